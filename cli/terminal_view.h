@@ -1,0 +1,36 @@
+// terminal_view.h: how mvdat shows an unpack: a progress line on a terminal, errors on stderr.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+
+#include "unpack.h"
+
+namespace mv::cli {
+
+class TerminalView final : public UnpackView {
+ public:
+  // progress: draw a progress line on stderr (only when it is a terminal).
+  explicit TerminalView(bool progress);
+  ~TerminalView() override;
+
+  void SetCaption(const std::string&) override {}
+  void SetCurrentName(const std::string&) override {}
+  void ClearRows() override {}
+  void AppendRow(const ArchiveEntry&, const std::string&) override {}
+  void ShowMessage(std::string_view text, std::string_view title, MessageIcon icon) override;
+  void ProcessEvents() override {}
+  bool ShouldRefresh() override;
+  void ShowProgress(std::uint32_t entry, std::uint32_t count, const UnpackSummary& done) override;
+
+ private:
+  void EndLine();
+
+  using Clock = std::chrono::steady_clock;
+  bool progress_;
+  bool line_open_ = false;
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point last_ = Clock::now();
+};
+
+}  // namespace mv::cli

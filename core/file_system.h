@@ -1,0 +1,65 @@
+// file_system.h: what the core needs of a file system; platform/ implements it for POSIX and Win32.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "paths.h"
+
+namespace mv {
+
+// An archive opened for reading. Reads name their offset, so no position is shared
+// between the entry table and the data ranges.
+class ArchiveFile {
+ public:
+  virtual ~ArchiveFile() = default;
+  virtual std::uint64_t Size() = 0;
+  // Reads up to buffer.size() bytes at offset and returns how many were read: fewer only
+  // at the end of the file. Throws Error(kStreamReadError) when the system fails the read.
+  virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) = 0;
+};
+
+// A file being written that has no name yet: it appears under its target name only when
+// Commit places it there, so an interrupted or failed write never stands under a real name.
+// Destroying it uncommitted leaves nothing behind.
+class NewFile {
+ public:
+  virtual ~NewFile() = default;
+  // Throws Error(kStreamWriteError) unless every byte was written.
+  virtual void Write(std::span<const std::byte> bytes) = 0;
+  // Gives the file its target name without replacing anything. False when a file already
+  // stands there (the new one is then dropped); a folder there, or any other failure,
+  // throws the create error.
+  virtual bool Commit() = 0;
+};
+
+enum class PathKind { kMissing, kFile, kFolder };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual const PathStyle& Style() const = 0;
+
+  // Opens an existing archive for reading, with no other opener where the system allows
+  // that; throws the open error.
+  virtual std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) = 0;
+
+  // The whole content of an existing file, read while others may read but not write it;
+  // throws the open error.
+  virtual std::string ReadWholeFile(const std::string& path) = 0;
+
+  // What stands at path, without following a final symbolic link.
+  virtual PathKind Probe(const std::string& path) = 0;
+
+  // Creates the one folder path (its parent exists); true when it now exists as a folder.
+  virtual bool CreateFolder(const std::string& path) = 0;
+
+  // Starts a new file that Commit will place at target; throws the create error.
+  virtual std::unique_ptr<NewFile> CreateNewFile(const std::string& target) = 0;
+};
+
+}  // namespace mv

@@ -1,0 +1,50 @@
+// hash_index.cpp: building and searching the hash index.
+#include "hash_index.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "error.h"
+#include "hash_text.h"
+#include "mvlib.h"
+
+namespace mv {
+
+namespace {
+constexpr std::uint32_t kNameHashMode = 6;
+constexpr std::size_t kLinesPerTick = 4096;
+}  // namespace
+
+HashIndex HashIndex::Build(const NameList& names, const std::function<void()>& tick) {
+  if (names.size() > std::numeric_limits<std::uint32_t>::max()) throw Error("Name list has too many lines");
+  HashIndex index;
+  index.pairs_.resize(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    index.pairs_[k] = {mv_gethash(kNameHashMode, names.c_str(k)), static_cast<std::uint32_t>(k)};
+    if (tick && k % kLinesPerTick == kLinesPerTick - 1) tick();
+  }
+  std::sort(index.pairs_.begin(), index.pairs_.end(), [](const Pair& a, const Pair& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.line < b.line;
+  });
+  return index;
+}
+
+std::optional<std::size_t> HashIndex::Find(std::uint32_t hash) const {
+  auto it = std::lower_bound(pairs_.begin(), pairs_.end(), hash,
+                             [](const Pair& p, std::uint32_t h) { return p.hash < h; });
+  if (it == pairs_.end() || it->hash != hash) return std::nullopt;
+  return it->line;
+}
+
+std::string UnknownName(std::uint32_t hash) {
+  std::string name = "__Unknown\\00000000";
+  WriteHashText(hash, name.data() + name.size() - 8);
+  return name;
+}
+
+std::string LookupName(const NameList& names, const HashIndex& index, std::uint32_t hash) {
+  if (auto line = index.Find(hash)) return std::string(names[*line]);
+  return UnknownName(hash);
+}
+
+}  // namespace mv

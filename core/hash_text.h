@@ -1,0 +1,21 @@
+// hash_text.h: a 32-bit value as eight upper-case hexadecimal digits, and back.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mv {
+
+// Eight upper-case hex digits, leading zeros kept: 0xABCD gives "0000ABCD".
+std::string HashText(std::uint32_t value);
+
+// Writes the eight digits into out without allocating.
+void WriteHashText(std::uint32_t value, char* out);
+
+// Reads one to eight hex digits, with or without a "0x" prefix, in either case.
+std::optional<std::uint32_t> ParseHashText(std::string_view text);
+
+}  // namespace mv

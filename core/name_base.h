@@ -1,0 +1,25 @@
+// name_base.h: the name list with its hash index, loaded once and read by every lookup.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "file_system.h"
+#include "hash_index.h"
+#include "name_list.h"
+
+namespace mv {
+
+struct NameBase {
+  NameList names;
+  HashIndex index;
+
+  std::string Lookup(std::uint32_t hash) const { return LookupName(names, index, hash); }
+};
+
+// Reads the name list file whole and indexes every line; throws the open error.
+// tick is passed on to the index build.
+NameBase LoadNameList(FileSystem& fs, const std::string& path, const std::function<void()>& tick = {});
+
+}  // namespace mv

@@ -1,0 +1,36 @@
+// name_list.h: the candidate Names of the name list file, one per line, kept as bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mv {
+
+// The lines of a name list in file order, repeated lines included.
+// One buffer holds the file's bytes, each line zero-terminated in place of its break,
+// and one offset per line says where it starts: no string object per line.
+class NameList {
+ public:
+  NameList() = default;
+
+  // Cuts text into lines: it ends at its first zero byte; CR LF, a lone CR and a lone LF
+  // are one break each (so LF CR is two); a break at the very end adds no line; bytes
+  // stay as they stand, a UTF-8 byte-order mark included.
+  static NameList FromBytes(std::string text);
+
+  std::size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
+
+  // Line k as a zero-terminated string, the form the hash function takes.
+  const char* c_str(std::size_t k) const { return bytes_.data() + starts_[k]; }
+  std::string_view operator[](std::size_t k) const { return c_str(k); }
+
+ private:
+  std::string bytes_;
+  std::vector<std::uint64_t> starts_;
+};
+
+}  // namespace mv

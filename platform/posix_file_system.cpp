@@ -1,0 +1,177 @@
+// posix_file_system.cpp: files, folders and atomic placement of new files with POSIX calls.
+#include "posix_file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "error.h"
+#include "messages.h"
+
+namespace mv {
+
+namespace {
+
+std::string SystemText(int error) { return TrimSystemText(std::strerror(error)); }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+class PosixArchiveFile final : public ArchiveFile {
+ public:
+  explicit PosixArchiveFile(int fd) : fd_(fd) {}
+
+  std::uint64_t Size() override {
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) throw Error(std::string(kStreamReadError));
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      ssize_t got = ::pread(fd_.get(), buffer.data() + done, buffer.size() - done,
+                            static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw Error(std::string(kStreamReadError));
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  FileDescriptor fd_;
+};
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A file written unnamed, or under a temporary name when temp_path is set, and linked
+// to its target by Commit.
+class PosixNewFile final : public NewFile {
+ public:
+  PosixNewFile(int fd, std::string target, std::string temp_path)
+      : fd_(fd), target_(std::move(target)), temp_path_(std::move(temp_path)) {}
+  ~PosixNewFile() override {
+    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  }
+
+  void Write(std::span<const std::byte> bytes) override {
+    while (!bytes.empty()) {
+      ssize_t put = ::write(fd_.get(), bytes.data(), bytes.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) throw Error(std::string(kStreamWriteError));
+      bytes = bytes.subspan(static_cast<std::size_t>(put));
+    }
+  }
+
+  bool Commit() override {
+    int result;
+    if (temp_path_.empty()) {
+      char proc_path[64];
+      std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_.get());
+      result = ::linkat(AT_FDCWD, proc_path, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW);
+    } else {
+      result = ::link(temp_path_.c_str(), target_.c_str());
+    }
+    if (result == 0) return true;
+    int error = errno;
+    if (error == EEXIST && !IsFolder(target_)) return false;
+    throw Error(CreateErrorText(target_, SystemText(error == EEXIST ? EISDIR : error)));
+  }
+
+ private:
+  FileDescriptor fd_;
+  std::string target_;
+  std::string temp_path_;
+};
+
+std::string TemporaryName(const std::string& folder) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  char name[40];
+  std::snprintf(name, sizeof name, ".mvdat-%016llx.tmp", static_cast<unsigned long long>(random()));
+  return folder + name;
+}
+
+}  // namespace
+
+std::unique_ptr<ArchiveFile> PosixFileSystem::OpenArchive(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Error(OpenErrorText(path, SystemText(errno)));
+  if (IsFolder(path)) {
+    ::close(fd);
+    throw Error(OpenErrorText(path, SystemText(EISDIR)));
+  }
+  return std::make_unique<PosixArchiveFile>(fd);
+}
+
+std::string PosixFileSystem::ReadWholeFile(const std::string& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw Error(OpenErrorText(path, SystemText(errno)));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw Error(OpenErrorText(path, SystemText(errno)));
+  if (S_ISDIR(st.st_mode)) throw Error(OpenErrorText(path, SystemText(EISDIR)));
+  // One spare byte: the name list terminates its last line in place without a new block.
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  char chunk[65536];
+  for (;;) {
+    ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw Error(std::string(kStreamReadError));
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+PathKind PosixFileSystem::Probe(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return PathKind::kMissing;
+  return S_ISDIR(st.st_mode) ? PathKind::kFolder : PathKind::kFile;
+}
+
+bool PosixFileSystem::CreateFolder(const std::string& path) {
+  return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
+}
+
+std::unique_ptr<NewFile> PosixFileSystem::CreateNewFile(const std::string& target) {
+  if (target.empty() || target.back() == '/' || IsFolder(target))
+    throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  const std::string folder = FolderOf(target);
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) return std::make_unique<PosixNewFile>(fd, target, std::string());
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    throw Error(CreateErrorText(target, SystemText(errno)));
+  // The file system cannot make unnamed files: a hidden temporary name in the same folder.
+  std::string temp = TemporaryName(folder);
+  fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) throw Error(CreateErrorText(target, SystemText(errno)));
+  return std::make_unique<PosixNewFile>(fd, target, temp);
+}
+
+}  // namespace mv

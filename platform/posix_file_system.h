@@ -1,0 +1,24 @@
+// posix_file_system.h: the core's file system on Linux and other POSIX systems.
+#pragma once
+
+#include "file_system.h"
+
+namespace mv {
+
+// Names are written as their bytes stand, with "/" between folders. A new file is made
+// unnamed (O_TMPFILE) in its folder, or under a hidden temporary name where the file
+// system lacks that, and linked into place only when complete and only where nothing stands.
+class PosixFileSystem final : public FileSystem {
+ public:
+  const PathStyle& Style() const override { return style_; }
+  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override;
+  std::string ReadWholeFile(const std::string& path) override;
+  PathKind Probe(const std::string& path) override;
+  bool CreateFolder(const std::string& path) override;
+  std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override;
+
+ private:
+  PathStyle style_ = PathStyle::Posix();
+};
+
+}  // namespace mv

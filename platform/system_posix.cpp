@@ -1,0 +1,21 @@
+// system_posix.cpp: the program's folder and file system on POSIX systems.
+#include <unistd.h>
+
+#include <climits>
+
+#include "posix_file_system.h"
+#include "system.h"
+
+namespace mv {
+
+std::unique_ptr<FileSystem> NewSystemFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+std::string ProgramFolder() {
+  char path[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "./";
+  std::string text(path, static_cast<std::size_t>(n));
+  return text.substr(0, text.rfind('/') + 1);
+}
+
+}  // namespace mv

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: native unit tests, the Windows build's tests under
+# Wine, and the end-to-end tests of the window program on a virtual display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+echo "== native build and tests"
+cmake --preset native >/dev/null
+cmake --build --preset native -j "$jobs"
+ctest --preset native -j "$jobs"
+
+echo "== windows build and tests under Wine"
+source scripts/wine-env.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
