@@ -1,0 +1,161 @@
+// name_list_test.cpp: the line rules of the name list, the hash index and name lookups.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hash_index.h"
+#include "hash_text.h"
+#include "messages.h"
+#include "mvlib.h"
+#include "name_base.h"
+#include "name_list.h"
+
+namespace mv {
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  NameList list = NameList::FromBytes(text);
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < list.size(); ++k) lines.emplace_back(list[k]);
+  return lines;
+}
+
+struct LineCase {
+  const char* what;
+  std::string text;
+  std::vector<std::string> lines;
+};
+
+class LineRules : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineRules, CutsTextIntoLines) { EXPECT_EQ(Lines(GetParam().text), GetParam().lines) << GetParam().what; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineRules,
+    ::testing::Values(
+        LineCase{"empty text", "", {}}, LineCase{"a single CR LF", "\r\n", {""}},
+        LineCase{"a single LF", "\n", {""}}, LineCase{"a single CR", "\r", {""}},
+        LineCase{"one line without break", "abc", {"abc"}}, LineCase{"one line with break", "abc\r\n", {"abc"}},
+        LineCase{"final break adds no line", "a\r\nb\r\n", {"a", "b"}},
+        LineCase{"last line without break", "a\r\nb", {"a", "b"}},
+        LineCase{"empty last line", "a\r\nb\r\n\r\n", {"a", "b", ""}},
+        LineCase{"mixed breaks", "a\nb\rc\r\nd", {"a", "b", "c", "d"}},
+        LineCase{"LF CR is two breaks", "a\n\rb", {"a", "", "b"}},
+        LineCase{"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+        LineCase{"text ends at a zero byte", std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},
+        LineCase{"zero byte first", std::string("\0abc", 4), {}},
+        LineCase{"blanks and tabs kept", " a \t\r\n\tb ", {" a \t", "\tb "}},
+        LineCase{"byte-order mark kept", "\xEF\xBB\xBF" "abc\r\nx", {"\xEF\xBB\xBF" "abc", "x"}},
+        LineCase{"high bytes kept", "\x80\xFF\\dir\\f.bin", {"\x80\xFF\\dir\\f.bin"}}));
+
+NameBase Base(const std::string& text) {
+  NameBase base;
+  base.names = NameList::FromBytes(text);
+  base.index = HashIndex::Build(base.names);
+  return base;
+}
+
+TEST(HashIndex, WorkedExampleIndexesEveryLine) {
+  for (const char* text : {"abc\r\nx(ps2)\r\nx\r\nend", "abc\r\nx(ps2)\r\nx\r\nend\r\n"}) {
+    NameBase base = Base(text);
+    EXPECT_EQ(BaseRecordsText(base.index.size()), "Base Records: 4");
+    EXPECT_EQ(base.Lookup(0x6A324205), "x(ps2)") << "the earliest of equal hashes wins";
+    EXPECT_EQ(base.Lookup(0xDD92DD8E), "abc");
+    EXPECT_EQ(base.Lookup(0x0B48E373), "end") << "the last line resolves too";
+    EXPECT_EQ(base.Lookup(0x12345678), "__Unknown\\12345678");
+  }
+}
+
+TEST(HashIndex, CountsAndResolvesEveryLine) {
+  struct Case {
+    std::string text;
+    std::size_t count;
+  } cases[] = {{"", 0}, {"\r\n", 1}, {"only", 1}, {"only\r\n", 1}, {"a\r\nb\r\n", 2}, {"a\r\nb\r\n\r\n", 3}};
+  for (const Case& c : cases) {
+    NameBase base = Base(c.text);
+    EXPECT_EQ(base.index.size(), c.count) << c.text;
+    for (std::size_t k = 0; k < base.names.size(); ++k)
+      EXPECT_EQ(base.Lookup(mv_gethash(6, base.names.c_str(k))), base.names[k]) << c.text << " line " << k;
+  }
+}
+
+TEST(HashIndex, EmptyLineHasTheEmptyNamesHash) {
+  NameBase base = Base("a\r\n\r\nb");
+  EXPECT_EQ(base.Lookup(0x71E315B1), "");
+  NameBase earlier = Base("(gc)\r\n\r\n");
+  EXPECT_EQ(earlier.Lookup(0x71E315B1), "(gc)") << "an earlier line with that hash wins";
+}
+
+TEST(HashIndex, LinesKeepTheirOwnSpelling) {
+  NameBase base = Base("Data\\A.bin\r\nDATA\\a.bin\r\n abc\r\nabc");
+  EXPECT_EQ(base.Lookup(0xFDEE6B71), "Data\\A.bin");
+  EXPECT_EQ(base.Lookup(0x59035B72), " abc");
+  EXPECT_EQ(base.Lookup(0xDD92DD8E), "abc");
+}
+
+TEST(HashIndex, ByteOrderMarkChangesTheFirstLinesHash) {
+  NameBase base = Base("\xEF\xBB\xBF" "abc\r\n");
+  EXPECT_EQ(base.Lookup(0xDD92DD8E), "__Unknown\\DD92DD8E");
+  EXPECT_EQ(base.Lookup(mv_gethash(6, "\xEF\xBB\xBF" "abc")), "\xEF\xBB\xBF" "abc");
+}
+
+TEST(HashIndex, EarliestLineWinsAmongManyEqualHashes) {
+  // Repeats far apart, so that the sorted order, not the input order, has to keep them apart.
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "name" + std::to_string(i) + "\r\n";
+  text += "X(PS2)\r\nx\r\nx(gc)\r\n";
+  NameBase base = Base(text);
+  EXPECT_EQ(base.Lookup(0x6A324205), "X(PS2)");
+}
+
+TEST(HashIndex, BuildTicksDuringLongBuilds) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "n" + std::to_string(i) + "\n";
+  NameList names = NameList::FromBytes(text);
+  int ticks = 0;
+  HashIndex index = HashIndex::Build(names, [&] { ++ticks; });
+  EXPECT_EQ(index.size(), 20000u);
+  EXPECT_GE(ticks, 1);
+  EXPECT_LE(ticks, 20000 / 1000) << "a tick every few thousand lines, not every line";
+}
+
+TEST(UnknownName, UpperCaseEightDigits) {
+  EXPECT_EQ(UnknownName(0), "__Unknown\\00000000");
+  EXPECT_EQ(UnknownName(0xFFFFFFFF), "__Unknown\\FFFFFFFF");
+  EXPECT_EQ(UnknownName(0x0000ABCD), "__Unknown\\0000ABCD");
+}
+
+TEST(HashText, FormatsAndParses) {
+  EXPECT_EQ(HashText(0x1C), "0000001C");
+  EXPECT_EQ(HashText(0xDEADBEEF), "DEADBEEF");
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> value;
+  } cases[] = {{"DD92DD8E", 0xDD92DD8E}, {"0xdd92dd8e", 0xDD92DD8E}, {"1c", 0x1C}, {"0X0", 0},
+               {"", std::nullopt},       {"0x", std::nullopt},      {"123456789", std::nullopt},
+               {"12g4", std::nullopt},   {"-1", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(ParseHashText(c.text), c.value) << c.text;
+}
+
+TEST(Messages, ErrorBoxPeriodRule) {
+  struct Case {
+    const char* message;
+    const char* shown;
+  } cases[] = {{"Invalid DAT archive!", "Invalid DAT archive!"}, {"done.", "done."}, {"(x)", "(x)"},
+               {"say \"a\"", "say \"a\""},                       {"abc", "abc."},   {"9", "9."},
+               {"why?", "why?."},                                {"a:", "a:."},     {"[r4]", "[r4]."},
+               {"", ""},                                         {"a,", "a,"}};
+  for (const Case& c : cases) EXPECT_EQ(WithClosingPeriod(c.message), c.shown) << c.message;
+}
+
+TEST(Messages, SystemTextTrimmedAtItsEnd) {
+  EXPECT_EQ(TrimSystemText("The system cannot find the file specified.\r\n"),
+            "The system cannot find the file specified");
+  EXPECT_EQ(TrimSystemText(" Access is denied. . \t"), " Access is denied");
+  EXPECT_EQ(TrimSystemText("No such file or directory"), "No such file or directory");
+  EXPECT_EQ(TrimSystemText("...\r\n"), "");
+}
+
+}  // namespace
+}  // namespace mv
