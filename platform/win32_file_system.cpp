@@ -1,0 +1,243 @@
+// win32_file_system.cpp: files, folders and no-replace placement of new files with Win32 byte (A) calls.
+#include "win32_file_system.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <utility>
+
+#include "error.h"
+#include "messages.h"
+
+namespace mv {
+
+namespace {
+
+// Owns a file HANDLE; INVALID_HANDLE_VALUE means none.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { Close(); }
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // True when the handle was closed without error (or there was none).
+  bool Close() {
+    if (!valid()) return true;
+    bool closed = ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// ReadFile and WriteFile take a 32-bit count; larger requests go in pieces of this size.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+std::string LastErrorText() { return Win32ErrorText(::GetLastError()); }
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// True when a component of path is a device name, or holds a ":" that is not the path's own
+// drive: Windows would open a device or an alternate data stream instead of a plain file.
+bool NamesDeviceOrStream(std::string_view path, const PathStyle& style) {
+  if (path.starts_with("\\\\?\\")) path.remove_prefix(4);
+  if (path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0])) path.remove_prefix(2);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size()) {
+      auto c = static_cast<unsigned char>(path[i]);
+      if (style.lead_byte[c] && i + 1 < path.size()) {
+        ++i;
+        continue;
+      }
+      if (c == ':') return true;
+      if (c != '\\' && c != '/') continue;
+    }
+    if (IsReservedDeviceName(path.substr(start, i - start))) return true;
+    start = i + 1;
+  }
+  return false;
+}
+
+DWORD Attributes(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
+
+bool IsFolder(const std::string& path) {
+  DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+class Win32ArchiveFile final : public ArchiveFile {
+ public:
+  explicit Win32ArchiveFile(HANDLE handle) : file_(handle) {}
+
+  std::uint64_t Size() override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file_.get(), &size)) throw Error(std::string(kStreamReadError));
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  // Each read names its own 64-bit offset through OVERLAPPED, so offsets of 2 GiB and more are
+  // plain positions and no file pointer is shared between the table and the data ranges.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      const std::uint64_t at = offset + done;
+      OVERLAPPED where{};
+      where.Offset = static_cast<DWORD>(at);
+      where.OffsetHigh = static_cast<DWORD>(at >> 32);
+      const auto want = static_cast<DWORD>(std::min(buffer.size() - done, kMaxTransfer));
+      DWORD got = 0;
+      if (!::ReadFile(file_.get(), buffer.data() + done, want, &got, &where)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF) break;
+        throw Error(std::string(kStreamReadError));
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+ private:
+  FileHandle file_;
+};
+
+// A file written under a hidden temporary name beside its target and moved there by Commit.
+class Win32NewFile final : public NewFile {
+ public:
+  Win32NewFile(HANDLE handle, std::string temp_path, std::string target)
+      : file_(handle), temp_path_(std::move(temp_path)), target_(std::move(target)) {}
+  ~Win32NewFile() override {
+    file_.Close();
+    if (!placed_) ::DeleteFileA(temp_path_.c_str());
+  }
+
+  void Write(std::span<const std::byte> bytes) override {
+    while (!bytes.empty()) {
+      const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
+      DWORD put = 0;
+      if (!::WriteFile(file_.get(), bytes.data(), want, &put, nullptr) || put == 0)
+        throw Error(std::string(kStreamWriteError));
+      bytes = bytes.subspan(put);
+    }
+  }
+
+  bool Commit() override {
+    // The file is complete: it loses its hidden mark before it takes its name, so a run
+    // stopped in between leaves a visible temporary, never a hidden file under a real name.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!::SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic) || !file_.Close())
+      throw Error(std::string(kStreamWriteError));
+    if (::MoveFileExA(temp_path_.c_str(), target_.c_str(), 0)) {
+      placed_ = true;
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      if (!IsFolder(target_)) return false;
+      throw Error(CreateErrorText(target_, Win32ErrorText(ERROR_ACCESS_DENIED)));
+    }
+    throw Error(CreateErrorText(target_, Win32ErrorText(error)));
+  }
+
+ private:
+  FileHandle file_;
+  std::string temp_path_;
+  std::string target_;
+  bool placed_ = false;
+};
+
+// A name that no other writer picks: this process's id and a counter of its own.
+std::string TemporaryPath(const std::string& folder, unsigned attempt) {
+  static std::atomic<unsigned> counter{0};
+  char name[64];
+  std::snprintf(name, sizeof name, ".mvdat-%08lx-%08x-%u.tmp", ::GetCurrentProcessId(), counter++, attempt);
+  return folder + name;
+}
+
+}  // namespace
+
+PathStyle Win32PathStyle(unsigned code_page) {
+  PathStyle style = PathStyle::Windows();
+  for (unsigned byte = 0x80; byte < 0x100; ++byte)
+    style.lead_byte[byte] = ::IsDBCSLeadByteEx(code_page, static_cast<BYTE>(byte)) != 0;
+  return style;
+}
+
+std::string Win32ErrorText(unsigned long error) {
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+      reinterpret_cast<char*>(&text), 0, nullptr);
+  if (length == 0) return "System error " + std::to_string(error);
+  std::string trimmed = TrimSystemText(std::string_view(text, length));
+  ::LocalFree(text);
+  return trimmed;
+}
+
+Win32FileSystem::Win32FileSystem() : style_(Win32PathStyle(CP_ACP)) {}
+
+std::unique_ptr<ArchiveFile> Win32FileSystem::OpenArchive(const std::string& path) {
+  if (NamesDeviceOrStream(path, style_)) throw Error(OpenErrorText(path, Win32ErrorText(ERROR_INVALID_NAME)));
+  // No sharing: while the archive is read no other program can open it.
+  HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) throw Error(OpenErrorText(path, LastErrorText()));
+  return std::make_unique<Win32ArchiveFile>(handle);
+}
+
+std::string Win32FileSystem::ReadWholeFile(const std::string& path) {
+  if (NamesDeviceOrStream(path, style_)) throw Error(OpenErrorText(path, Win32ErrorText(ERROR_INVALID_NAME)));
+  // Others may go on reading the file, but none may be writing it, now or while it is read.
+  FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.valid()) throw Error(OpenErrorText(path, LastErrorText()));
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.get(), &size)) throw Error(OpenErrorText(path, LastErrorText()));
+  // One spare byte: the name list terminates its last line in place without a new block.
+  std::string text;
+  text.reserve(static_cast<std::size_t>(size.QuadPart) + 1);
+  char chunk[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) throw Error(std::string(kStreamReadError));
+    if (got == 0) break;
+    text.append(chunk, got);
+  }
+  return text;
+}
+
+PathKind Win32FileSystem::Probe(const std::string& path) {
+  if (NamesDeviceOrStream(path, style_)) return PathKind::kMissing;
+  DWORD attributes = Attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
+}
+
+bool Win32FileSystem::CreateFolder(const std::string& path) {
+  if (NamesDeviceOrStream(path, style_)) return false;
+  return ::CreateDirectoryA(path.c_str(), nullptr) || (::GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(path));
+}
+
+std::unique_ptr<NewFile> Win32FileSystem::CreateNewFile(const std::string& target) {
+  if (NamesDeviceOrStream(target, style_)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_INVALID_NAME)));
+  // A file cannot be made where a folder stands; the system says so with "access denied".
+  if (IsFolder(target)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
+  const std::string folder(SplitPath(target, style_).folder);
+  // A stale temporary of an earlier run may hold a name: the next one is tried.
+  for (unsigned attempt = 0;; ++attempt) {
+    std::string temp = TemporaryPath(folder, attempt);
+    HANDLE handle = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) return std::make_unique<Win32NewFile>(handle, std::move(temp), target);
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS || attempt == 16) throw Error(CreateErrorText(target, Win32ErrorText(error)));
+  }
+}
+
+}  // namespace mv
