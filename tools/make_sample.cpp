@@ -1,0 +1,104 @@
+// make_sample.cpp: writes the bundled sample archive and its name list, the same bytes every run.
+//   make_sample OUT_FOLDER   -> OUT_FOLDER/sample.dat and OUT_FOLDER/FileNames.list
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mvlib.h"
+
+namespace {
+
+// splitmix64: a fixed generator, so the sample never changes between machines.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t Next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
+};
+
+struct Kind {
+  const char* folder;
+  const char* stem;
+  const char* ext;
+  const char* magic;
+};
+
+const Kind kKinds[] = {
+    {"Textures\\Terrain\\", "grass_", ".dds", "DDS |"},  {"Textures\\Characters\\", "hero_", ".dds", "DDS |"},
+    {"Textures\\UI\\", "button_", ".png", "\x89PNG\r\n\x1a\n"}, {"Sounds\\Ambient\\", "wind_", ".wav", "RIFF____WAVEfmt "},
+    {"Sounds\\Music\\", "theme_", ".ogg", "OggS"},         {"Scripts\\Quests\\", "quest_", ".lua", "-- quest script\n"},
+    {"Maps\\", "region_", ".map", "MAP1"},                 {"Data\\", "items_", ".xml", "<?xml version=\"1.0\"?>\n"},
+};
+
+std::string Le32(std::uint32_t v) {
+  std::string b(4, '\0');
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return b;
+}
+
+std::string Content(Random& random, const Kind& kind, const std::string& name) {
+  std::string bytes = kind.magic;
+  bytes += name;
+  bytes += '\n';
+  std::uint32_t extra = 16 + random.Below(2000);
+  for (std::uint32_t i = 0; i < extra; ++i) bytes += static_cast<char>('a' + random.Below(26));
+  return bytes;
+}
+
+bool Save(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_sample OUT_FOLDER\n");
+    return 2;
+  }
+  const std::string out = std::string(argv[1]) + "/";
+  Random random{20261222};
+
+  std::vector<std::string> names;  // every entry's Name, in table order
+  for (const Kind& kind : kKinds)
+    for (int n = 1; n <= 40; ++n) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%02d", n);
+      names.push_back(std::string(kind.folder) + kind.stem + number + kind.ext);
+    }
+
+  // The list knows most names: every 13th stays unknown, and a few listed names are not in
+  // the archive. One Name stands twice in the table.
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (i % 13 != 5) list += names[i] + "\r\n";
+  list += "Textures\\Terrain\\grass_99.dds\r\nSounds\\Music\\credits.ogg\r\n";
+  names.push_back(names[3]);
+
+  std::vector<std::string> contents;
+  std::string data;
+  std::string table;
+  const std::uint32_t data_start = static_cast<std::uint32_t>(4 + 12 * names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const Kind& kind = kKinds[std::min<std::size_t>(i / 40, std::size(kKinds) - 1)];
+    std::string content = Content(random, kind, names[i]);
+    table += Le32(mv_gethash(6, names[i].c_str())) + Le32(data_start + static_cast<std::uint32_t>(data.size())) +
+             Le32(static_cast<std::uint32_t>(content.size()));
+    data += content;
+  }
+  std::string archive = Le32(static_cast<std::uint32_t>(names.size())) + table + data;
+  if (!Save(out + "sample.dat", archive) || !Save(out + "FileNames.list", list)) {
+    std::fprintf(stderr, "make_sample: cannot write into %s\n", out.c_str());
+    return 1;
+  }
+  std::printf("%zu entries, %zu bytes\n", names.size(), archive.size());
+  return 0;
+}
