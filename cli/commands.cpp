@@ -1,0 +1,25 @@
+// commands.cpp: the table of subcommands and the name list they share.
+#include "commands.h"
+
+#include "error.h"
+#include "system.h"
+
+namespace mv::cli {
+
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {kListCommand, kUnpackCommand, kHashCommand, kLookupCommand};
+  return commands;
+}
+
+NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
+  if (args.Has("--names")) return LoadNameList(fs, args.Last("--names"));
+  const char sep = fs.Style().separator;
+  try {
+    return LoadNameList(fs, ProgramFolder() + "Projects" + sep + "FileNames.list");
+  } catch (const Error& e) {
+    std::fprintf(stderr, "warning: %s; every entry gets the unknown-name form\n", e.what());
+    return NameBase{};
+  }
+}
+
+}  // namespace mv::cli

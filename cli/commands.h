@@ -1,0 +1,57 @@
+// commands.h: mvdat's subcommands and what they share.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arguments.h"
+#include "file_system.h"
+#include "name_base.h"
+
+namespace mv::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitError = 1;
+inline constexpr int kExitUsage = 2;
+
+struct Command {
+  const char* name;
+  const char* summary;  // one line for "mvdat --help"
+  const char* help;     // the text of "mvdat NAME --help"
+  std::vector<std::string> options_with_value;
+  int (*run)(FileSystem& fs, const ParsedArguments& args);
+};
+
+// Every subcommand, in the order "mvdat --help" lists them. Each lives in its own file.
+const std::vector<Command>& Commands();
+
+extern const Command kListCommand;
+extern const Command kUnpackCommand;
+extern const Command kHashCommand;
+extern const Command kLookupCommand;
+
+// The name list named by --names (which must open), else the default one beside mvdat
+// (which may be missing: a warning, then an empty list).
+NameBase LoadNames(FileSystem& fs, const ParsedArguments& args);
+
+// Standard output gathered in large blocks: a million-line listing is a few system calls.
+class OutputBuffer {
+ public:
+  ~OutputBuffer() { Flush(); }
+  void Add(std::string_view text) {
+    text_.append(text);
+    if (text_.size() >= (1u << 20)) Flush();
+  }
+  void Flush() {
+    std::fwrite(text_.data(), 1, text_.size(), stdout);
+    std::fflush(stdout);
+    text_.clear();
+  }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace mv::cli

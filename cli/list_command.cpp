@@ -1,0 +1,44 @@
+// list_command.cpp: "mvdat list", the window's three columns as text.
+#include "commands.h"
+#include "hash_text.h"
+#include "messages.h"
+#include "unpack.h"
+
+namespace mv::cli {
+namespace {
+
+int List(FileSystem& fs, const ParsedArguments& args) {
+  if (args.operands.size() != 1) throw UsageError("list takes one ARCHIVE");
+  NameBase names = LoadNames(fs, args);
+  OutputBuffer out;
+  std::string line;
+  UnpackResult result = ListArchive(args.operands[0], names, fs, [&](const ArchiveEntry& e, const std::string& name) {
+    char offset[8];
+    WriteHashText(e.offset, offset);
+    line.assign(name);
+    line += '\t';
+    line.append(offset, 8);
+    line += '\t';
+    line += std::to_string(e.size);
+    line += '\n';
+    out.Add(line);
+  });
+  if (result == UnpackResult::kInvalidArchive) {
+    out.Flush();
+    std::fprintf(stderr, "%s\n", std::string(kInvalidArchive).c_str());
+    return kExitError;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kListCommand = {
+    "list", "ARCHIVE [--names FILE]      one line per entry: NAME, OFFSET, SIZE",
+    "usage: mvdat list ARCHIVE [--names FILE]\n"
+    "Prints NAME<TAB>OFFSET<TAB>SIZE for every entry in table order: the Name with \"\\\" between\n"
+    "folders, the offset as eight hexadecimal digits, the size in decimal.\n"
+    "--names FILE  the name list (default: Projects/FileNames.list beside mvdat)\n",
+    {"--names"}, List};
+
+}  // namespace mv::cli

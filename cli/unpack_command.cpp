@@ -1,0 +1,55 @@
+// unpack_command.cpp: "mvdat unpack", the window's unpack with a progress line and a summary.
+#include <unistd.h>
+
+#include "commands.h"
+#include "glob.h"
+#include "terminal_view.h"
+#include "unpack.h"
+
+namespace mv::cli {
+namespace {
+
+int Unpack(FileSystem& fs, const ParsedArguments& args) {
+  if (args.operands.empty()) throw UsageError("unpack takes at least one ARCHIVE");
+  NameBase names = LoadNames(fs, args);
+  std::vector<std::string> globs;
+  if (args.Has("--only")) globs = args.values.at("--only");
+  UnpackSummary summary;
+  int status = kExitOk;
+  {
+    TerminalView view(::isatty(STDERR_FILENO) != 0);
+    for (const std::string& archive : args.operands) {
+      UnpackRequest request{archive, args.Last("-o"), {}};
+      if (!globs.empty()) {
+        request.include = [&globs](std::string_view name) {
+          for (const std::string& glob : globs)
+            if (MatchGlob(glob, name)) return true;
+          return false;
+        };
+      }
+      if (RunUnpack(request, names, fs, view, summary) == UnpackResult::kInvalidArchive) {
+        status = kExitError;
+        break;
+      }
+    }
+  }
+  std::fprintf(stderr, "%llu entries listed, %llu written, %llu skipped as existing, %llu bytes written\n",
+               static_cast<unsigned long long>(summary.listed), static_cast<unsigned long long>(summary.written),
+               static_cast<unsigned long long>(summary.skipped),
+               static_cast<unsigned long long>(summary.bytes_written));
+  return status;
+}
+
+}  // namespace
+
+const Command kUnpackCommand = {
+    "unpack", "ARCHIVE... [--names FILE] [-o DIR] [--only GLOB]...   write every entry as a file",
+    "usage: mvdat unpack ARCHIVE... [--names FILE] [-o DIR] [--only GLOB]...\n"
+    "Writes every entry under its Name into the folder named after the archive, beside it.\n"
+    "Files that already exist are left as they are.\n"
+    "--names FILE  the name list (default: Projects/FileNames.list beside mvdat)\n"
+    "-o DIR        unpack into DIR instead\n"
+    "--only GLOB   only entries whose Name matches (case-insensitive; *, ?, **; \\ and / alike)\n",
+    {"--names", "-o", "--only"}, Unpack};
+
+}  // namespace mv::cli
