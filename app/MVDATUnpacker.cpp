@@ -1,0 +1,17 @@
+// MVDATUnpacker.cpp: the program entry of the window program; it takes no command line.
+#include <windows.h>
+
+#include "messages.h"
+#include "toolkit/application.h"
+#include "uAbout.h"
+#include "uMain.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  tk::Application& application = tk::App();
+  application.Initialize();
+  application.SetTitle(mv::kProgramTitle);
+  application.CreateForm(pMain);
+  application.CreateForm(pAbout);
+  application.Run();
+  return 0;
+}

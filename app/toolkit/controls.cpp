@@ -1,0 +1,209 @@
+// controls.cpp: the controls of the windows over the system's own control classes.
+#include "controls.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include "application.h"
+
+namespace tk {
+
+std::string Control::Text() const {
+  std::string text(static_cast<std::size_t>(GetWindowTextLengthA(handle_)) + 1, '\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextA(handle_, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+void Control::SetText(std::string_view text) { SetWindowTextA(handle_, std::string(text).c_str()); }
+
+void Edit::Create(Form& form, int id, const Bounds& bounds, bool read_only) {
+  handle_ = form.CreateChild("EDIT", "", WS_TABSTOP | ES_AUTOHSCROLL | (read_only ? ES_READONLY : 0),
+                             WS_EX_CLIENTEDGE, id, bounds);
+  // No length limit: 0 lifts the default one.
+  SendMessageA(handle_, EM_SETLIMITTEXT, 0, 0);
+  if (read_only) form.SetControlColors(handle_, {GetSysColor(COLOR_WINDOWTEXT), COLOR_WINDOW});
+}
+
+void Label::Create(Form& form, int id, int left, int top, const FontSpec& font, std::string_view text) {
+  form_ = &form;
+  spec_ = font;
+  handle_ = form.CreateChild("STATIC", "", SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, id, Bounds{left, top, 0, 0});
+  ApplyFont();
+  SetText(text);
+}
+
+void Label::SetText(std::string_view text) {
+  Control::SetText(text);
+  FitText();
+}
+
+void Label::SetTextColor(COLORREF color) { form_->SetControlColors(handle_, {color, COLOR_BTNFACE}); }
+
+void Label::SetUnderline(bool underline) {
+  if (spec_.underline == underline) return;
+  spec_.underline = underline;
+  ApplyFont();
+  InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void Label::ApplyFont() {
+  FontHandle font = MakeFont(spec_, form_->Dpi());
+  SendMessageA(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), FALSE);
+  font_ = std::move(font);
+}
+
+void Label::FitText() {
+  const std::string text = Text();
+  HDC dc = GetDC(handle_);
+  HGDIOBJ previous = SelectObject(dc, font_.get());
+  RECT extent{0, 0, 0, 0};
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, previous);
+  ReleaseDC(handle_, dc);
+  SetWindowPos(handle_, nullptr, 0, 0, extent.right - extent.left, extent.bottom - extent.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Label::MakeLink(std::function<void()> mouse_enter, std::function<void()> mouse_leave) {
+  mouse_enter_ = std::move(mouse_enter);
+  mouse_leave_ = std::move(mouse_leave);
+  SetWindowSubclass(handle_, &Label::LinkProc, 1, reinterpret_cast<DWORD_PTR>(this));
+}
+
+LRESULT CALLBACK Label::LinkProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                 DWORD_PTR self) {
+  auto* label = reinterpret_cast<Label*>(self);
+  switch (message) {
+    case WM_SETCURSOR:
+      SetCursor(LoadCursorA(nullptr, IDC_HAND));
+      return TRUE;
+    case WM_MOUSEMOVE:
+      if (!label->hovering_) {
+        label->hovering_ = true;
+        TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
+        TrackMouseEvent(&track);
+        App().Guard(label->mouse_enter_);
+      }
+      break;
+    case WM_MOUSELEAVE:
+      label->hovering_ = false;
+      App().Guard(label->mouse_leave_);
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, &Label::LinkProc, 1);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wparam, lparam);
+}
+
+void Button::Create(Form& form, int id, const Bounds& bounds, std::string_view caption) {
+  handle_ = form.CreateChild("BUTTON", std::string(caption).c_str(), WS_TABSTOP | BS_PUSHBUTTON, 0, id, bounds);
+}
+
+void Image::Create(Form& form, int id, const Bounds& bounds) {
+  handle_ = form.CreateChild("STATIC", "", SS_ICON, 0, id, bounds);
+}
+
+void Image::SetIcon(HICON icon) { SendMessageA(handle_, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0); }
+
+void Bevel::Create(Form& form, int id, const Bounds& bounds) {
+  handle_ = form.CreateChild("STATIC", "", SS_ETCHEDHORZ, 0, id, bounds);
+}
+
+void StatusBar::Create(Form& form, int id, std::initializer_list<int> panel_widths) {
+  handle_ = form.CreateChild(STATUSCLASSNAMEA, "", CCS_BOTTOM, 0, id, Bounds{});
+  // The bar sizes and docks itself to its parent when told of a size change.
+  form.Dock(handle_);
+  SendMessageA(handle_, WM_SIZE, 0, 0);
+  std::vector<int> edges;
+  int right = 0;
+  for (int width : panel_widths) {
+    right += form.Scale(width);
+    edges.push_back(right);
+  }
+  if (!edges.empty()) edges.back() = -1;
+  SendMessageA(handle_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+}
+
+void StatusBar::SetPanelText(int panel, std::string_view text) {
+  // A leading tab centres the text in its panel.
+  std::string centred(1, '\t');
+  centred.append(text);
+  SendMessageA(handle_, SB_SETTEXTA, static_cast<WPARAM>(panel), reinterpret_cast<LPARAM>(centred.c_str()));
+}
+
+void ListView::Create(Form& form, int id, const Bounds& bounds) {
+  form_ = &form;
+  handle_ = form.CreateChild(WC_LISTVIEWA, "",
+                             WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_EDITLABELS | LVS_SINGLESEL,
+                             WS_EX_CLIENTEDGE, id, bounds);
+  const DWORD extended = LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
+  SendMessageA(handle_, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
+}
+
+void ListView::AddColumn(std::string_view caption, int width) {
+  std::string text(caption);
+  LVCOLUMNA column{};
+  column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
+  column.fmt = LVCFMT_LEFT;
+  column.cx = form_->Scale(width);
+  column.pszText = text.data();
+  SendMessageA(handle_, LVM_INSERTCOLUMNA, static_cast<WPARAM>(columns_++), reinterpret_cast<LPARAM>(&column));
+}
+
+void ListView::SetItemCount(std::size_t count) {
+  SendMessageA(handle_, LVM_SETITEMCOUNT, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
+
+void MenuItem::SetEnabled(bool enabled) {
+  EnableMenuItem(menu_, id_, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+void MainMenu::Create(Form& form) {
+  form_ = &form;
+  bar_ = CreateMenu();
+}
+
+HMENU MainMenu::AddSubmenu(std::string_view caption) {
+  HMENU submenu = CreatePopupMenu();
+  AppendMenuA(bar_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(submenu), std::string(caption).c_str());
+  return submenu;
+}
+
+MenuItem MainMenu::AddItem(HMENU submenu, UINT id, std::string_view caption) {
+  AppendMenuA(submenu, MF_STRING, id, std::string(caption).c_str());
+  return MenuItem(submenu, id);
+}
+
+MenuItem MainMenu::AddSeparator(HMENU submenu) {
+  AppendMenuA(submenu, MF_SEPARATOR, 0, nullptr);
+  return MenuItem(submenu, 0);
+}
+
+void MainMenu::Attach() { SetMenu(form_->Handle(), bar_); }
+
+bool OpenDialog::Execute(HWND owner) {
+  // The filter's "|" become the zero bytes that the dialog expects, with a double zero at the end.
+  std::string pattern = filter;
+  for (char& c : pattern)
+    if (c == '|') c = '\0';
+  pattern.append(2, '\0');
+  std::vector<char> name(32768, '\0');
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof(ofn);
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = pattern.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = name.data();
+  ofn.nMaxFile = static_cast<DWORD>(name.size());
+  ofn.lpstrInitialDir = initial_dir.empty() ? nullptr : initial_dir.c_str();
+  ofn.lpstrTitle = title.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
+  if (!GetOpenFileNameA(&ofn)) return false;
+  file_name_ = name.data();
+  return true;
+}
+
+}  // namespace tk

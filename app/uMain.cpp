@@ -1,0 +1,192 @@
+// uMain.cpp: the main window and the program-wide name list it loads at start-up.
+#include "uMain.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "control_ids.h"
+#include "file_system.h"
+#include "hash_text.h"
+#include "messages.h"
+#include "mvlib.h"
+#include "name_base.h"
+#include "system.h"
+#include "toolkit/application.h"
+#include "toolkit/handles.h"
+#include "uAbout.h"
+
+TpMain* pMain = nullptr;
+
+namespace {
+
+// The hash variant of the archives' names.
+constexpr std::uint32_t kNameHashMode = 6;
+// The caption and the current name are redrawn, and events processed, this often during an
+// unpack (milliseconds); drawing them for every entry would cost more than the unpack.
+constexpr std::uint32_t kRefreshInterval = 30;
+// Events are processed at most this often while the name list is indexed.
+constexpr std::uint32_t kIndexTickInterval = 5;
+
+mv::NameBase Names;
+
+mv::FileSystem& FileSystem() {
+  static std::unique_ptr<mv::FileSystem> file_system = mv::NewSystemFileSystem();
+  return *file_system;
+}
+
+// Loads the name list beside the program and writes its count into status panel 0; throws
+// the open error when the list cannot be opened, leaving the index empty.
+void LoadNameList() {
+  const std::string path = mv::ProgramFolder() + "Projects\\FileNames.list";
+  std::uint32_t last_tick = GetTickCount();
+  Names = mv::LoadNameList(FileSystem(), path, [&last_tick] {
+    const std::uint32_t now = GetTickCount();
+    if (now - last_tick < kIndexTickInterval) return;
+    last_tick = now;
+    tk::App().ProcessMessages();
+  });
+  pMain->pBar.SetPanelText(0, mv::BaseRecordsText(Names.index.size()));
+  tk::App().ProcessMessages();
+}
+
+}  // namespace
+
+TpMain::TpMain()
+    : tk::Form({MV_CLASS_MAIN, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+                WS_EX_CONTROLPARENT, 649, 462, tk::Placement::kDesktopCenter}) {}
+
+void TpMain::CreateControls() {
+  // Created in tab order: the calculator's text, its result, the list.
+  pHashString.Create(*this, MV_ID_HASH_STRING, {8, 8, 537, 21}, false);
+  pStrHash.Create(*this, MV_ID_STR_HASH, {552, 8, 89, 21}, true);
+  pReport.Create(*this, MV_ID_REPORT, {8, 38, 633, 400});
+  pReport.AddColumn("Hash / FileName", 450);
+  pReport.AddColumn("Offset", 80);
+  pReport.AddColumn("Size", 80);
+  pBar.Create(*this, MV_ID_BAR, {150, 400, 50});
+
+  pMenu.Create(*this);
+  HMENU file = pMenu.AddSubmenu("File");
+  Open1 = pMenu.AddItem(file, MV_CMD_OPEN, "Open");
+  N1 = pMenu.AddSeparator(file);
+  Exit1 = pMenu.AddItem(file, MV_CMD_EXIT, "Exit");
+  HMENU help = pMenu.AddSubmenu("Help");
+  About1 = pMenu.AddItem(help, MV_CMD_ABOUT, "About");
+  pMenu.Attach();
+
+  OD.title = "Open DAT archive";
+  OD.filter = "Morvane Archives (*.DAT)|*.dat";
+
+  OnCommand(MV_ID_HASH_STRING, EN_CHANGE, [this] { pHashStringChange(); });
+  OnCommand(MV_CMD_OPEN, 0, [this] { Open1Click(); });
+  OnCommand(MV_CMD_EXIT, 0, [this] { Exit1Click(); });
+  OnCommand(MV_CMD_ABOUT, 0, [this] { About1Click(); });
+}
+
+void TpMain::FormCreate() {
+  tk::Form::SetCaption(mv::kProgramTitle);
+  pBar.SetPanelText(2, mv::kVersionText);
+  LoadNameList();
+}
+
+void TpMain::pHashStringChange() {
+  const std::string text = pHashString.Text();
+  const std::uint32_t hash = mv_gethash(kNameHashMode, text.c_str());
+  pStrHash.SetText(text.empty() ? std::string() : mv::HashText(hash));
+}
+
+void TpMain::Open1Click() {
+  OD.initial_dir = mv::ProgramFolder();
+  if (!OD.Execute(Handle())) return;
+  // One unpack at a time: its state is single. File > Open stays greyed until it returns.
+  Open1.SetEnabled(false);
+  tk::ScopeExit done([this] {
+    ShowRowCount();
+    Open1.SetEnabled(true);
+  });
+  mv::UnpackSummary summary;
+  mv::RunUnpack(mv::UnpackRequest{OD.FileName(), {}, {}}, Names, FileSystem(), *this, summary);
+}
+
+void TpMain::Exit1Click() { tk::App().Terminate(); }
+
+void TpMain::About1Click() { pAbout->ShowModal(); }
+
+void TpMain::SetCaption(const std::string& caption) { tk::Form::SetCaption(caption); }
+
+void TpMain::SetCurrentName(const std::string& name) { pBar.SetPanelText(1, name); }
+
+void TpMain::ClearRows() {
+  rows_.clear();
+  ShowRowCount();
+}
+
+void TpMain::AppendRow(const mv::ArchiveEntry& entry, const std::string&) { rows_.push_back(entry); }
+
+void TpMain::ShowMessage(std::string_view text, std::string_view title, mv::MessageIcon icon) {
+  ShowRowCount();
+  const UINT style = MB_OK | (icon == mv::MessageIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION);
+  MessageBoxA(Handle(), std::string(text).c_str(), std::string(title).c_str(), style);
+}
+
+void TpMain::ProcessEvents() {
+  ShowRowCount();
+  tk::App().ProcessMessages();
+}
+
+bool TpMain::ShouldRefresh() {
+  const std::uint32_t now = GetTickCount();
+  if (now - last_refresh_ < kRefreshInterval) return false;
+  last_refresh_ = now;
+  return true;
+}
+
+void TpMain::ShowRowCount() {
+  if (rows_shown_ == rows_.size()) return;
+  rows_shown_ = rows_.size();
+  pReport.SetItemCount(rows_shown_);
+}
+
+void TpMain::FillRowText(NMLVDISPINFOA& info) {
+  LVITEMA& item = info.item;
+  if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
+  if (item.iItem < 0 || static_cast<std::size_t>(item.iItem) >= rows_.size()) {
+    item.pszText[0] = '\0';
+    return;
+  }
+  const mv::ArchiveEntry& entry = rows_[static_cast<std::size_t>(item.iItem)];
+  std::string text;
+  switch (item.iSubItem) {
+    case 0:
+      // The row's Name is the lookup of its hash, as the unpack found it.
+      text = Names.Lookup(entry.name_hash);
+      break;
+    case 1:
+      text = mv::HashText(entry.offset);
+      break;
+    default:
+      text = std::to_string(entry.size);
+      break;
+  }
+  lstrcpynA(item.pszText, text.c_str(), item.cchTextMax);
+}
+
+bool TpMain::HandleMessage(UINT message, WPARAM, LPARAM lparam, LRESULT& result) {
+  if (message != WM_NOTIFY) return false;
+  auto* header = reinterpret_cast<NMHDR*>(lparam);
+  if (header->idFrom != MV_ID_REPORT) return false;
+  switch (header->code) {
+    case LVN_GETDISPINFOA:
+      FillRowText(*reinterpret_cast<NMLVDISPINFOA*>(lparam));
+      result = 0;
+      return true;
+    case LVN_ENDLABELEDITA:
+      // The first column can be edited in place, but the edit is not kept.
+      result = FALSE;
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,60 @@
+// uMain.h: the main window TpMain: the hash calculator, the list of an archive's entries, the
+// File and Help menus; and the program-wide state of the window program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "archive.h"
+#include "toolkit/controls.h"
+#include "toolkit/form.h"
+#include "unpack.h"
+
+class TpMain final : public tk::Form, public mv::UnpackView {
+ public:
+  TpMain();
+
+  tk::OpenDialog OD;
+  tk::StatusBar pBar;
+  tk::Edit pHashString;
+  tk::Edit pStrHash;
+  tk::ListView pReport;
+  tk::MainMenu pMenu;
+  tk::MenuItem File1, Open1, N1, Exit1, Help1, About1;
+
+  void FormCreate() override;
+  void pHashStringChange();
+  void Open1Click();
+  void Exit1Click();
+  void About1Click();
+
+  // The window as the unpack command's view.
+  void SetCaption(const std::string& caption) override;
+  void SetCurrentName(const std::string& name) override;
+  void ClearRows() override;
+  void AppendRow(const mv::ArchiveEntry& entry, const std::string& name) override;
+  void ShowMessage(std::string_view text, std::string_view title, mv::MessageIcon icon) override;
+  void ProcessEvents() override;
+  bool ShouldRefresh() override;
+
+ protected:
+  void CreateControls() override;
+  bool HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+
+ private:
+  void ShowRowCount();
+  void FillRowText(NMLVDISPINFOA& info);
+
+  // The rows of pReport: the entries themselves, 12 bytes a row; their texts are made when
+  // the list draws them.
+  std::vector<mv::ArchiveEntry> rows_;
+  std::size_t rows_shown_ = 0;
+  std::uint32_t last_refresh_ = 0;
+};
+
+extern TpMain* pMain;
