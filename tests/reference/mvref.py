@@ -9,7 +9,7 @@ from __future__ import annotations
 
 import re
 import struct
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 
 MASK = 0xFFFFFFFF
 HASH_START = 0x71E315B1
@@ -239,8 +239,8 @@ Tree = dict  # tuple of path components (bytes) -> bytes or DIR
 
 @dataclass
 class CreateError:
-    """"Cannot create file "PATH". REASON": the reason is the system's, so only the path is
-    modelled; `reason` names the situation for the test's own messages."""
+    """The create error 'Cannot create file "PATH". REASON': the reason is the system's, so
+    only the path is modelled; `reason` names the situation for the test's own messages."""
     path: bytes
     reason: str
 

@@ -67,9 +67,6 @@ class Case:
             return self.archive_bytes
         return mvref.build_archive(self.entries, self.tail)
 
-    def header_size(self) -> int:
-        return 4 + 12 * len(self.entries)
-
 
 def split(path: str) -> tuple:
     return tuple(os.fsencode(p) for p in path.split("/"))
@@ -82,14 +79,10 @@ class Outcome:
     tree: dict
 
 
-def model(case: Case, base: bytes) -> Outcome:
+def model(case: Case, base: bytes, before: dict) -> Outcome:
+    """What the case folder `base` holds after the run, given what it held before."""
     index = mvref.NameIndex.from_file_bytes(case.list_data())
     archive = case.archive()
-    tree: dict = {}
-    for path, content in [("in", DIR), (case.archive_path, archive), ("in/names.list", case.list_data())]:
-        tree.update(_with_parents(split(path), content))
-    for path, content in case.existing.items():
-        tree.update(_with_parents(split(path), content))
     try:
         listing = mvref.listing(archive, index)
     except mvref.InvalidArchive:
@@ -99,20 +92,15 @@ def model(case: Case, base: bytes) -> Outcome:
     else:
         where = split(case.archive_path)
         root = where[:-1] + (os.fsencode(mvref.output_root_name(os.fsdecode(where[-1]))),)
+    tree = dict(before)
     result = mvref.unpack(archive, index, root, tree, base)
     return Outcome(listing, result, tree)
-
-
-def _with_parents(path: tuple, content) -> dict:
-    out = {path[:i]: DIR for i in range(1, len(path))}
-    out[path] = content
-    return out
 
 
 def lay_out(folder: Path, case: Case) -> None:
     for path, content in [(case.archive_path, case.archive()), ("in/names.list", case.list_data())] \
             + list(case.existing.items()):
-        target = folder / os.fsdecode(os.fsencode(path))
+        target = folder / path
         if content is DIR:
             target.mkdir(parents=True, exist_ok=True)
         else:
@@ -193,7 +181,7 @@ def disagreements(case: Case) -> list[str]:
         folder = Path(os.path.realpath(tmp))
         base = os.fsencode(folder)
         lay_out(folder, case)
-        want = model(case, base)
+        want = model(case, base, read_tree(folder))
         archive = str(folder / case.archive_path)
         names = str(folder / "in/names.list")
         found = []
@@ -503,7 +491,7 @@ class UnpackRuns(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="mvref-") as tmp:
             folder = Path(os.path.realpath(tmp))
             lay_out(folder, case)
-            want = model(case, os.fsencode(folder))
+            want = model(case, os.fsencode(folder), read_tree(folder))
             args = ["unpack", str(folder / case.archive_path), "--names", str(folder / "in/names.list"),
                     "-o", str(folder / "out")]
             first = mvdat(*args)
