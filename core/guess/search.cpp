@@ -1,0 +1,272 @@
+// search.cpp: one pattern at a time: endings peeled off the targets, heads walked forward.
+#include "search.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "hash_step.h"
+#include "mvlib.h"
+#include "peel_table.h"
+
+namespace mv {
+namespace {
+
+// Each ending is a string of its own; a few targets must not turn into millions of them.
+constexpr std::uint64_t kMaxEndings = std::uint64_t{1} << 16;
+// The longest end of a name that the hash can drop: "(gc)(ps2)".
+constexpr std::size_t kLongestDroppedEnd = 9;
+// Pieces of work per thread, so that threads that finish early find more.
+constexpr std::uint64_t kItemsPerThread = 256;
+
+std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
+  if (a == 0 || b == 0) return 0;
+  if (a > std::numeric_limits<std::uint64_t>::max() / b) return std::numeric_limits<std::uint64_t>::max();
+  return a * b;
+}
+
+// Every combination of the values of the last columns of a pattern.
+struct Endings {
+  std::vector<std::string> texts;
+  std::vector<std::string> hashed;  // the character values the hash reads of each
+  // Endings that a name's end rule may read past: shorter than the longest dropped end and
+  // ending in ")" (or empty). Whether "(gc)" or "(ps2)" is dropped then depends on the bytes
+  // before the ending, so such names are also hashed whole when those bytes could be part
+  // of a dropped end.
+  std::vector<std::uint32_t> head_sensitive;
+};
+
+Endings MakeEndings(const std::vector<Column>& columns, std::size_t first) {
+  Endings endings;
+  endings.texts = {""};
+  for (std::size_t c = first; c < columns.size(); ++c) {
+    std::vector<std::string> longer;
+    longer.reserve(endings.texts.size() * columns[c].size());
+    for (const std::string& text : endings.texts)
+      for (std::size_t k = 0; k < columns[c].size(); ++k) longer.push_back(text + std::string(columns[c].Text(k)));
+    endings.texts.swap(longer);
+  }
+  for (std::uint32_t i = 0; i < endings.texts.size(); ++i) {
+    std::string_view text = endings.texts[i];
+    // Alone, an ending is dropped from exactly as it would be after a byte that no dropped
+    // end contains.
+    endings.hashed.push_back(HashValues(text.substr(0, HashedLength(text))));
+    if (text.size() < kLongestDroppedEnd && (text.empty() || text.back() == ')')) endings.head_sensitive.push_back(i);
+  }
+  return endings;
+}
+
+// The bytes that "(ps2)" and "(gc)" are made of: only a head ending in one of them can
+// change what the hash drops of a head-sensitive ending.
+std::array<bool, 256> DroppedEndBytes() {
+  std::array<bool, 256> bytes{};
+  for (unsigned char c : std::string_view("(pPsS2gGcC)")) bytes[c] = true;
+  return bytes;
+}
+
+// One pattern, split into the peeled ending and the head that is walked forward.
+class PatternRun {
+ public:
+  PatternRun(const ExpandedPattern& pattern, const std::vector<std::uint32_t>& targets, unsigned threads,
+             std::uint64_t table_budget)
+      : columns_(pattern.columns), targets_(targets), sorted_targets_(targets) {
+    std::sort(sorted_targets_.begin(), sorted_targets_.end());
+    head_count_ = columns_.size();
+    std::uint64_t endings = 1;
+    while (head_count_ > 0) {
+      const std::uint64_t more = SaturatingProduct(endings, columns_[head_count_ - 1].size());
+      if (more > kMaxEndings || SaturatingProduct(more, targets.size()) > table_budget) break;
+      endings = more;
+      --head_count_;
+    }
+    endings_ = MakeEndings(columns_, head_count_);
+    table_.emplace(targets, endings_.hashed);
+    // Split on the first columns of the head, never on its last one, whose trie is walked whole.
+    items_ = 1;
+    while (split_ + 1 < head_count_ && items_ < kItemsPerThread * threads) items_ *= columns_[split_++].size();
+    per_item_ = endings;
+    for (std::size_t c = split_; c < head_count_; ++c) per_item_ = SaturatingProduct(per_item_, columns_[c].size());
+  }
+
+  std::uint64_t Items() const { return items_; }
+  std::uint64_t PerItem() const { return per_item_; }
+
+  class Walker {
+   public:
+    Walker(const PatternRun& run, std::vector<GuessHit>& hits) : run_(run), hits_(hits), chosen_(run.head_count_) {
+      for (std::size_t c = 0; c < run.head_count_; ++c) stacks_.emplace_back(run.columns_[c].MaxDepth() + 1);
+    }
+
+    void Item(std::uint64_t item) {
+      std::uint32_t h = kHashStart;
+      // The first columns in mixed radix, the first column the most significant.
+      for (std::size_t c = run_.split_; c-- > 0;) {
+        const std::size_t size = run_.columns_[c].size();
+        chosen_[c] = static_cast<std::uint32_t>(item % size);
+        item /= size;
+      }
+      for (std::size_t c = 0; c < run_.split_; ++c) h = HashForward(h, run_.columns_[c].Values(chosen_[c]));
+      if (run_.split_ == run_.head_count_) {
+        Complete(h);
+      } else {
+        Walk(run_.split_, h);
+      }
+    }
+
+   private:
+    void Walk(std::size_t col, std::uint32_t h) {
+      const Column& column = run_.columns_[col];
+      const std::vector<std::uint32_t>& order = column.Order();
+      const bool last = col + 1 == run_.head_count_;
+      for (std::uint32_t k = 0; k < column.RootCount(); ++k) {
+        chosen_[col] = order[k];
+        last ? Complete(h) : Walk(col + 1, h);
+      }
+      std::uint32_t* stack = stacks_[col].data();
+      stack[0] = h;
+      for (const Column::Node& node : column.Nodes()) {
+        const std::uint32_t s = HashStep(stack[node.depth - 1], node.v);
+        stack[node.depth] = s;
+        for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+          chosen_[col] = order[k];
+          last ? Complete(s) : Walk(col + 1, s);
+        }
+      }
+    }
+
+    // Every column of the head has its value in chosen_, and h is the state after them.
+    void Complete(std::uint32_t h) {
+      if (run_.table_->MayHold(h))
+        for (const PeelTable::Entry& e : run_.table_->Find(h)) Check(e.ending, run_.targets_[e.target]);
+      if (!run_.endings_.head_sensitive.empty()) CompleteSensitive();
+    }
+
+    void CompleteSensitive() {
+      static const std::array<bool, 256> kDroppedEndBytes = DroppedEndBytes();
+      int last = -1;
+      for (std::size_t c = run_.head_count_; c-- > 0 && last < 0;) {
+        std::string_view text = run_.columns_[c].Text(chosen_[c]);
+        if (!text.empty()) last = static_cast<unsigned char>(text.back());
+      }
+      if (last < 0 || !kDroppedEndBytes[static_cast<std::size_t>(last)]) return;
+      for (std::uint32_t ending : run_.endings_.head_sensitive) {
+        BuildName(ending);
+        const std::uint32_t hash = mv_gethash(6, name_.c_str());
+        if (std::binary_search(run_.sorted_targets_.begin(), run_.sorted_targets_.end(), hash))
+          hits_.push_back({hash, name_});
+      }
+    }
+
+    void Check(std::uint32_t ending, std::uint32_t target) {
+      BuildName(ending);
+      if (mv_gethash(6, name_.c_str()) == target) hits_.push_back({target, name_});
+    }
+
+    void BuildName(std::uint32_t ending) {
+      name_.clear();
+      for (std::size_t c = 0; c < run_.head_count_; ++c) name_ += run_.columns_[c].Text(chosen_[c]);
+      name_ += run_.endings_.texts[ending];
+    }
+
+    const PatternRun& run_;
+    std::vector<GuessHit>& hits_;
+    std::vector<std::uint32_t> chosen_;
+    std::vector<std::vector<std::uint32_t>> stacks_;
+    std::string name_;
+  };
+
+ private:
+  const std::vector<Column>& columns_;
+  const std::vector<std::uint32_t>& targets_;
+  std::vector<std::uint32_t> sorted_targets_;
+  std::size_t head_count_ = 0;
+  std::size_t split_ = 0;
+  Endings endings_;
+  std::optional<PeelTable> table_;
+  std::uint64_t items_ = 1;
+  std::uint64_t per_item_ = 0;
+};
+
+void RunPattern(const ExpandedPattern& pattern, const std::vector<std::uint32_t>& targets, unsigned threads,
+                const SearchOptions& options, SearchResult& result) {
+  const PatternRun run(pattern, targets, threads, options.table_budget);
+  std::atomic<std::uint64_t> next{0};
+  std::atomic<std::uint64_t> tried{0};
+  std::vector<std::vector<GuessHit>> hits(threads);
+  std::mutex mutex;
+  std::condition_variable finished;
+  unsigned running = threads;
+  auto work = [&](unsigned index) {
+    PatternRun::Walker walker(run, hits[index]);
+    for (;;) {
+      if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) break;
+      const std::uint64_t item = next.fetch_add(1, std::memory_order_relaxed);
+      if (item >= run.Items()) break;
+      walker.Item(item);
+      tried.fetch_add(run.PerItem(), std::memory_order_relaxed);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    finished.notify_all();
+  };
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work, i);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; }))
+      if (options.progress) {
+        lock.unlock();
+        options.progress({result.tried + tried.load(std::memory_order_relaxed), result.total});
+        lock.lock();
+      }
+  }
+  for (std::thread& worker : workers) worker.join();
+  result.tried += tried.load();
+  for (std::vector<GuessHit>& some : hits) result.hits.insert(result.hits.end(), some.begin(), some.end());
+}
+
+}  // namespace
+
+std::uint64_t ExpandedPattern::Candidates() const {
+  std::uint64_t count = 1;
+  for (const Column& column : columns) count = SaturatingProduct(count, column.size());
+  return count;
+}
+
+ExpandedPattern ExpandPattern(const Pattern& pattern, const SlotValues& values) {
+  ExpandedPattern expanded{pattern.text, {}};
+  for (const PatternPart& part : pattern.parts) expanded.columns.emplace_back(values.For(part));
+  return expanded;
+}
+
+SearchResult RunSearch(const std::vector<ExpandedPattern>& patterns, const std::vector<std::uint32_t>& targets,
+                       const SearchOptions& options) {
+  SearchResult result;
+  for (const ExpandedPattern& pattern : patterns) {
+    const std::uint64_t before = result.total;
+    result.total += pattern.Candidates();
+    if (result.total < before) result.total = std::numeric_limits<std::uint64_t>::max();
+  }
+  const unsigned threads = options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  for (const ExpandedPattern& pattern : patterns) {
+    if (targets.empty() || pattern.Candidates() == 0) continue;
+    if (options.cancel != nullptr && options.cancel->load()) break;
+    RunPattern(pattern, targets, threads, options, result);
+  }
+  result.cancelled = options.cancel != nullptr && options.cancel->load() && result.tried < result.total;
+  std::sort(result.hits.begin(), result.hits.end(),
+            [](const GuessHit& a, const GuessHit& b) { return a.hash != b.hash ? a.hash < b.hash : a.name < b.name; });
+  result.hits.erase(std::unique(result.hits.begin(), result.hits.end()), result.hits.end());
+  return result;
+}
+
+double ExpectedFalseHits(std::uint64_t candidates, std::size_t targets) {
+  return static_cast<double>(candidates) * static_cast<double>(targets) / 4294967296.0;
+}
+
+}  // namespace mv

@@ -1,0 +1,67 @@
+// search.h: trying every name that a set of patterns can make against a set of target hashes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "column.h"
+#include "pattern.h"
+#include "slot_values.h"
+
+namespace mv {
+
+// A pattern with the values of each of its parts.
+struct ExpandedPattern {
+  std::string text;
+  std::vector<Column> columns;
+
+  // The number of names it makes (saturating at 2^64 - 1).
+  std::uint64_t Candidates() const;
+};
+
+ExpandedPattern ExpandPattern(const Pattern& pattern, const SlotValues& values);
+
+// A name whose mode-6 hash, checked with mv_gethash, is the target hash.
+struct GuessHit {
+  std::uint32_t hash = 0;
+  std::string name;
+  friend bool operator==(const GuessHit&, const GuessHit&) = default;
+};
+
+struct SearchProgress {
+  std::uint64_t tried = 0;
+  std::uint64_t total = 0;
+};
+
+struct SearchOptions {
+  unsigned threads = 0;  // 0: one for each core
+  // Set by anyone (a Ctrl-C handler): the search stops after the pieces of work under way.
+  const std::atomic<bool>* cancel = nullptr;
+  // Called on the caller's thread about ten times a second while the search runs.
+  std::function<void(const SearchProgress&)> progress;
+  // Targets x endings in the table of peeled targets, at most: past this the table leaves
+  // the caches and a probe costs more than the names it covers save.
+  std::uint64_t table_budget = std::uint64_t{1} << 22;
+};
+
+struct SearchResult {
+  std::vector<GuessHit> hits;  // by hash, then name; each once
+  std::uint64_t tried = 0;     // candidates compared
+  std::uint64_t total = 0;     // candidates the patterns make
+  bool cancelled = false;
+};
+
+// The patterns one after another, each on every thread. A pattern's known ending (its last
+// parts, as many as keep the table of peeled targets small) is taken off every target once;
+// the rest is walked forward through each part's trie, so a state is computed once for all
+// names that start alike.
+SearchResult RunSearch(const std::vector<ExpandedPattern>& patterns, const std::vector<std::uint32_t>& targets,
+                       const SearchOptions& options);
+
+// Expected hits that are collisions rather than the name: candidates x targets / 2^32.
+double ExpectedFalseHits(std::uint64_t candidates, std::size_t targets);
+
+}  // namespace mv

@@ -1,0 +1,114 @@
+// slot_values.cpp: names cut into folder, stem and extension, and the slot values they give.
+#include "slot_values.h"
+
+#include <unordered_set>
+
+namespace mv {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// Appends text unless a value equal but for letter case is already there.
+class UniqueList {
+ public:
+  explicit UniqueList(std::vector<std::string>& out) : out_(out) {
+    for (const std::string& v : out_) seen_.insert(FoldedText(v));
+  }
+  void Add(std::string_view text) {
+    if (seen_.insert(FoldedText(text)).second) out_.emplace_back(text);
+  }
+
+ private:
+  std::vector<std::string>& out_;
+  std::unordered_set<std::string> seen_;
+};
+
+}  // namespace
+
+std::string FoldedText(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded)
+    if (IsLower(c)) c = static_cast<char>(c - 0x20);
+  return folded;
+}
+
+NameParts SplitName(std::string_view name) {
+  const std::size_t cut = name.find_last_of("\\:");
+  const std::size_t file_start = cut == std::string_view::npos ? 0 : cut + 1;
+  std::string_view file = name.substr(file_start);
+  const std::size_t dot = file.rfind('.');
+  const std::size_t stem_size = (dot == std::string_view::npos || dot == 0) ? file.size() : dot;
+  return {name.substr(0, file_start), file.substr(0, stem_size), file.substr(stem_size)};
+}
+
+std::vector<std::string_view> ListedNames(const NameList& names) {
+  std::vector<std::string_view> listed;
+  if (names.size() < 2) return listed;
+  listed.reserve(names.size() - 1);
+  for (std::size_t k = 0; k + 1 < names.size(); ++k) listed.push_back(names[k]);
+  return listed;
+}
+
+std::vector<std::string> StemWords(std::string_view stem) {
+  std::vector<std::string> words;
+  if (stem.empty()) return words;
+  words.emplace_back(stem);
+  std::size_t body = stem.size();
+  while (body > 0 && IsDigit(stem[body - 1])) --body;
+  if (body > 0 && body < stem.size()) words.emplace_back(stem.substr(0, body));
+  std::string piece;
+  auto flush = [&] {
+    if (!piece.empty() && piece != stem) words.push_back(piece);
+    piece.clear();
+  };
+  for (std::size_t i = 0; i < stem.size(); ++i) {
+    const char c = stem[i];
+    if (c == '_' || c == '-' || IsDigit(c)) {
+      flush();
+      continue;
+    }
+    // "aB" starts a piece at B; "ABc" starts one at B, so "XMLFile" gives "XML" and "File".
+    const bool lower_to_upper = i > 0 && IsLower(stem[i - 1]) && IsUpper(c);
+    const bool acronym_end = i > 0 && i + 1 < stem.size() && IsUpper(stem[i - 1]) && IsUpper(c) && IsLower(stem[i + 1]);
+    if (lower_to_upper || acronym_end) flush();
+    piece += c;
+  }
+  flush();
+  return words;
+}
+
+std::vector<std::string> SlotValues::For(const PatternPart& part) const {
+  switch (part.kind) {
+    case SlotKind::kLiteral:
+      return {part.literal};
+    case SlotKind::kDir:
+      return dirs;
+    case SlotKind::kWord:
+      return words;
+    case SlotKind::kExt:
+      return exts;
+    case SlotKind::kNum:
+      return NumberValues(part.width);
+  }
+  return {};
+}
+
+SlotValues DeriveSlotValues(const NameList& names, const std::vector<std::string>& extra_words,
+                            const std::vector<std::string>& content_exts) {
+  SlotValues values;
+  UniqueList dirs(values.dirs), words(values.words), exts(values.exts);
+  for (std::string_view name : ListedNames(names)) {
+    NameParts parts = SplitName(name);
+    dirs.Add(parts.folder);
+    for (const std::string& word : StemWords(parts.stem)) words.Add(word);
+    exts.Add(parts.ext);
+  }
+  for (const std::string& word : extra_words)
+    if (!word.empty()) words.Add(word);
+  for (const std::string& ext : content_exts) exts.Add(ext);
+  return values;
+}
+
+}  // namespace mv

@@ -1,0 +1,219 @@
+// guess_search_test.cpp: the step backward, the end rule, patterns, and the search against brute force.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <set>
+
+#include "error.h"
+#include "hash_step.h"
+#include "mvlib.h"
+#include "pattern.h"
+#include "search.h"
+#include "slot_values.h"
+
+namespace mv {
+namespace {
+
+TEST(GuessHashStep, PeelingAbcWalksTheWorkedRowsBackToTheStart) {
+  std::uint32_t h = 0xDD92DD8Eu;  // "abc"
+  const std::uint32_t rows[] = {0x5E4CF418u, 0x66DDC43Bu, kHashStart};
+  const char peeled[] = {'c', 'b', 'a'};
+  for (int i = 0; i < 3; ++i) {
+    h = HashStepBack(h, HashCharValue(static_cast<unsigned char>(peeled[i])));
+    EXPECT_EQ(h, rows[i]) << "after peeling " << peeled[i];
+  }
+  EXPECT_EQ(HashBackward(0xDD92DD8Eu, HashValues("a.b\\c")), kHashStart);
+  EXPECT_EQ(HashForward(kHashStart, HashValues("ABC")), 0xDD92DD8Eu);
+}
+
+TEST(GuessHashStep, StepBackUndoesEveryStep) {
+  std::mt19937 random(7);
+  for (int i = 0; i < 100000; ++i) {
+    const std::uint32_t h = random();
+    const std::uint32_t v = random() & 63u;
+    ASSERT_EQ(HashStepBack(HashStep(h, v), v), h);
+  }
+}
+
+// The step and the end rule together give mv_gethash on names built to hit the rule's corners.
+TEST(GuessHashStep, ForwardWithTheEndRuleIsTheLibraryHash) {
+  const char* table[] = {"",       "x",          "x(ps2)",     "x(PS2)",      "x(Ps2)",      "x(gc)",  "x(GC)",
+                         "x(gc)(ps2)", "x(ps2)(gc)", "x(ps2)(ps2)", "x(P.S2)",    "x(gc)(gc)", "(ps2)",  "(gc)",
+                         "(gc)(ps2)",  "gc)",        "x(ps3)",      "x(pc2)",      "a|b",        "\x80",   "Data\\A.bin"};
+  for (const char* name : table) {
+    std::string_view text = name;
+    EXPECT_EQ(HashForward(kHashStart, HashValues(text.substr(0, HashedLength(text)))), mv_gethash(6, name)) << name;
+  }
+  std::mt19937 random(11);
+  const std::string alphabet = "(pPsS2gGcC).\\x";
+  for (int i = 0; i < 20000; ++i) {
+    std::string name(random() % 12, ' ');
+    for (char& c : name) c = alphabet[random() % alphabet.size()];
+    std::string_view text = name;
+    ASSERT_EQ(HashForward(kHashStart, HashValues(text.substr(0, HashedLength(text)))), mv_gethash(6, name.c_str()))
+        << name;
+  }
+}
+
+TEST(GuessPattern, ReadsLiteralsAndSlots) {
+  struct Case {
+    const char* text;
+    std::vector<PatternPart> parts;
+  };
+  const Case cases[] = {
+      {"{dir}{word}{ext}", {{SlotKind::kDir, "", 0}, {SlotKind::kWord, "", 0}, {SlotKind::kExt, "", 0}}},
+      {"{word}_{num:2}.dds", {{SlotKind::kWord, "", 0}, {SlotKind::kLiteral, "_", 0}, {SlotKind::kNum, "", 2},
+                              {SlotKind::kLiteral, ".dds", 0}}},
+      {"a{{b}}{num}", {{SlotKind::kLiteral, "a{b}", 0}, {SlotKind::kNum, "", 0}}},
+      {"x(ps2)", {{SlotKind::kLiteral, "x(ps2)", 0}}},
+  };
+  for (const Case& c : cases) {
+    Pattern p = ParsePattern(c.text);
+    ASSERT_EQ(p.parts.size(), c.parts.size()) << c.text;
+    for (std::size_t i = 0; i < p.parts.size(); ++i) {
+      EXPECT_EQ(p.parts[i].kind, c.parts[i].kind) << c.text << " part " << i;
+      EXPECT_EQ(p.parts[i].literal, c.parts[i].literal) << c.text << " part " << i;
+      EXPECT_EQ(p.parts[i].width, c.parts[i].width) << c.text << " part " << i;
+    }
+  }
+}
+
+TEST(GuessPattern, RefusesWhatItCannotRead) {
+  for (const char* text : {"", "{word", "{name}", "{num:0}", "{num:7}", "{num:x}", "a{}"})
+    EXPECT_THROW(ParsePattern(text), Error) << text;
+}
+
+TEST(GuessPattern, NumberSlotsCountAndPad) {
+  std::vector<std::string> plain = NumberValues(0);
+  ASSERT_EQ(plain.size(), 10000u);
+  EXPECT_EQ(plain[7], "7");
+  EXPECT_EQ(plain[9999], "9999");
+  std::vector<std::string> two = NumberValues(2);
+  ASSERT_EQ(two.size(), 100u);
+  EXPECT_EQ(two[7], "07");
+}
+
+TEST(GuessSlots, StemsGiveTheirWords) {
+  struct Case {
+    const char* stem;
+    std::set<std::string> words;
+  };
+  const Case cases[] = {
+      {"grass_07", {"grass_07", "grass_", "grass"}},
+      {"GrassTile_2", {"GrassTile_2", "GrassTile_", "Grass", "Tile"}},
+      {"XMLFile", {"XMLFile", "XML", "File"}},
+      {"wind-loop", {"wind-loop", "wind", "loop"}},
+      {"items12b", {"items12b", "items", "b"}},
+      {"7", {"7"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = StemWords(c.stem);
+    EXPECT_EQ(std::set<std::string>(words.begin(), words.end()), c.words) << c.stem;
+  }
+}
+
+TEST(GuessSlots, ListedNamesGiveFoldersWordsAndExtensions) {
+  NameList list = NameList::FromBytes("Tex\\Ter\\grass_01.dds\r\ntex\\ter\\Grass_02.DDS\r\nreadme\r\nlast\\never.xyz\r\n");
+  SlotValues values = DeriveSlotValues(list, {"extra"}, {".png"});
+  EXPECT_EQ(values.dirs, (std::vector<std::string>{"Tex\\Ter\\", ""}));
+  EXPECT_EQ(values.exts, (std::vector<std::string>{".dds", "", ".png"}));
+  EXPECT_EQ(values.words, (std::vector<std::string>{"grass_01", "grass_", "grass", "Grass_02", "readme", "extra"}));
+}
+
+// Every name a set of columns makes, hashed whole: what an exact search must find.
+std::set<std::pair<std::uint32_t, std::string>> BruteForce(const std::vector<std::vector<std::string>>& columns,
+                                                           const std::set<std::uint32_t>& targets) {
+  std::set<std::pair<std::uint32_t, std::string>> found;
+  std::vector<std::string> names = {""};
+  for (const auto& column : columns) {
+    std::vector<std::string> longer;
+    for (const std::string& n : names)
+      for (const std::string& v : column) longer.push_back(n + v);
+    names.swap(longer);
+  }
+  for (const std::string& n : names) {
+    const std::uint32_t h = mv_gethash(6, n.c_str());
+    if (targets.contains(h)) found.insert({h, n});
+  }
+  return found;
+}
+
+// Values chosen so that names end in every piece of "(gc)(ps2)", across column borders.
+TEST(GuessSearch, FindsExactlyWhatBruteForceFinds) {
+  const std::vector<std::vector<std::string>> columns = {
+      {"", "a", "x(g", "Dir\\", "(gc)", "(p"},
+      {"c)", "s2)", "(ps2", "b.", "", "2)", ")"},
+      {"", ")", "(ps2)", "(gc)", ".dds", "s2)", "c)(ps2)"},
+  };
+  std::vector<std::string> all = {""};
+  for (const auto& column : columns) {
+    std::vector<std::string> longer;
+    for (const std::string& n : all)
+      for (const std::string& v : column) longer.push_back(n + v);
+    all.swap(longer);
+  }
+  std::set<std::uint32_t> target_set;
+  for (std::size_t i = 0; i < all.size(); i += 3) target_set.insert(mv_gethash(6, all[i].c_str()));
+  target_set.insert(0x12345678u);
+  const std::vector<std::uint32_t> targets(target_set.begin(), target_set.end());
+  const auto expected = BruteForce(columns, target_set);
+
+  ExpandedPattern pattern{"test", {}};
+  for (const auto& column : columns) pattern.columns.emplace_back(column);
+  // No ending peeled, the last column peeled, every column peeled; one thread and several.
+  for (std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{7} * targets.size(), std::uint64_t{1} << 22})
+    for (unsigned threads : {1u, 3u}) {
+      SearchOptions options;
+      options.threads = threads;
+      options.table_budget = budget;
+      SearchResult result = RunSearch({pattern}, targets, options);
+      std::set<std::pair<std::uint32_t, std::string>> got;
+      for (const GuessHit& hit : result.hits) got.insert({hit.hash, hit.name});
+      EXPECT_EQ(got, expected) << "budget " << budget << ", threads " << threads;
+      EXPECT_EQ(got.size(), result.hits.size()) << "a hit reported twice";
+      EXPECT_EQ(result.tried, all.size());
+      EXPECT_EQ(result.total, all.size());
+    }
+}
+
+TEST(GuessSearch, EveryReportedNameHasItsHash) {
+  SlotValues values{{"Tex\\", "Snd\\"}, {"grass_", "wind", "hero"}, {".dds", ".wav"}};
+  std::vector<ExpandedPattern> patterns;
+  for (const std::string& text : DefaultPatterns()) patterns.push_back(ExpandPattern(ParsePattern(text), values));
+  const std::vector<std::uint32_t> targets = {mv_gethash(6, "Tex\\grass_07.dds"), mv_gethash(6, "Snd\\wind_hero.wav"),
+                                              mv_gethash(6, "Tex\\hero1234.dds")};
+  SearchResult result = RunSearch(patterns, targets, {});
+  std::set<std::string> names;
+  for (const GuessHit& hit : result.hits) {
+    EXPECT_EQ(mv_gethash(6, hit.name.c_str()), hit.hash) << hit.name;
+    names.insert(hit.name);
+  }
+  EXPECT_TRUE(names.contains("Tex\\grass_07.dds"));
+  EXPECT_TRUE(names.contains("Snd\\wind_hero.wav"));
+  EXPECT_TRUE(names.contains("Tex\\hero1234.dds"));
+  std::uint64_t total = 0;
+  for (const ExpandedPattern& p : patterns) total += p.Candidates();
+  EXPECT_EQ(result.total, total);
+  EXPECT_EQ(result.tried, total);
+}
+
+TEST(GuessSearch, ACancelledSearchStopsAndSaysSo) {
+  SlotValues values{{""}, {"a", "b"}, {".x"}};
+  std::atomic<bool> cancel{true};
+  SearchOptions options;
+  options.cancel = &cancel;
+  SearchResult result = RunSearch({ExpandPattern(ParsePattern("{word}{num}{ext}"), values)}, {1u, 2u}, options);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(result.tried, 0u);
+  EXPECT_EQ(result.total, 20000u);
+}
+
+TEST(GuessSearch, ExpectedFalseHitsIsCandidatesTimesTargetsOver2To32) {
+  EXPECT_DOUBLE_EQ(ExpectedFalseHits(std::uint64_t{1} << 32, 3), 3.0);
+  EXPECT_DOUBLE_EQ(ExpectedFalseHits(1000, 0), 0.0);
+}
+
+}  // namespace
+}  // namespace mv
