@@ -7,7 +7,7 @@
 namespace mv::cli {
 
 const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {kListCommand, kUnpackCommand, kHashCommand, kLookupCommand};
+  static const std::vector<Command> commands = {kListCommand, kUnpackCommand, kHashCommand, kLookupCommand, kGuessCommand};
   return commands;
 }
 

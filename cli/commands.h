@@ -31,6 +31,7 @@ extern const Command kListCommand;
 extern const Command kUnpackCommand;
 extern const Command kHashCommand;
 extern const Command kLookupCommand;
+extern const Command kGuessCommand;
 
 // The name list named by --names (which must open), else the default one beside mvdat
 // (which may be missing: a warning, then an empty list).
