@@ -19,6 +19,7 @@ import sys
 import unittest
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # no cache beside the sources
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import mvref  # noqa: E402
 

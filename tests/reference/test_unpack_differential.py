@@ -20,6 +20,7 @@ import unittest
 from dataclasses import dataclass, field, replace
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # no cache beside the sources
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import mvref  # noqa: E402
 from mvref import DIR, HASH_START, gethash  # noqa: E402
