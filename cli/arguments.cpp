@@ -7,11 +7,12 @@ namespace mv::cli {
 
 std::string ParsedArguments::Last(const std::string& option, const std::string& fallback) const {
   auto it = values.find(option);
-  return it == values.end() ? fallback : it->second.back();
+  return it == values.end() || it->second.empty() ? fallback : it->second.back();
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& words,
-                               const std::vector<std::string>& options_with_value) {
+                               const std::vector<std::string>& options_with_value,
+                               const std::vector<std::string>& flags) {
   ParsedArguments parsed;
   bool options_ended = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -35,6 +36,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words,
       option = word.substr(0, eq);
       value = word.substr(eq + 1);
       inline_value = true;
+    }
+    if (std::find(flags.begin(), flags.end(), option) != flags.end()) {
+      if (inline_value) throw UsageError("option " + option + " takes no value");
+      parsed.values[option];
+      continue;
     }
     if (std::find(options_with_value.begin(), options_with_value.end(), option) == options_with_value.end())
       throw UsageError("unknown option " + option);

@@ -24,9 +24,11 @@ struct ParsedArguments {
   std::string Last(const std::string& option, const std::string& fallback = "") const;
 };
 
-// options_with_value lists the options that take a value ("--names", "-o", ...); any other
-// word starting with "-" is a usage error, except "--help" and "-h", and "-" alone, an operand.
+// options_with_value lists the options that take a value ("--names", "-o", ...) and flags
+// those that take none (a flag given is in values, with no value); any other word starting
+// with "-" is a usage error, except "--help" and "-h", and "-" alone, an operand.
 ParsedArguments ParseArguments(const std::vector<std::string>& words,
-                               const std::vector<std::string>& options_with_value);
+                               const std::vector<std::string>& options_with_value,
+                               const std::vector<std::string>& flags = {});
 
 }  // namespace mv::cli

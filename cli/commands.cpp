@@ -7,7 +7,8 @@
 namespace mv::cli {
 
 const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {kListCommand, kUnpackCommand, kHashCommand, kLookupCommand, kGuessCommand};
+  static const std::vector<Command> commands = {kListCommand, kUnpackCommand, kRepackCommand, kHashCommand,
+                                                kLookupCommand, kGuessCommand};
   return commands;
 }
 

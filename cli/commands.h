@@ -22,6 +22,7 @@ struct Command {
   const char* help;     // the text of "mvdat NAME --help"
   std::vector<std::string> options_with_value;
   int (*run)(FileSystem& fs, const ParsedArguments& args);
+  std::vector<std::string> flags = {};  // options that take no value
 };
 
 // Every subcommand, in the order "mvdat --help" lists them. Each lives in its own file.
@@ -32,6 +33,7 @@ extern const Command kUnpackCommand;
 extern const Command kHashCommand;
 extern const Command kLookupCommand;
 extern const Command kGuessCommand;
+extern const Command kRepackCommand;
 
 // The name list named by --names (which must open), else the default one beside mvdat
 // (which may be missing: a warning, then an empty list).

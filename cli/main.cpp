@@ -34,7 +34,8 @@ int Run(const std::vector<std::string>& words) {
   for (const Command& command : Commands()) {
     if (name != command.name) continue;
     try {
-      ParsedArguments args = ParseArguments({words.begin() + 1, words.end()}, command.options_with_value);
+      ParsedArguments args =
+          ParseArguments({words.begin() + 1, words.end()}, command.options_with_value, command.flags);
       if (args.help) {
         std::fputs(command.help, stdout);
         return kExitOk;

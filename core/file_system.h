@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "paths.h"
 
@@ -32,11 +33,18 @@ class NewFile {
   virtual void Write(std::span<const std::byte> bytes) = 0;
   // Gives the file its target name without replacing anything. False when a file already
   // stands there (the new one is then dropped); a folder there, or any other failure,
-  // throws the create error.
+  // throws the create error. A file from CreateReplacement replaces a file that stands
+  // there instead, and so never gives false.
   virtual bool Commit() = 0;
 };
 
 enum class PathKind { kMissing, kFile, kFolder };
+
+// One thing that stands in a folder: a plain file or a folder.
+struct FolderItem {
+  std::string name;
+  PathKind kind = PathKind::kFile;
+};
 
 class FileSystem {
  public:
@@ -60,6 +68,19 @@ class FileSystem {
 
   // Starts a new file that Commit will place at target; throws the create error.
   virtual std::unique_ptr<NewFile> CreateNewFile(const std::string& target) = 0;
+
+  // The files and folders directly in folder, in no set order. A link counts as what it
+  // leads to, but a link to a folder and anything that is neither a plain file nor a folder
+  // is left out, so a walk down the tree always ends. Throws the open error.
+  virtual std::vector<FolderItem> ListFolder(const std::string& folder) = 0;
+
+  // Opens an existing plain file for reading while others may read but not write it;
+  // throws the open error.
+  virtual std::unique_ptr<ArchiveFile> OpenFile(const std::string& path) = 0;
+
+  // Starts a file that Commit will put at target in one step, replacing any file that
+  // stands there; until then target is untouched. Throws the create error.
+  virtual std::unique_ptr<NewFile> CreateReplacement(const std::string& target) = 0;
 };
 
 }  // namespace mv

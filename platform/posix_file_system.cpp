@@ -1,6 +1,7 @@
 // posix_file_system.cpp: files, folders and atomic placement of new files with POSIX calls.
 #include "posix_file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +118,56 @@ std::string TemporaryName(const std::string& folder) {
   return folder + name;
 }
 
+// A file written under a temporary name beside its target and renamed over it by Commit,
+// so that the target holds either its old content or the whole new one.
+class PosixReplacement final : public NewFile {
+ public:
+  PosixReplacement(int fd, std::string temp_path, std::string target)
+      : fd_(fd), temp_path_(std::move(temp_path)), target_(std::move(target)) {}
+  ~PosixReplacement() override {
+    if (!placed_) ::unlink(temp_path_.c_str());
+  }
+
+  void Write(std::span<const std::byte> bytes) override {
+    while (!bytes.empty()) {
+      ssize_t put = ::write(fd_.get(), bytes.data(), bytes.size());
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) throw Error(std::string(kStreamWriteError));
+      bytes = bytes.subspan(static_cast<std::size_t>(put));
+    }
+  }
+
+  bool Commit() override {
+    // On the disk before the name: a crash after the rename never finds the target empty.
+    if (::fsync(fd_.get()) != 0) throw Error(std::string(kStreamWriteError));
+    if (::rename(temp_path_.c_str(), target_.c_str()) != 0)
+      throw Error(CreateErrorText(target_, SystemText(errno)));
+    placed_ = true;
+    return true;
+  }
+
+ private:
+  FileDescriptor fd_;
+  std::string temp_path_;
+  std::string target_;
+  bool placed_ = false;
+};
+
+// Owns an open folder listing.
+class FolderHandle {
+ public:
+  explicit FolderHandle(DIR* dir) : dir_(dir) {}
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle() {
+    if (dir_ != nullptr) ::closedir(dir_);
+  }
+  DIR* get() const { return dir_; }
+
+ private:
+  DIR* dir_;
+};
+
 }  // namespace
 
 std::unique_ptr<ArchiveFile> PosixFileSystem::OpenArchive(const std::string& path) {
@@ -172,6 +223,48 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateNewFile(const std::string& targe
   fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(CreateErrorText(target, SystemText(errno)));
   return std::make_unique<PosixNewFile>(fd, target, temp);
+}
+
+std::vector<FolderItem> PosixFileSystem::ListFolder(const std::string& folder) {
+  FolderHandle dir(::opendir(folder.c_str()));
+  if (dir.get() == nullptr) throw Error(OpenErrorText(folder, SystemText(errno)));
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+  std::vector<FolderItem> items;
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(dir.get());
+    if (item == nullptr) {
+      if (errno != 0) throw Error(OpenErrorText(folder, SystemText(errno)));
+      break;
+    }
+    std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    PathKind kind = item->d_type == DT_DIR ? PathKind::kFolder : item->d_type == DT_REG ? PathKind::kFile : PathKind::kMissing;
+    if (item->d_type == DT_UNKNOWN || item->d_type == DT_LNK) {
+      // The folder does not say, or the item is a link: what it is, or leads to, decides.
+      const std::string path = prefix + name;
+      struct stat st {};
+      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        kind = PathKind::kFolder;
+      } else if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        kind = PathKind::kFile;
+      }
+    }
+    if (kind != PathKind::kMissing) items.push_back({std::move(name), kind});
+  }
+  return items;
+}
+
+// POSIX has no share modes: a plain file opens as an archive does.
+std::unique_ptr<ArchiveFile> PosixFileSystem::OpenFile(const std::string& path) { return OpenArchive(path); }
+
+std::unique_ptr<NewFile> PosixFileSystem::CreateReplacement(const std::string& target) {
+  if (target.empty() || target.back() == '/' || IsFolder(target))
+    throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  std::string temp = TemporaryName(FolderOf(target));
+  int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) throw Error(CreateErrorText(target, SystemText(errno)));
+  return std::make_unique<PosixReplacement>(fd, std::move(temp), target);
 }
 
 }  // namespace mv

@@ -16,6 +16,9 @@ class PosixFileSystem final : public FileSystem {
   PathKind Probe(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override;
+  std::vector<FolderItem> ListFolder(const std::string& folder) override;
+  std::unique_ptr<ArchiveFile> OpenFile(const std::string& path) override;
+  std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
 
  private:
   PathStyle style_ = PathStyle::Posix();

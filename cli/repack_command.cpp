@@ -1,0 +1,48 @@
+// repack_command.cpp: "mvdat repack", an archive rebuilt with the changed files of its unpacked folder.
+#include <cstdio>
+
+#include "commands.h"
+#include "hash_text.h"
+#include "repack.h"
+
+namespace mv::cli {
+namespace {
+
+int Repack(FileSystem& fs, const ParsedArguments& args) {
+  if (args.operands.size() != 2) throw UsageError("repack takes ORIGINAL and DIR");
+  if (!args.Has("-o")) throw UsageError("repack needs -o NEW");
+  NameBase names = LoadNames(fs, args);
+  const RepackRequest request{args.operands[0], args.operands[1], args.Last("-o"), args.Has("--add")};
+  const RepackPlan plan = mv::Repack(request, names, fs);
+  for (const UnnamedFile& file : plan.unnamed) {
+    if (file.hash_taken) {
+      std::fprintf(stderr, "warning: \"%s\" not added: an entry already has its hash %s\n", file.name.c_str(),
+                   HashText(file.hash).c_str());
+    } else {
+      std::fprintf(stderr, "warning: \"%s\" is named by no entry; not added (--add adds it)\n", file.name.c_str());
+    }
+  }
+  const RepackSummary& s = plan.summary;
+  std::fprintf(stderr, "%llu entries kept, %llu replaced, %llu added, %llu bytes written\n",
+               static_cast<unsigned long long>(s.kept), static_cast<unsigned long long>(s.replaced),
+               static_cast<unsigned long long>(s.added), static_cast<unsigned long long>(s.bytes_written));
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kRepackCommand = {
+    "repack", "ORIGINAL DIR -o NEW [--names FILE] [--add]   rebuild an archive with the changed files of DIR",
+    "usage: mvdat repack ORIGINAL DIR -o NEW [--names FILE] [--add]\n"
+    "Writes NEW: the entries of ORIGINAL in their order, with their hashes, each with the bytes\n"
+    "of the file at its place in DIR (where \"mvdat unpack ORIGINAL -o DIR\" puts it) or, when\n"
+    "there is none, its original bytes. The data follows in table order at the alignment that\n"
+    "ORIGINAL uses; entries that shared their bytes and keep them still share them. NEW may be\n"
+    "ORIGINAL: it is replaced only once the new archive is complete.\n"
+    "--names FILE  the name list (default: Projects/FileNames.list beside mvdat)\n"
+    "-o NEW        the archive to write\n"
+    "--add         add the files of DIR that no entry names, under the hash of their path in\n"
+    "              DIR with \\ between folders (__Unknown\\XXXXXXXX gets the hash XXXXXXXX)\n",
+    {"--names", "-o"}, Repack, {"--add"}};
+
+}  // namespace mv::cli

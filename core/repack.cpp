@@ -1,0 +1,335 @@
+// repack.cpp: planning and writing an archive rebuilt from an unpacked folder.
+#include "repack.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "error.h"
+#include "hash_text.h"
+#include "messages.h"
+#include "mvlib.h"
+#include "paths.h"
+#include "unpack.h"
+
+namespace mv {
+
+namespace {
+
+constexpr std::uint32_t kNameHashMode = 6;
+constexpr std::uint32_t kLargestAlignment = 1u << 16;
+constexpr std::uint64_t kLargest32 = std::numeric_limits<std::uint32_t>::max();
+constexpr std::string_view kUnknownFolder = "__Unknown\\";
+
+std::uint64_t AlignUp(std::uint64_t position, std::uint32_t alignment) {
+  return (position + alignment - 1) / alignment * alignment;
+}
+
+void PutLe32(std::byte* p, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::byte>(value >> (8 * i));
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// A file found below the folder: its full path and its path below the folder as a Name,
+// with "\" between folders.
+struct FoundFile {
+  std::string path;
+  std::string name;
+};
+
+// Every plain file below root (root ending in a separator), walked without recursion so
+// that a deep tree cannot exhaust the stack.
+std::vector<FoundFile> WalkFolder(FileSystem& fs, const std::string& root) {
+  const char separator = fs.Style().separator;
+  std::vector<FoundFile> found;
+  std::vector<std::string> pending{""};  // folders still to list, as Names below root
+  while (!pending.empty()) {
+    std::string below = std::move(pending.back());
+    pending.pop_back();
+    std::string folder = root;
+    for (char c : below) folder += c == '\\' ? separator : c;
+    for (FolderItem& item : fs.ListFolder(folder)) {
+      std::string name = below + item.name;
+      if (item.kind == PathKind::kFolder) {
+        pending.push_back(name + '\\');
+      } else {
+        found.push_back({folder + item.name, std::move(name)});
+      }
+    }
+  }
+  return found;
+}
+
+// What identifies a path below the folder on this file system: Windows does not tell
+// letter cases apart (the second byte of a double-byte character is no letter).
+std::string PathKey(std::string_view below, const PathStyle& style) {
+  std::string key(below);
+  if (!style.windows) return key;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    auto c = static_cast<unsigned char>(key[i]);
+    if (style.lead_byte[c]) {
+      ++i;
+    } else if (c >= 'a' && c <= 'z') {
+      key[i] = static_cast<char>(c - 0x20);
+    } else if (c == '/') {
+      key[i] = '\\';
+    }
+  }
+  return key;
+}
+
+// The hash that a file named name is added under: "__Unknown\XXXXXXXX" gives back XXXXXXXX.
+std::uint32_t AddedHash(const std::string& name) {
+  if (name.size() == kUnknownFolder.size() + 8 && name.starts_with(kUnknownFolder)) {
+    std::string_view digits = std::string_view(name).substr(kUnknownFolder.size());
+    if (std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+      return *ParseHashText(digits);
+  }
+  return mv_gethash(kNameHashMode, name.c_str());
+}
+
+// True when file holds exactly the size bytes at offset in the original. The buffer is
+// shared out in halves, one for each side.
+bool SameBytes(ArchiveFile& file, ArchiveFile& original, std::uint64_t offset, std::uint64_t size,
+               std::span<std::byte> buffer) {
+  const std::size_t half = buffer.size() / 2;
+  std::span<std::byte> mine = buffer.first(half);
+  std::span<std::byte> theirs = buffer.subspan(half, half);
+  for (std::uint64_t done = 0; done < size;) {
+    const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, half));
+    if (file.ReadAt(done, mine.first(block)) != block) return false;
+    if (original.ReadAt(offset + done, theirs.first(block)) != block) throw Error(std::string(kStreamReadError));
+    if (!std::equal(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(block), theirs.begin())) return false;
+    done += block;
+  }
+  return true;
+}
+
+// Where the data of each entry goes, in table order: runs placed one after another at the
+// alignment, a run shared by entries that keep one original range written once.
+class Layout {
+ public:
+  Layout(RepackPlan& plan, std::uint64_t table_end) : plan_(plan), position_(table_end) {}
+
+  // A run of size bytes (not 0); gives its offset. what names the entry in an error.
+  std::uint32_t Place(std::uint64_t size, std::uint64_t original_offset, std::size_t file, const std::string& what) {
+    const std::uint64_t at = AlignUp(position_, plan_.alignment);
+    if (at > kLargest32)
+      throw Error("The new archive is too large: the data of " + Quoted(what) + " would start at offset " +
+                  std::to_string(at) + ", past the largest offset a DAT archive can hold (4294967295)");
+    plan_.pieces.push_back({at, size, original_offset, file});
+    position_ = at + size;
+    return static_cast<std::uint32_t>(at);
+  }
+
+  // The original range [offset, offset + size), placed once however many entries keep it.
+  std::uint32_t PlaceOriginal(std::uint32_t offset, std::uint32_t size, const std::string& what) {
+    auto [it, fresh] = shared_.try_emplace(std::uint64_t{offset} << 32 | size, 0);
+    if (fresh) it->second = Place(size, offset, RepackPlan::kFromOriginal, what);
+    return it->second;
+  }
+
+  std::uint64_t Next() const { return AlignUp(position_, plan_.alignment); }
+  std::uint64_t End() const { return position_; }
+
+ private:
+  RepackPlan& plan_;
+  std::uint64_t position_;
+  std::unordered_map<std::uint64_t, std::uint32_t> shared_;  // offset << 32 | size -> new offset
+};
+
+std::uint64_t FileSize(FileSystem& fs, const std::string& path) { return fs.OpenFile(path)->Size(); }
+
+}  // namespace
+
+std::uint32_t ArchiveAlignment(std::span<const ArchiveEntry> entries) {
+  bool any = false;
+  std::uint32_t bits = 0;
+  for (const ArchiveEntry& e : entries) {
+    if (e.size == 0) continue;
+    any = true;
+    bits |= e.offset;
+  }
+  if (!any) return 1;
+  std::uint32_t alignment = 1;
+  while (alignment < kLargestAlignment && (bits & alignment) == 0) alignment <<= 1;
+  return alignment;
+}
+
+RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const NameBase& names, FileSystem& fs) {
+  const PathStyle& style = fs.Style();
+  ArchiveReader reader(original);
+  std::optional<ArchiveHeader> header = reader.ReadHeader();
+  if (!header) throw Error(std::string(kInvalidArchive));
+  std::vector<ArchiveEntry> old(header->entry_count);
+  for (ArchiveEntry& e : old) e = reader.NextEntry();
+  const std::uint64_t original_size = original.Size();
+  // An empty entry reads nothing, wherever its offset points.
+  auto in_original = [original_size](const ArchiveEntry& e) {
+    return e.size == 0 || std::uint64_t{e.offset} + e.size <= original_size;
+  };
+
+  if (fs.Probe(request.folder) != PathKind::kFolder) throw Error("No folder " + Quoted(request.folder) + " to repack from");
+  const std::string root = WithTrailingSeparator(request.folder, style);
+  const std::vector<FoundFile> found = WalkFolder(fs, root);
+  std::unordered_map<std::string, std::size_t> by_key;
+  for (std::size_t k = 0; k < found.size(); ++k) by_key.emplace(PathKey(found[k].path.substr(root.size()), style), k);
+
+  RepackPlan plan;
+  plan.alignment = ArchiveAlignment(old);
+  std::vector<std::uint64_t> file_sizes;  // of plan.files, as planned
+  auto take_file = [&](const std::string& path, std::uint64_t size) {
+    if (size > kLargest32)
+      throw Error("The file " + Quoted(path) + " is too large for a DAT archive: " + std::to_string(size) +
+                  " bytes, at most 4294967295");
+    plan.files.push_back(path);
+    file_sizes.push_back(size);
+    return plan.files.size() - 1;
+  };
+
+  // Each file belongs to the first entry in table order that names it, the one that the
+  // unpack wrote it for; later entries of the same path keep their own bytes.
+  constexpr std::size_t kNoFile = RepackPlan::kFromOriginal;
+  std::vector<std::size_t> replacement(old.size(), kNoFile);
+  std::vector<bool> claimed(found.size(), false);
+  std::vector<std::string> entry_names(old.size());
+  std::vector<std::byte> buffer(kCopyBufferSize);
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    const ArchiveEntry& e = old[i];
+    entry_names[i] = names.Lookup(e.name_hash);
+    const Target target = ConfinedTarget(root, entry_names[i], style);
+    auto it = by_key.find(PathKey(std::string_view(target.path).substr(root.size()), style));
+    if (it == by_key.end() || claimed[it->second]) continue;
+    claimed[it->second] = true;
+    const std::string& path = found[it->second].path;
+    std::unique_ptr<ArchiveFile> file = fs.OpenFile(path);
+    const std::uint64_t size = file->Size();
+    // A file that holds exactly the entry's bytes changes nothing, and the entry keeps its range.
+    if (size == e.size && in_original(e) && SameBytes(*file, original, e.offset, e.size, buffer)) continue;
+    replacement[i] = take_file(path, size);
+  }
+
+  std::unordered_set<std::uint32_t> hashes;
+  for (const ArchiveEntry& e : old) hashes.insert(e.name_hash);
+  std::vector<UnnamedFile> added;
+  std::vector<std::string> added_paths;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (claimed[k]) continue;
+    UnnamedFile file{found[k].name, AddedHash(found[k].name), false};
+    file.hash_taken = hashes.contains(file.hash);
+    if (request.add_unnamed && !file.hash_taken) {
+      hashes.insert(file.hash);
+      added.push_back(std::move(file));
+      added_paths.push_back(found[k].path);
+    } else {
+      plan.unnamed.push_back(std::move(file));
+    }
+  }
+  // Added files follow in the order of their Names, whatever order the folder lists them in.
+  std::vector<std::size_t> order(added.size());
+  for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return added[a].name < added[b].name; });
+  std::sort(plan.unnamed.begin(), plan.unnamed.end(),
+            [](const UnnamedFile& a, const UnnamedFile& b) { return a.name < b.name; });
+
+  const std::uint64_t count = old.size() + added.size();
+  if (count > kMaxEntryCount)
+    throw Error("The new archive would hold " + std::to_string(count) +
+                " entries, more than a DAT archive can hold (1048575)");
+
+  Layout layout(plan, kHeaderSize + kEntrySize * count);
+  plan.entries.reserve(count);
+  for (std::size_t i = 0; i < old.size(); ++i) {
+    ArchiveEntry e = old[i];
+    if (const std::size_t file = replacement[i]; file != kNoFile) {
+      e.size = static_cast<std::uint32_t>(file_sizes[file]);
+      // An empty entry keeps its offset: no byte is read there.
+      if (e.size > 0) e.offset = layout.Place(e.size, 0, file, entry_names[i]);
+      ++plan.summary.replaced;
+    } else {
+      if (!in_original(e))
+        throw Error("Entry " + std::to_string(i + 1) + " (" + Quoted(entry_names[i]) +
+                    ") reaches past the end of the archive, so its bytes cannot be kept");
+      if (e.size > 0) e.offset = layout.PlaceOriginal(e.offset, e.size, entry_names[i]);
+      ++plan.summary.kept;
+    }
+    plan.entries.push_back(e);
+  }
+  for (std::size_t j : order) {
+    const std::string& path = added_paths[j];
+    const std::size_t file = take_file(path, FileSize(fs, path));
+    const auto size = static_cast<std::uint32_t>(file_sizes[file]);
+    const std::uint32_t offset = size > 0 ? layout.Place(size, 0, file, added[j].name)
+                                          : static_cast<std::uint32_t>(std::min(layout.Next(), kLargest32));
+    plan.entries.push_back({added[j].hash, offset, size});
+    ++plan.summary.added;
+  }
+  plan.summary.bytes_written = layout.End();
+  return plan;
+}
+
+void WriteRepack(std::unique_ptr<ArchiveFile> original, const RepackPlan& plan, FileSystem& fs,
+                 const std::string& new_path) {
+  std::unique_ptr<NewFile> out = fs.CreateReplacement(new_path);
+  std::vector<std::byte> buffer(kCopyBufferSize);
+  std::span<std::byte> all(buffer);
+
+  PutLe32(buffer.data(), static_cast<std::uint32_t>(plan.entries.size()));
+  out->Write(all.first(kHeaderSize));
+  const std::size_t per_block = buffer.size() / kEntrySize;
+  for (std::size_t first = 0; first < plan.entries.size(); first += per_block) {
+    const std::size_t n = std::min(per_block, plan.entries.size() - first);
+    for (std::size_t j = 0; j < n; ++j) {
+      const ArchiveEntry& e = plan.entries[first + j];
+      std::byte* p = buffer.data() + j * kEntrySize;
+      PutLe32(p, e.name_hash);
+      PutLe32(p + 4, e.offset);
+      PutLe32(p + 8, e.size);
+    }
+    out->Write(all.first(n * kEntrySize));
+  }
+
+  std::uint64_t position = kHeaderSize + kEntrySize * plan.entries.size();
+  for (const RepackPlan::Piece& piece : plan.pieces) {
+    std::fill(buffer.begin(), buffer.end(), std::byte{0});
+    while (position < piece.offset) {
+      const auto gap = static_cast<std::size_t>(std::min<std::uint64_t>(piece.offset - position, buffer.size()));
+      out->Write(all.first(gap));
+      position += gap;
+    }
+    std::unique_ptr<ArchiveFile> file;
+    ArchiveFile* source = original.get();
+    std::uint64_t at = piece.original_offset;
+    if (piece.file != RepackPlan::kFromOriginal) {
+      const std::string& path = plan.files[piece.file];
+      file = fs.OpenFile(path);
+      if (file->Size() != piece.size) throw Error("The file " + Quoted(path) + " changed while the archive was written");
+      source = file.get();
+      at = 0;
+    }
+    for (std::uint64_t left = piece.size; left > 0;) {
+      const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+      if (source->ReadAt(at, all.first(block)) != block) throw Error(std::string(kStreamReadError));
+      out->Write(all.first(block));
+      at += block;
+      left -= block;
+    }
+    position += piece.size;
+  }
+  // The new archive may take the original's place, which a system can refuse while it is open.
+  original.reset();
+  out->Commit();
+}
+
+RepackPlan Repack(const RepackRequest& request, const NameBase& names, FileSystem& fs) {
+  std::unique_ptr<ArchiveFile> original = fs.OpenArchive(request.original_path);
+  RepackPlan plan = PlanRepack(*original, request, names, fs);
+  WriteRepack(std::move(original), plan, fs, request.new_path);
+  return plan;
+}
+
+}  // namespace mv

@@ -1,0 +1,83 @@
+// repack.h: an archive rebuilt from an unpacked folder: changed files replace their entries, the table stays.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "archive.h"
+#include "file_system.h"
+#include "name_base.h"
+
+namespace mv {
+
+struct RepackRequest {
+  std::string original_path;
+  // The folder that the archive was unpacked into: a file at an entry's target path
+  // (the unpack's rule, with this folder as the output folder) gives that entry's bytes.
+  std::string folder;
+  // May be the original itself: it is replaced only once the new archive is complete.
+  std::string new_path;
+  // Files of the folder that no entry names become new entries behind the old ones.
+  bool add_unnamed = false;
+};
+
+struct RepackSummary {
+  std::uint64_t kept = 0;      // the original bytes, or a file that holds exactly them
+  std::uint64_t replaced = 0;  // a file whose bytes differ
+  std::uint64_t added = 0;
+  std::uint64_t bytes_written = 0;  // the size of the new archive
+};
+
+// A file of the folder that no entry names, by its path below the folder with "\" between
+// folders: the Name it would be added under.
+struct UnnamedFile {
+  std::string name;
+  std::uint32_t hash = 0;
+  // Set when an entry already has the file's hash: an added entry would never be found
+  // by that hash, so the file is not added.
+  bool hash_taken = false;
+};
+
+// What the new archive holds, worked out and checked before anything is written.
+struct RepackPlan {
+  std::uint32_t alignment = 1;
+  std::vector<ArchiveEntry> entries;  // the new table: the old order and hashes, then the added files
+
+  // A run of bytes of the new archive's data, in the order they are written.
+  struct Piece {
+    std::uint64_t offset = 0;  // in the new archive
+    std::uint64_t size = 0;
+    std::uint64_t original_offset = 0;  // where the bytes lie in the original, when file is kFromOriginal
+    std::size_t file = 0;               // index into files
+  };
+  static constexpr std::size_t kFromOriginal = static_cast<std::size_t>(-1);
+  std::vector<Piece> pieces;
+  std::vector<std::string> files;  // full paths of the files read from the folder
+
+  std::vector<UnnamedFile> unnamed;  // files of the folder that are not in the new archive
+  RepackSummary summary;
+};
+
+// The largest power of two up to 64 KiB that divides the offset of every non-empty entry;
+// 1 when there is none.
+std::uint32_t ArchiveAlignment(std::span<const ArchiveEntry> entries);
+
+// Reads the original's table, finds each entry's file in the folder and lays the new archive
+// out: header, table, then the data in table order, each run starting at a multiple of the
+// original's alignment. Entries that shared one range and keep their bytes still share one
+// copy. Throws Error when the original is invalid or cut short, a kept range reaches past
+// its end, or the new archive would break the format's limits.
+RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const NameBase& names, FileSystem& fs);
+
+// Writes the plan under a temporary name beside new_path, releases the original, and only
+// then puts the new archive in place. On any failure new_path and the original are as they were.
+void WriteRepack(std::unique_ptr<ArchiveFile> original, const RepackPlan& plan, FileSystem& fs,
+                 const std::string& new_path);
+
+// Opens the original, plans and writes.
+RepackPlan Repack(const RepackRequest& request, const NameBase& names, FileSystem& fs);
+
+}  // namespace mv
