@@ -1,0 +1,211 @@
+"""support.py: what the reliability tests share: generated archives and name lists, runs of
+mvdat, output trees read back, mounts made and undone, and a closing count.
+
+The program under test is named by the environment: MVDAT (the mvdat executable).
+"""
+import os
+import random
+import shutil
+import stat
+import struct
+import subprocess
+import tempfile
+import unittest
+
+MVDAT = os.environ.get("MVDAT", "")
+# Every run of the program has a bound: a hang fails the test instead of stalling CI.
+RUN_TIMEOUT = 120
+IS_ROOT = os.geteuid() == 0
+UNPRIVILEGED = (65534, 65534)  # nobody:nogroup
+
+
+def hashes(names):
+    """The mode-6 hash of each name, as the program under test computes it."""
+    if not names:
+        return []
+    text = b"".join(n + b"\n" for n in names)
+    out = subprocess.run([MVDAT, "hash"], input=text, capture_output=True, check=True,
+                         timeout=RUN_TIMEOUT).stdout
+    return [int(line[:8], 16) for line in out.splitlines()]
+
+
+def le32(value):
+    return struct.pack("<I", value)
+
+
+def table(records, count=None):
+    """Header and entry table of (hash, offset, size) records."""
+    head = le32(len(records) if count is None else count)
+    return head + b"".join(struct.pack("<III", *r) for r in records)
+
+
+class Fixture:
+    """A name list and an archive whose entries are laid out behind the table: folders,
+    multi-block entries, empty ones, a repeated Name and an unknown hash."""
+
+    def __init__(self, names, sizes, seed=1, unknown=0):
+        rng = random.Random(seed)
+        self.names = names
+        hs = hashes(names)
+        contents = [rng.randbytes(s) for s in sizes]
+        entry_hashes = [hs[i % len(hs)] for i in range(len(sizes))]
+        for k in range(unknown):
+            entry_hashes[(k * 7 + 3) % len(entry_hashes)] = 0x0BADF00D + k
+        start = 4 + 12 * len(sizes)
+        records, at = [], start
+        for h, c in zip(entry_hashes, contents):
+            records.append((h, at, len(c)))
+            at += len(c)
+        self.records = records
+        self.archive = table(records) + b"".join(contents)
+        self.list_bytes = b"\r\n".join(names) + b"\r\n"
+
+
+def standard_fixture(entries=60, seed=1):
+    rng = random.Random(seed)
+    names = [b"first.bin"] + [("Data\\Set%d\\file%03d.bin" % (i % 4, i)).encode() for i in range(1, entries)]
+    sizes = [rng.choice([0, 1, 100, 5000, 61440, 61441, 200000]) for _ in range(entries)]
+    sizes[0] = 1000
+    return Fixture(names, sizes, seed=seed, unknown=2)
+
+
+def write(path, data, mode=None):
+    with open(path, "wb") as f:
+        f.write(data)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def tree(root):
+    """Every file below root by its path relative to root ("/" between folders), and every
+    empty folder with a trailing "/"."""
+    found = {}
+    if not os.path.isdir(root):
+        return found
+    for folder, dirs, files in os.walk(root):
+        rel = os.path.relpath(folder, root)
+        rel = "" if rel == "." else rel + "/"
+        if not dirs and not files and rel:
+            found[rel] = None
+        for f in files:
+            p = os.path.join(folder, f)
+            st = os.lstat(p)
+            if stat.S_ISREG(st.st_mode):
+                with open(p, "rb") as h:
+                    found[rel + f] = h.read()
+            else:
+                found[rel + f] = ("not a regular file", st.st_mode)
+    return found
+
+
+def listing(root, skip):
+    """Every path below root with its kind and size, except those below skip."""
+    seen = set()
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = [d for d in dirs if os.path.join(folder, d) != skip]
+        for name in dirs + files:
+            p = os.path.join(folder, name)
+            st = os.lstat(p)
+            seen.add((p, stat.S_IFMT(st.st_mode), st.st_size if stat.S_ISREG(st.st_mode) else 0))
+    return seen
+
+
+def as_user(user):
+    """The command prefix that runs a program as (uid, gid) with no other groups."""
+    if user is None:
+        return []
+    uid, gid = user
+    return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups", "--"]
+
+
+def unpack(archive, names, out, user=None, timeout=RUN_TIMEOUT):
+    cmd = as_user(user) + [MVDAT, "unpack", archive, "--names", names, "-o", out]
+    return subprocess.run(cmd, capture_output=True, timeout=timeout, stdin=subprocess.DEVNULL)
+
+
+def first_line(output):
+    return output.decode("utf-8", "surrogateescape").split("\n", 1)[0]
+
+
+class Sandbox:
+    """A scratch folder, world-readable so that an unprivileged run can reach its files;
+    mounts made inside it are undone when it goes."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="mvrel-")
+        os.chmod(self.root, 0o755)
+        self.mounts = []
+
+    def path(self, *parts):
+        return os.path.join(self.root, *parts)
+
+    def mount_tmpfs(self, where, size):
+        os.makedirs(where, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%s,mode=0755" % size, "tmpfs", where], check=True)
+        self.mounts.append(where)
+
+    def remount(self, where, options):
+        subprocess.run(["mount", "-o", "remount," + options, where], check=True)
+
+    def close(self):
+        for where in reversed(self.mounts):
+            subprocess.run(["umount", "-l", where], check=False)
+        for folder, dirs, _ in os.walk(self.root):
+            for d in dirs:
+                os.chmod(os.path.join(folder, d), 0o755)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class SandboxTest(unittest.TestCase):
+    """A test with a sandbox, a standard fixture written into it and the tree of a clean run."""
+
+    fixture = None
+
+    @classmethod
+    def setUpClass(cls):
+        if not MVDAT or not os.access(MVDAT, os.X_OK):
+            raise unittest.SkipTest("MVDAT does not name an executable mvdat")
+        if cls.fixture is None:
+            cls.fixture = standard_fixture()
+
+    def setUp(self):
+        self.box = Sandbox()
+        self.addCleanup(self.box.close)
+        os.chmod(self.box.root, 0o755)
+        self.archive = self.box.path("data.dat")
+        self.names = self.box.path("FileNames.list")
+        write(self.archive, self.fixture.archive, 0o644)
+        write(self.names, self.fixture.list_bytes, 0o644)
+
+    def clean_tree(self, archive=None, names=None):
+        out = self.box.path("clean-%d" % random.getrandbits(32))
+        done = unpack(archive or self.archive, names or self.names, out)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        result = tree(out)
+        shutil.rmtree(out)
+        return result
+
+    def assert_only_complete_files(self, out, clean, obstacles=()):
+        """Every file that stands in out is whole: it equals the clean run's file of that path."""
+        for path, content in tree(out).items():
+            if any(path == o or path.startswith(o + "/") for o in obstacles):
+                continue
+            if path.endswith("/"):
+                continue
+            self.assertIn(path, clean, "a file that a clean run does not make: %s" % path)
+            self.assertEqual(content, clean[path], "incomplete or wrong file: %s" % path)
+
+    def assert_nothing_outside(self, before, out):
+        self.assertEqual(listing(self.box.root, out) - before, set(), "written outside the output folder")
+
+
+def main():
+    """Runs every test module of this folder and closes with a plain count line."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    suite = unittest.defaultTestLoader.discover(here, pattern="test_*.py")
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    failed = len(result.failures) + len(result.errors)
+    skipped = len(result.skipped)
+    passed = result.testsRun - failed - skipped
+    print("reliability: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    return 0 if result.wasSuccessful() else 1

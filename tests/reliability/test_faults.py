@@ -1,0 +1,191 @@
+"""test_faults.py: mvdat unpack when the system fails it: disk full, an output folder that
+cannot be written, the archive cut short or removed during the run, a name list that cannot
+be read, a folder or a file in the way, a path longer than the system allows.
+
+Each case checks the exact message, that every file standing under a real name is complete,
+that nothing was written outside the output folder, and that a run after the fault is cleared
+gives the tree of a clean run byte for byte.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+import support
+from support import IS_ROOT, UNPRIVILEGED, first_line, tree, unpack, write
+
+
+class Faults(support.SandboxTest):
+    def faulted_run(self, out, expected_message, user=None, obstacles=()):
+        before = support.listing(self.box.root, out)
+        done = unpack(self.archive, self.names, out, user=user)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(first_line(done.stderr), expected_message)
+        self.assert_only_complete_files(out, self.clean, obstacles)
+        self.assert_nothing_outside(before, out)
+        return done
+
+    def rerun_gives_clean_tree(self, out):
+        done = unpack(self.archive, self.names, out)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(tree(out), self.clean)
+
+    def setUp(self):
+        super().setUp()
+        self.clean = self.clean_tree()
+
+    @unittest.skipUnless(IS_ROOT, "disk full needs a small tmpfs, which only root can mount")
+    def test_disk_full(self):
+        mount = self.box.path("small")
+        self.box.mount_tmpfs(mount, "1m")
+        out = os.path.join(mount, "out")
+        self.faulted_run(out, "Stream write error.")
+        self.box.remount(mount, "size=64m")
+        self.rerun_gives_clean_tree(out)
+
+    @unittest.skipUnless(IS_ROOT, "needs root to mount a read-only tmpfs")
+    def test_output_folder_on_a_read_only_mount(self):
+        mount = self.box.path("ro")
+        self.box.mount_tmpfs(mount, "64m")
+        out = os.path.join(mount, "out")
+        os.mkdir(out)
+        self.box.remount(mount, "ro")
+        self.faulted_run(out, 'Cannot create file "%s/first.bin". Read-only file system.' % out)
+        self.box.remount(mount, "rw")
+        self.rerun_gives_clean_tree(out)
+
+    def test_output_folder_without_write_permission(self):
+        if IS_ROOT and not shutil.which("setpriv"):
+            self.skipTest("root ignores permission bits and setpriv is missing to drop them")
+        user = UNPRIVILEGED if IS_ROOT else None
+        out = self.box.path("out")
+        os.mkdir(out, 0o555)
+        os.chmod(out, 0o555)
+        self.faulted_run(out, 'Cannot create file "%s/first.bin". Permission denied.' % out, user=user)
+        os.chmod(out, 0o755)
+        self.rerun_gives_clean_tree(out)
+
+    def stopped_mid_run(self, out):
+        """Starts a run over a long archive and stops it once it has written a few files."""
+        proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and proc.poll() is None:
+            if os.path.isdir(out) and len(os.listdir(out)) >= 20:
+                proc.send_signal(signal.SIGSTOP)
+                return proc
+            time.sleep(0.0005)
+        proc.kill()
+        proc.wait()
+        self.fail("the run ended before it could be stopped (exit %s)" % proc.returncode)
+
+    def use_long_flat_archive(self):
+        self.fixture = support.Fixture([b"f%05d.bin" % i for i in range(4000)], [16384] * 4000, seed=3)
+        write(self.archive, self.fixture.archive)
+        write(self.names, self.fixture.list_bytes)
+        self.clean = self.clean_tree()
+
+    def test_archive_truncated_during_the_run(self):
+        self.use_long_flat_archive()
+        out = self.box.path("out")
+        before = support.listing(self.box.root, out)
+        proc = self.stopped_mid_run(out)
+        os.truncate(self.archive, 4 + 12 * 4000 + 16384 * 10)
+        proc.send_signal(signal.SIGCONT)
+        _, err = proc.communicate(timeout=support.RUN_TIMEOUT)
+        self.assertEqual(proc.returncode, 1, err)
+        self.assertEqual(first_line(err), "Stream read error.")
+        self.assert_only_complete_files(out, self.clean)
+        self.assertEqual(listing_without(before, self.archive), listing_without(support.listing(self.box.root, out),
+                                                                                 self.archive))
+        write(self.archive, self.fixture.archive)
+        self.rerun_gives_clean_tree(out)
+
+    def test_archive_removed_during_the_run(self):
+        # The open archive stays readable after its name is gone, so the run completes.
+        self.use_long_flat_archive()
+        out = self.box.path("out")
+        proc = self.stopped_mid_run(out)
+        os.unlink(self.archive)
+        proc.send_signal(signal.SIGCONT)
+        _, err = proc.communicate(timeout=support.RUN_TIMEOUT)
+        self.assertEqual(proc.returncode, 0, err)
+        self.assertEqual(tree(out), self.clean)
+
+    def test_name_list_unreadable(self):
+        out = self.box.path("out")
+        cases = [("a folder in its place", None)]
+        if not IS_ROOT or shutil.which("setpriv"):
+            cases.append(("no read permission", UNPRIVILEGED if IS_ROOT else None))
+        for case, user in cases:
+            with self.subTest(case):
+                if user is None and case == "a folder in its place":
+                    os.unlink(self.names)
+                    os.mkdir(self.names)
+                    reason = "Is a directory"
+                else:
+                    write(self.names, self.fixture.list_bytes, 0o000)
+                    reason = "Permission denied"
+                self.faulted_run(out, 'Cannot open file "%s". %s.' % (self.names, reason), user=user)
+                self.assertFalse(os.path.exists(out))
+                if os.path.isdir(self.names):
+                    os.rmdir(self.names)
+                write(self.names, self.fixture.list_bytes, 0o644)
+                self.rerun_gives_clean_tree(out)
+                shutil.rmtree(out)
+
+    def test_something_in_the_way(self):
+        # (case, what stands in the way below out, the entry whose target it blocks, the reason)
+        cases = [
+            ("a folder where a file should go", "Data/Set1/file005.bin", "Data/Set1/file005.bin", "Is a directory"),
+            ("a file where a folder should go", "Data/Set1", "Data/Set1/file001.bin", "Not a directory"),
+        ]
+        for n, (case, obstacle, blocked, reason) in enumerate(cases):
+            with self.subTest(case):
+                out = self.box.path("out%d" % n)
+                blocker = os.path.join(out, obstacle)
+                os.makedirs(os.path.dirname(blocker), exist_ok=True)
+                if reason == "Is a directory":
+                    os.mkdir(blocker)
+                else:
+                    write(blocker, b"in the way")
+                self.faulted_run(out, 'Cannot create file "%s/%s". %s.' % (out, blocked, reason),
+                                 obstacles=(obstacle,))
+                if os.path.isdir(blocker):
+                    os.rmdir(blocker)
+                else:
+                    os.unlink(blocker)
+                self.rerun_gives_clean_tree(out)
+
+    def test_path_longer_than_the_system_allows(self):
+        deep = b"\\".join([b"d" * 250] * 17) + b"\\deep.bin"
+        cases = [("a component of 256 bytes", b"c" * 256), ("a path of over 4096 bytes", deep)]
+        entry = 5
+        for n, (case, bad_name) in enumerate(cases):
+            with self.subTest(case):
+                out = self.box.path("out%d" % n)
+                # The list gains the long name and the archive's entry 5 takes its hash.
+                write(self.names, self.fixture.list_bytes + bad_name + b"\r\n")
+                h, offset, size = self.fixture.records[entry]
+                patched = bytearray(self.fixture.archive)
+                patched[4 + 12 * entry:8 + 12 * entry] = support.le32(support.hashes([bad_name])[0])
+                write(self.archive, bytes(patched))
+                target = out + "/" + bad_name.decode().replace("\\", "/")
+                self.faulted_run(out, 'Cannot create file "%s". File name too long.' % target)
+                # Cleared: the list no longer names that entry, which then gets its unknown-name
+                # form, and the folders made for it before the path grew too long are gone.
+                write(self.names, self.fixture.list_bytes)
+                shutil.rmtree(os.path.join(out, "d" * 250), ignore_errors=True)
+                self.clean = self.clean_tree()
+                self.rerun_gives_clean_tree(out)
+                write(self.archive, self.fixture.archive)
+
+
+def listing_without(entries, path):
+    return {e for e in entries if e[0] != path}
+
+
+if __name__ == "__main__":
+    unittest.main()
