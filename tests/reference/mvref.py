@@ -177,7 +177,7 @@ def read_archive(data: bytes) -> list[Entry]:
     (count,) = struct.unpack_from("<I", data, 0)
     if count > MAX_ENTRIES or len(data) < 4 + 12 * count:
         raise InvalidArchive(MSG_INVALID)
-    return [Entry(*struct.unpack_from("<III", data, 4 + 12 * i)) for i in range(count)]
+    return [Entry(*fields) for fields in struct.iter_unpack("<III", data[4:4 + 12 * count])]
 
 
 def build_archive(entries: list[tuple[int, int, int]], tail: bytes = b"", count: int | None = None) -> bytes:
@@ -189,11 +189,13 @@ def build_archive(entries: list[tuple[int, int, int]], tail: bytes = b"", count:
 
 def listing(archive: bytes, index: NameIndex) -> bytes:
     """`mvdat list`: NAME<TAB>OFFSET<TAB>SIZE per entry; raises InvalidArchive."""
-    out = bytearray()
+    names: dict[int, bytes] = {}
+    rows = []
     for e in read_archive(archive):
-        out += index.lookup(e.name_hash) + b"\t" + hash_text(e.offset).encode() + b"\t"
-        out += str(e.size).encode() + b"\n"
-    return bytes(out)
+        if e.name_hash not in names:
+            names[e.name_hash] = index.lookup(e.name_hash)
+        rows.append(b"%s\t%08X\t%d\n" % (names[e.name_hash], e.offset, e.size))
+    return b"".join(rows)
 
 
 def shown_text(message: str) -> str:
@@ -275,9 +277,12 @@ def unpack(archive: bytes, index: NameIndex, root: tuple, tree: Tree, base: byte
     except InvalidArchive as e:
         result.error = str(e)
         return result
+    places: dict[int, tuple[list[bytes], bytes]] = {}  # by name hash: a million entries may share one
     for e in entries:
         result.listed += 1
-        folders, file_part = confine(index.lookup(e.name_hash))
+        if e.name_hash not in places:
+            places[e.name_hash] = confine(index.lookup(e.name_hash))
+        folders, file_part = places[e.name_hash]
         folder = root + tuple(folders)
         _ensure_folders(tree, folder)
         folder_text = b"/".join((base,) + folder) + b"/"
