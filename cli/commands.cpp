@@ -1,6 +1,8 @@
 // commands.cpp: the table of subcommands and the name list they share.
 #include "commands.h"
 
+#include <filesystem>
+
 #include "error.h"
 #include "system.h"
 
@@ -21,6 +23,13 @@ NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
     std::fprintf(stderr, "warning: %s; every entry gets the unknown-name form\n", e.what());
     return NameBase{};
   }
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
 }
 
 }  // namespace mv::cli

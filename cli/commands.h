@@ -39,6 +39,9 @@ extern const Command kRepackCommand;
 // (which may be missing: a warning, then an empty list).
 NameBase LoadNames(FileSystem& fs, const ParsedArguments& args);
 
+// path made absolute against the current folder, so that messages name files in full.
+std::string AbsolutePath(const std::string& path);
+
 // Standard output gathered in large blocks: a million-line listing is a few system calls.
 class OutputBuffer {
  public:

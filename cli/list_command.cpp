@@ -12,7 +12,7 @@ int List(FileSystem& fs, const ParsedArguments& args) {
   NameBase names = LoadNames(fs, args);
   OutputBuffer out;
   std::string line;
-  UnpackResult result = ListArchive(args.operands[0], names, fs, [&](const ArchiveEntry& e, const std::string& name) {
+  UnpackResult result = ListArchive(AbsolutePath(args.operands[0]), names, fs, [&](const ArchiveEntry& e, const std::string& name) {
     char offset[8];
     WriteHashText(e.offset, offset);
     line.assign(name);

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "commands.h"
+#include "error.h"
 #include "glob.h"
 #include "terminal_view.h"
 #include "unpack.h"
@@ -18,19 +19,24 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
   int status = kExitOk;
   {
     TerminalView view(::isatty(STDERR_FILENO) != 0);
-    for (const std::string& archive : args.operands) {
-      UnpackRequest request{archive, args.Last("-o"), {}};
-      if (!globs.empty()) {
-        request.include = [&globs](std::string_view name) {
-          for (const std::string& glob : globs)
-            if (MatchGlob(glob, name)) return true;
-          return false;
-        };
+    try {
+      for (const std::string& archive : args.operands) {
+        UnpackRequest request{AbsolutePath(archive), AbsolutePath(args.Last("-o")), {}};
+        if (!globs.empty()) {
+          request.include = [&globs](std::string_view name) {
+            for (const std::string& glob : globs)
+              if (MatchGlob(glob, name)) return true;
+            return false;
+          };
+        }
+        if (RunUnpack(request, names, fs, view, summary) == UnpackResult::kInvalidArchive) {
+          status = kExitError;
+          break;
+        }
       }
-      if (RunUnpack(request, names, fs, view, summary) == UnpackResult::kInvalidArchive) {
-        status = kExitError;
-        break;
-      }
+    } catch (const Error& e) {
+      view.ShowMessage(e.what(), "", MessageIcon::kError);
+      status = kExitError;
     }
   }
   std::fprintf(stderr, "%llu entries listed, %llu written, %llu skipped as existing, %llu bytes written\n",

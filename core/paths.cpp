@@ -74,7 +74,9 @@ std::string OutputRootFor(std::string_view archive_path, const PathStyle& style)
   PathParts parts = SplitPath(archive_path, style);
   std::string root(parts.folder);
   std::size_t dot = parts.file.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) {
+  // A stem of nothing but dots ("..dat", "...dat") would name the archive's own folder or its
+  // parent, so such a file name is kept whole like one without an extension.
+  if (dot == std::string_view::npos || parts.file.find_first_not_of('.') >= dot) {
     root += parts.file;
     root += "_unpacked";
   } else {

@@ -28,8 +28,8 @@ struct PathParts {
 PathParts SplitPath(std::string_view path, const PathStyle& style);
 
 // The folder that an archive unpacks into: its own folder, then its file name without the
-// extension, then a separator. A file name without a "." or with nothing before its last "."
-// gives the whole file name + "_unpacked".
+// extension, then a separator. A file name without a "." or with nothing but dots before its
+// last "." gives the whole file name + "_unpacked".
 std::string OutputRootFor(std::string_view archive_path, const PathStyle& style);
 
 // Adds a separator to a folder path that lacks one.

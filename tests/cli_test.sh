@@ -2,8 +2,8 @@
 # cli_test.sh: mvdat end to end: output formats, exit statuses and messages.
 #   cli_test.sh MVDAT MAKE_SAMPLE
 set -u
-mvdat=$1
-make_sample=$2
+mvdat=$(realpath "$1")
+make_sample=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0
@@ -92,6 +92,9 @@ printf '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00' >"$wor
 "$mvdat" unpack "$work/short.dat" "${names[@]}" >/dev/null 2>"$work/err"
 check "read error status" "1" "$?"
 check "read error message, as the error box shows it" "Stream read error." "$(head -1 "$work/err")"
+check "summary follows the error" "1 entries listed, 0 written, 0 skipped as existing, 0 bytes written" "$(tail -1 "$work/err")"
+err=$(cd "$work" && "$mvdat" list nothere.dat "${names[@]}" 2>&1 >/dev/null)
+check "messages name files in full" "Cannot open file \"$work/nothere.dat\". No such file or directory." "$err"
 check "read error leaves no file" "" "$(find "$work/short" -type f 2>/dev/null)"
 
 echo "$passed passed, $failed failed"
