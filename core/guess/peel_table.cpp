@@ -30,13 +30,14 @@ PeelTable::PeelTable(const std::vector<std::uint32_t>& targets, const std::vecto
     slots_[s] = {entries_[i].state, static_cast<std::uint32_t>(i)};
   }
 
-  // About 16 bits a state, so that nine head states in ten are turned away by the filter
-  // alone; at most 4 MiB, beyond which the filter stops fitting a cache.
+  // Two bits a state in about 8 bits of filter turn away some 97 % of the states that no
+  // entry has. 10,000 targets with 20 endings then fill 256 KiB, within a core's L2 cache;
+  // at most 4 MiB, where a filter no longer saves a probe of the table.
   int filter_bits = 12;
-  while (filter_bits < 25 && (std::size_t{1} << filter_bits) < 16 * distinct) ++filter_bits;
+  while (filter_bits < 25 && (std::size_t{1} << filter_bits) < 8 * distinct) ++filter_bits;
   filter_mask_ = static_cast<std::uint32_t>((std::uint64_t{1} << filter_bits) - 1);
   filter_.assign((std::size_t{1} << filter_bits) / 64, 0);
-  for (const Entry& e : entries_) filter_[(e.state & filter_mask_) >> 6] |= std::uint64_t{1} << (e.state & 63);
+  for (const Entry& e : entries_) filter_[(e.state & filter_mask_) >> 6] |= FilterBits(e.state);
 }
 
 std::span<const PeelTable::Entry> PeelTable::Find(std::uint32_t state) const {

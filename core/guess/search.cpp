@@ -123,6 +123,7 @@ class PatternRun {
       const Column& column = run_.columns_[col];
       const std::vector<std::uint32_t>& order = column.Order();
       const bool last = col + 1 == run_.head_count_;
+      if (last) return WalkLast(col, h);
       for (std::uint32_t k = 0; k < column.RootCount(); ++k) {
         chosen_[col] = order[k];
         last ? Complete(h) : Walk(col + 1, h);
@@ -135,6 +136,54 @@ class PatternRun {
         for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
           chosen_[col] = order[k];
           last ? Complete(s) : Walk(col + 1, s);
+        }
+      }
+    }
+
+    // The last column of the head, where every value ends a head: the states of a batch of
+    // nodes first, then their filter bits, so that the filter's memory is read for many
+    // states at once instead of one after another.
+    void WalkLast(std::size_t col, std::uint32_t h) {
+      const Column& column = run_.columns_[col];
+      const std::vector<std::uint32_t>& order = column.Order();
+      for (std::uint32_t k = 0; k < column.RootCount(); ++k) {
+        chosen_[col] = order[k];
+        Complete(h);
+      }
+      std::uint32_t* stack = stacks_[col].data();
+      stack[0] = h;
+      const Column::Node* nodes = column.Nodes().data();
+      const std::size_t count = column.Nodes().size();
+      const PeelTable& table = *run_.table_;
+      const bool sensitive = !run_.endings_.head_sensitive.empty();
+      constexpr std::size_t kBatch = 256;
+      std::uint32_t states[kBatch];
+      std::uint32_t ends[kBatch];
+      for (std::size_t i = 0; i < count;) {
+        std::size_t m = 0;
+        for (; i < count && m < kBatch; ++i) {
+          const Column::Node& node = nodes[i];
+          const std::uint32_t s = HashStep(stack[node.depth - 1], node.v);
+          stack[node.depth] = s;
+          states[m] = s;
+          ends[m] = static_cast<std::uint32_t>(i);
+          m += node.count != 0;
+        }
+        // The few states that pass the filter have their table slots fetched together.
+        std::size_t passed = 0;
+        for (std::size_t j = 0; j < m; ++j) {
+          states[passed] = states[j];
+          ends[passed] = ends[j];
+          const bool pass = sensitive || table.MayHold(states[j]);
+          if (pass) table.Prefetch(states[j]);
+          passed += pass;
+        }
+        for (std::size_t j = 0; j < passed; ++j) {
+          const Column::Node& node = nodes[ends[j]];
+          for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+            chosen_[col] = order[k];
+            Complete(states[j]);
+          }
         }
       }
     }
