@@ -210,9 +210,10 @@ def shown_text(message: str) -> str:
 
 def output_root_name(archive_file_name: str) -> str:
     """The folder an archive unpacks into, beside it: its name less the extension, or the
-    whole name + "_unpacked" when there is nothing before the last "."."""
+    whole name + "_unpacked" when there is nothing but dots before the last "." (a stem of
+    "." or ".." would name the archive's own folder or its parent)."""
     dot = archive_file_name.rfind(".")
-    if dot > 0:
+    if dot > 0 and archive_file_name[:dot].strip("."):
         return archive_file_name[:dot]
     return archive_file_name + "_unpacked"
 

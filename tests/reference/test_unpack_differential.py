@@ -319,6 +319,8 @@ TABLE = [
          note="an archive without extension: DATA_unpacked"),
     Case([b"a.bin"], [(h6(b"a.bin"), 16, 1)], TAIL, archive_path="in/.dat", to_dir=False,
          note="nothing before the last .: .dat_unpacked"),
+    Case([b"a.bin"], [(h6(b"a.bin"), 16, 1)], TAIL, archive_path="in/...dat", to_dir=False,
+         note="only dots before the last .: ...dat_unpacked, never the parent folder"),
     Case([b"a.bin"], [(h6(b"a.bin"), 16, 1)], TAIL, archive_path="in/a.b.c", to_dir=False,
          note="only the last extension goes"),
     Case([b"a.bin"], [(0, 16, 0), (h6(b"a.bin"), 0, 16)], TAIL, archive_path="in/z.dat", to_dir=False,
