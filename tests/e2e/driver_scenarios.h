@@ -1,0 +1,45 @@
+// driver_scenarios.h: the end-to-end scenarios, each one use of the window program from its
+// start to its end, and the helpers they share.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver_app.h"
+#include "driver_fixtures.h"
+
+namespace e2e {
+
+inline constexpr std::string_view kProgramTitle = "Morvane DAT Unpacker";
+inline constexpr std::string_view kVersionText = "v0.0.2a [r4]";
+inline constexpr std::string_view kUnpackedText = "DAT Archive Successfully Unpacked.";
+
+// The name list that most scenarios place beside the program.
+const std::vector<std::string>& StandardNames();
+
+// Starts the program of a release copy and waits for its main window.
+App StartApp(const Environment& env, const std::string& exe);
+// Writes an archive into the scratch folder's archives folder and returns its full path.
+std::string WriteArchive(const Environment& env, const std::string& file_name, std::string_view bytes);
+// The folder that the window unpacks an archive into: beside it, named after it.
+std::string OutputFolderOf(const std::string& archive);
+// Opens the archive through File > Open and waits for the box that ends the command.
+Box OpenAndWaitBox(const App& app, const std::string& archive, std::string_view title,
+                   milliseconds timeout = kUnpackTimeout);
+// The standard error box's text: prefix, then the system's reason and one closing ".".
+void ExpectErrorText(const Box& box, std::string_view prefix);
+// Types into the hash calculator and fails unless the result field shows expected.
+void ExpectCalculator(const App& app, std::string_view typed, std::string_view expected);
+
+void TestStart(const Environment& env);
+void TestUnpack(const Environment& env);
+void TestInvalidArchive(const Environment& env);
+void TestCreateError(const Environment& env);
+void TestCalculator(const Environment& env);
+void TestAbout(const Environment& env);
+void TestExitDuringUnpack(const Environment& env);
+void TestWithoutNameList(const Environment& env);
+void TestReadError(const Environment& env);
+
+}  // namespace e2e

@@ -1,0 +1,93 @@
+// driver_win32.h: what the driver does to another process's windows: find them, read and set
+// their texts, post commands and keys, and read list views and status bars across processes.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+// A process the driver started. One that still runs when this goes is ended, so a failed
+// scenario never leaves a window behind for the next one.
+class ChildProcess {
+ public:
+  // Starts exe with the given command-line arguments in folder cwd. When output is given,
+  // the child's standard output and error go there.
+  ChildProcess(const std::string& exe, const std::string& arguments, const std::string& cwd,
+               HANDLE output = nullptr);
+  ChildProcess(ChildProcess&&) = default;
+  ChildProcess& operator=(ChildProcess&&) = default;
+  ~ChildProcess();
+
+  DWORD Id() const { return id_; }
+  HANDLE Handle() const { return process_.get(); }
+  bool Running() const;
+  // The exit code once the process has ended, or nothing if it still runs after timeout.
+  std::optional<DWORD> WaitExit(DWORD timeout_ms) const;
+
+ private:
+  UniqueHandle process_;
+  DWORD id_ = 0;
+};
+
+std::string ClassOf(HWND window);
+// The caption of a top-level window, as the system keeps it (no message is sent).
+std::string CaptionOf(HWND window);
+// The visible top-level windows of a process, owned ones (dialogs, boxes) included.
+std::vector<HWND> VisibleTopWindows(DWORD process_id);
+// Every descendant window of parent.
+std::vector<HWND> Descendants(HWND parent);
+
+// Texts of controls, through messages that fail the scenario when the window does not
+// answer within a few seconds.
+std::string ControlText(HWND control);
+void SetControlText(HWND control, std::string_view text);
+LRESULT SendBounded(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+// What a person's click on a menu item or a button leads to; posted, so that a modal
+// loop it starts never blocks the driver.
+void PostMenuCommand(HWND window, WORD command);
+void PostClick(HWND button);
+// One WM_CHAR per byte, as typing them into the focused control gives.
+void PostChars(HWND control, std::string_view text);
+
+// Presses and releases a key through the system's input queue: it reaches whatever window
+// of the foreground window's thread has the keyboard focus, as a real key press does.
+// Makes top the foreground window first.
+void PressKey(HWND top, WORD virtual_key);
+
+// A block of memory inside another process, for the messages of controls whose replies
+// are written through pointers.
+class RemoteMemory {
+ public:
+  RemoteMemory(HANDLE process, std::size_t size);
+  ~RemoteMemory();
+  RemoteMemory(const RemoteMemory&) = delete;
+  RemoteMemory& operator=(const RemoteMemory&) = delete;
+
+  void* At(std::size_t offset) const { return static_cast<char*>(base_) + offset; }
+  void Write(std::size_t offset, const void* bytes, std::size_t size);
+  void Read(const void* remote, void* bytes, std::size_t size) const;
+
+ private:
+  HANDLE process_;
+  void* base_;
+};
+
+int ListRowCount(HWND list_view);
+std::string ListCell(HANDLE process, HWND list_view, int row, int column);
+std::string ListColumnCaption(HANDLE process, HWND list_view, int column);
+std::string StatusPanel(HANDLE process, HWND status_bar, int panel);
+
+}  // namespace e2e
