@@ -59,6 +59,12 @@ class GuardedFileSystem final : public mv::FileSystem {
     RequireInside(target);
     return real_.CreateNewFile(target);
   }
+  std::vector<mv::FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
+  std::unique_ptr<mv::ArchiveFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
+  std::unique_ptr<mv::NewFile> CreateReplacement(const std::string& target) override {
+    RequireInside(target);
+    return real_.CreateReplacement(target);
+  }
 
  private:
   // The output folder itself counts as inside: the first entry makes it, and an entry

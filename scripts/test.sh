@@ -10,10 +10,10 @@ echo "== native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
+bash scripts/test-reliability.sh
 
 echo "== windows build and tests under Wine"
 source scripts/wine-env.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
-bash scripts/test-e2e.sh

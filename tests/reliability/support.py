@@ -199,10 +199,14 @@ class SandboxTest(unittest.TestCase):
         self.assertEqual(listing(self.box.root, out) - before, set(), "written outside the output folder")
 
 
-def main():
-    """Runs every test module of this folder and closes with a plain count line."""
+def main(modules):
+    """Runs the named test modules (every one of this folder when none is named) and closes
+    with a plain count line."""
     here = os.path.dirname(os.path.abspath(__file__))
-    suite = unittest.defaultTestLoader.discover(here, pattern="test_*.py")
+    if modules:
+        suite = unittest.defaultTestLoader.loadTestsFromNames(modules)
+    else:
+        suite = unittest.defaultTestLoader.discover(here, pattern="test_*.py")
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     failed = len(result.failures) + len(result.errors)
     skipped = len(result.skipped)
