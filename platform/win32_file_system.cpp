@@ -13,41 +13,12 @@
 
 namespace mv {
 
-namespace {
-
-// Owns a file HANDLE; INVALID_HANDLE_VALUE means none.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { Close(); }
-
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  // True when the handle was closed without error (or there was none).
-  bool Close() {
-    if (!valid()) return true;
-    bool closed = ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0;
-    return closed;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-// ReadFile and WriteFile take a 32-bit count; larger requests go in pieces of this size.
-constexpr std::size_t kMaxTransfer = 1u << 30;
-
-std::string LastErrorText() { return Win32ErrorText(::GetLastError()); }
-
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// True when a component of path is a device name, or holds a ":" that is not the path's own
-// drive: Windows would open a device or an alternate data stream instead of a plain file.
-bool NamesDeviceOrStream(std::string_view path, const PathStyle& style) {
+bool IsDeviceOrStreamPath(std::string_view path, const PathStyle& style) {
+  // The one ":" that names no stream is a drive's, at the very start (after "\\?\" if any).
   if (path.starts_with("\\\\?\\")) path.remove_prefix(4);
-  if (path.size() >= 2 && path[1] == ':' && IsDriveLetter(path[0])) path.remove_prefix(2);
+  const char drive = path.empty() ? '\0' : path[0];
+  const bool has_drive = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
+  if (has_drive && path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
   std::size_t start = 0;
   for (std::size_t i = 0; i <= path.size(); ++i) {
     if (i < path.size()) {
@@ -64,6 +35,69 @@ bool NamesDeviceOrStream(std::string_view path, const PathStyle& style) {
   }
   return false;
 }
+
+PathStyle Win32PathStyle(unsigned code_page) {
+  PathStyle style = PathStyle::Windows();
+  for (unsigned byte = 0x80; byte < 0x100; ++byte)
+    style.lead_byte[byte] = ::IsDBCSLeadByteEx(code_page, static_cast<BYTE>(byte)) != 0;
+  return style;
+}
+
+std::string Win32ErrorText(unsigned long error) {
+  char* text = nullptr;
+  const DWORD length = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+      reinterpret_cast<char*>(&text), 0, nullptr);
+  if (length == 0) return "System error " + std::to_string(error);
+  std::string raw(text, length);
+  ::LocalFree(text);
+  return TrimSystemText(raw);
+}
+
+namespace {
+
+// Owns a file HANDLE; INVALID_HANDLE_VALUE means none.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  FileHandle(FileHandle&& other) noexcept : handle_(other.release()) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { Close(); }
+
+  HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // True when the handle was closed without error (or there was none).
+  bool Close() {
+    if (!valid()) return true;
+    return ::CloseHandle(release()) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// Owns a folder search of FindFirstFileA.
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE handle) : handle_(handle) {}
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  ~FindHandle() {
+    if (valid()) ::FindClose(handle_);
+  }
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// ReadFile and WriteFile take a 32-bit count; larger requests go in pieces of this size.
+constexpr std::size_t kMaxTransfer = 1u << 30;
+
+std::string LastErrorText() { return Win32ErrorText(::GetLastError()); }
 
 DWORD Attributes(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
 
@@ -107,22 +141,21 @@ class Win32ArchiveFile final : public ArchiveFile {
   FileHandle file_;
 };
 
-// A file written under a hidden temporary name beside its target and moved there by Commit.
+enum class Placement { kBesideExisting, kReplacing };
+
+// A file written under a hidden temporary name beside its target and moved there by Commit:
+// only where nothing stands, or over a file that stands there for a replacement.
 class Win32NewFile final : public NewFile {
  public:
-  Win32NewFile(HANDLE handle, std::string temp_path, std::string target)
-      : file_(handle), temp_path_(std::move(temp_path)), target_(std::move(target)) {}
-  ~Win32NewFile() override {
-    file_.Close();
-    if (!placed_) ::DeleteFileA(temp_path_.c_str());
-  }
+  Win32NewFile(HANDLE handle, std::string temp_path, std::string target, Placement placement)
+      : file_(handle), temp_path_(std::move(temp_path)), target_(std::move(target)), placement_(placement) {}
+  ~Win32NewFile() override { Discard(); }
 
   void Write(std::span<const std::byte> bytes) override {
     while (!bytes.empty()) {
       const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
       DWORD put = 0;
-      if (!::WriteFile(file_.get(), bytes.data(), want, &put, nullptr) || put == 0)
-        throw Error(std::string(kStreamWriteError));
+      if (!::WriteFile(file_.get(), bytes.data(), want, &put, nullptr) || put == 0) Fail(kStreamWriteError);
       bytes = bytes.subspan(put);
     }
   }
@@ -132,24 +165,41 @@ class Win32NewFile final : public NewFile {
     // stopped in between leaves a visible temporary, never a hidden file under a real name.
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic) || !file_.Close())
-      throw Error(std::string(kStreamWriteError));
-    if (::MoveFileExA(temp_path_.c_str(), target_.c_str(), 0)) {
+    if (!::SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic)) Fail(kStreamWriteError);
+    const bool replacing = placement_ == Placement::kReplacing;
+    // A replacement reaches the disk before it takes the name, so the target never holds less
+    // than its old content or the whole new one.
+    if ((replacing && !::FlushFileBuffers(file_.get())) || !file_.Close()) Fail(kStreamWriteError);
+    const DWORD flags = replacing ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : 0;
+    if (::MoveFileExA(temp_path_.c_str(), target_.c_str(), flags)) {
       placed_ = true;
       return true;
     }
     const DWORD error = ::GetLastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-      if (!IsFolder(target_)) return false;
-      throw Error(CreateErrorText(target_, Win32ErrorText(ERROR_ACCESS_DENIED)));
-    }
-    throw Error(CreateErrorText(target_, Win32ErrorText(error)));
+    if (IsFolder(target_)) Fail(CreateErrorText(target_, Win32ErrorText(ERROR_ACCESS_DENIED)));
+    if (replacing || (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS))
+      Fail(CreateErrorText(target_, Win32ErrorText(error)));
+    Discard();
+    return false;
   }
 
  private:
+  // Closes and deletes the temporary, unless it took its name; once only.
+  void Discard() {
+    file_.Close();
+    if (!placed_ && !temp_path_.empty()) ::DeleteFileA(temp_path_.c_str());
+    temp_path_.clear();
+  }
+
+  [[noreturn]] void Fail(std::string_view message) {
+    Discard();
+    throw Error(std::string(message));
+  }
+
   FileHandle file_;
   std::string temp_path_;
   std::string target_;
+  Placement placement_;
   bool placed_ = false;
 };
 
@@ -161,42 +211,42 @@ std::string TemporaryPath(const std::string& folder, unsigned attempt) {
   return folder + name;
 }
 
+FileHandle OpenForReading(const std::string& path, DWORD share, const PathStyle& style) {
+  if (IsDeviceOrStreamPath(path, style)) throw Error(OpenErrorText(path, Win32ErrorText(ERROR_INVALID_NAME)));
+  FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) throw Error(OpenErrorText(path, LastErrorText()));
+  return file;
+}
+
+std::unique_ptr<NewFile> StartNewFile(const std::string& target, Placement placement, const PathStyle& style) {
+  if (IsDeviceOrStreamPath(target, style)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_INVALID_NAME)));
+  // A file cannot be made where a folder stands; the system says so with "access denied".
+  if (IsFolder(target)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
+  const std::string folder(SplitPath(target, style).folder);
+  // A stale temporary of an earlier run may hold a name: the next one is tried.
+  for (unsigned attempt = 0;; ++attempt) {
+    std::string temp = TemporaryPath(folder, attempt);
+    HANDLE handle = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+      return std::make_unique<Win32NewFile>(handle, std::move(temp), target, placement);
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS || attempt == 16) throw Error(CreateErrorText(target, Win32ErrorText(error)));
+  }
+}
+
 }  // namespace
-
-PathStyle Win32PathStyle(unsigned code_page) {
-  PathStyle style = PathStyle::Windows();
-  for (unsigned byte = 0x80; byte < 0x100; ++byte)
-    style.lead_byte[byte] = ::IsDBCSLeadByteEx(code_page, static_cast<BYTE>(byte)) != 0;
-  return style;
-}
-
-std::string Win32ErrorText(unsigned long error) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<char*>(&text), 0, nullptr);
-  if (length == 0) return "System error " + std::to_string(error);
-  std::string trimmed = TrimSystemText(std::string_view(text, length));
-  ::LocalFree(text);
-  return trimmed;
-}
 
 Win32FileSystem::Win32FileSystem() : style_(Win32PathStyle(CP_ACP)) {}
 
 std::unique_ptr<ArchiveFile> Win32FileSystem::OpenArchive(const std::string& path) {
-  if (NamesDeviceOrStream(path, style_)) throw Error(OpenErrorText(path, Win32ErrorText(ERROR_INVALID_NAME)));
   // No sharing: while the archive is read no other program can open it.
-  HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) throw Error(OpenErrorText(path, LastErrorText()));
-  return std::make_unique<Win32ArchiveFile>(handle);
+  return std::make_unique<Win32ArchiveFile>(OpenForReading(path, 0, style_).release());
 }
 
 std::string Win32FileSystem::ReadWholeFile(const std::string& path) {
-  if (NamesDeviceOrStream(path, style_)) throw Error(OpenErrorText(path, Win32ErrorText(ERROR_INVALID_NAME)));
   // Others may go on reading the file, but none may be writing it, now or while it is read.
-  FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file.valid()) throw Error(OpenErrorText(path, LastErrorText()));
+  FileHandle file = OpenForReading(path, FILE_SHARE_READ, style_);
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.get(), &size)) throw Error(OpenErrorText(path, LastErrorText()));
   // One spare byte: the name list terminates its last line in place without a new block.
@@ -213,31 +263,48 @@ std::string Win32FileSystem::ReadWholeFile(const std::string& path) {
 }
 
 PathKind Win32FileSystem::Probe(const std::string& path) {
-  if (NamesDeviceOrStream(path, style_)) return PathKind::kMissing;
+  if (IsDeviceOrStreamPath(path, style_)) return PathKind::kMissing;
   DWORD attributes = Attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
 }
 
 bool Win32FileSystem::CreateFolder(const std::string& path) {
-  if (NamesDeviceOrStream(path, style_)) return false;
+  if (IsDeviceOrStreamPath(path, style_)) return false;
   return ::CreateDirectoryA(path.c_str(), nullptr) || (::GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(path));
 }
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateNewFile(const std::string& target) {
-  if (NamesDeviceOrStream(target, style_)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_INVALID_NAME)));
-  // A file cannot be made where a folder stands; the system says so with "access denied".
-  if (IsFolder(target)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
-  const std::string folder(SplitPath(target, style_).folder);
-  // A stale temporary of an earlier run may hold a name: the next one is tried.
-  for (unsigned attempt = 0;; ++attempt) {
-    std::string temp = TemporaryPath(folder, attempt);
-    HANDLE handle = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) return std::make_unique<Win32NewFile>(handle, std::move(temp), target);
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS || attempt == 16) throw Error(CreateErrorText(target, Win32ErrorText(error)));
+  return StartNewFile(target, Placement::kBesideExisting, style_);
+}
+
+std::unique_ptr<NewFile> Win32FileSystem::CreateReplacement(const std::string& target) {
+  return StartNewFile(target, Placement::kReplacing, style_);
+}
+
+std::unique_ptr<ArchiveFile> Win32FileSystem::OpenFile(const std::string& path) {
+  return std::make_unique<Win32ArchiveFile>(OpenForReading(path, FILE_SHARE_READ, style_).release());
+}
+
+std::vector<FolderItem> Win32FileSystem::ListFolder(const std::string& folder) {
+  std::vector<FolderItem> items;
+  WIN32_FIND_DATAA found;
+  const std::string pattern = WithTrailingSeparator(folder.empty() ? std::string(".") : folder, style_) + "*";
+  FindHandle search(::FindFirstFileA(pattern.c_str(), &found));
+  if (!search.valid()) {
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return items;
+    throw Error(OpenErrorText(folder, LastErrorText()));
   }
+  do {
+    const std::string name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    const bool is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A link to a folder (or a junction) is left out so that a walk down the tree ends.
+    if (is_folder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
+    items.push_back({name, is_folder ? PathKind::kFolder : PathKind::kFile});
+  } while (::FindNextFileA(search.get(), &found));
+  if (::GetLastError() != ERROR_NO_MORE_FILES) throw Error(OpenErrorText(folder, LastErrorText()));
+  return items;
 }
 
 }  // namespace mv

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "file_system.h"
 
@@ -15,10 +17,15 @@ PathStyle Win32PathStyle(unsigned code_page);
 // and full stops at its end.
 std::string Win32ErrorText(unsigned long error);
 
+// True when a component of path is a reserved device name, or holds a ":" that is not the
+// path's own drive: Windows would open a device or an alternate data stream instead of a
+// plain file. Components are split at "\" and "/" by the characters of style's code page.
+bool IsDeviceOrStreamPath(std::string_view path, const PathStyle& style);
+
 // Paths are byte strings in the system's code page (CP_ACP). The archive is opened with no
-// other opener, the name list with other readers but no writers. A new file is written under
-// a hidden temporary name in its folder and moved to its target only when complete and only
-// where nothing stands. A path with a reserved device name or a ":" (other than its drive)
+// other opener, the name list and other plain files with other readers but no writers. A new
+// file is written under a hidden temporary name in its folder and moved to its target only
+// when complete, and only where nothing stands (a replacement: over the file there). A path with a reserved device name or a ":" (other than its drive)
 // in one of its components is never created nor opened.
 class Win32FileSystem final : public FileSystem {
  public:
@@ -30,6 +37,9 @@ class Win32FileSystem final : public FileSystem {
   PathKind Probe(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override;
+  std::vector<FolderItem> ListFolder(const std::string& folder) override;
+  std::unique_ptr<ArchiveFile> OpenFile(const std::string& path) override;
+  std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
 
  private:
   PathStyle style_;

@@ -1,0 +1,498 @@
+// win32_file_system_test.cpp: the Win32 file system against the real system calls: share modes,
+// create-new placement, refused device and stream names, double-byte paths, error texts, 64-bit reads.
+#include <windows.h>
+#include <winioctl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "messages.h"
+#include "mvlib.h"
+#include "name_base.h"
+#include "paths.h"
+#include "system.h"
+#include "test_support.h"
+#include "unpack.h"
+#include "win32_file_system.h"
+
+namespace mv {
+namespace {
+
+std::span<const std::byte> Bytes(std::string_view text) { return std::as_bytes(std::span(text.data(), text.size())); }
+
+// A handle that another program holds on a file while the test runs.
+class HeldElsewhere {
+ public:
+  HeldElsewhere(const std::string& path, DWORD access, DWORD share)
+      : handle_(::CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  HeldElsewhere(const HeldElsewhere&) = delete;
+  HeldElsewhere& operator=(const HeldElsewhere&) = delete;
+  ~HeldElsewhere() {
+    if (held()) ::CloseHandle(handle_);
+  }
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// What another program gets when it tries to open path: 0 when it could, else the error code.
+DWORD OpenErrorElsewhere(const std::string& path, DWORD access, DWORD share) {
+  HeldElsewhere other(path, access, share);
+  return other.held() ? 0 : ::GetLastError();
+}
+
+// The names in folder, hidden ones included.
+std::vector<std::string> EntriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = ::FindFirstFileA((folder + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (::FindNextFileA(search, &found));
+  ::FindClose(search);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsTemporaryName(const std::string& name) { return name.starts_with(".mvdat-") && name.ends_with(".tmp"); }
+
+std::string ContentOf(const std::string& path) { return test::ReadFile(std::filesystem::path(path)); }
+
+class Win32Files : public ::testing::Test {
+ protected:
+  test::ScratchFolder scratch;
+  std::string root = scratch.text();
+  Win32FileSystem fs;
+
+  std::string Put(const std::string& name, const std::string& content) {
+    test::WriteFile(std::filesystem::path(root + name), content);
+    return root + name;
+  }
+};
+
+// --- share modes ---
+
+TEST_F(Win32Files, ArchiveHeldOpenElsewhereCannotBeOpened) {
+  const std::string path = Put("data.dat", std::string(4, '\0'));
+  HeldElsewhere other(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  ASSERT_TRUE(other.held());
+  try {
+    fs.OpenArchive(path);
+    FAIL() << "the archive opened while another program held it";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), OpenErrorText(path, Win32ErrorText(ERROR_SHARING_VIOLATION)));
+  }
+}
+
+TEST_F(Win32Files, OpenArchiveLetsNoOtherOpenerIn) {
+  const std::string path = Put("data.dat", std::string(4, '\0'));
+  {
+    auto archive = fs.OpenArchive(path);
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    EXPECT_EQ(OpenErrorElsewhere(path, GENERIC_READ, all), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(OpenErrorElsewhere(path, GENERIC_WRITE, all), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  }
+  // Released with the object: others may open it again at once.
+  EXPECT_EQ(OpenErrorElsewhere(path, GENERIC_READ, 0), 0u);
+}
+
+struct NameListShareCase {
+  const char* what;
+  DWORD other_access;
+  DWORD other_share;
+  bool readable;
+};
+
+class NameListShare : public Win32Files, public ::testing::WithParamInterface<NameListShareCase> {};
+
+TEST_P(NameListShare, OthersMayReadButNotWrite) {
+  const NameListShareCase& c = GetParam();
+  const std::string path = Put("FileNames.list", "a\r\nb\r\n");
+  HeldElsewhere other(path, c.other_access, c.other_share);
+  ASSERT_TRUE(other.held());
+  if (c.readable) {
+    EXPECT_EQ(fs.ReadWholeFile(path), "a\r\nb\r\n");
+    return;
+  }
+  try {
+    fs.ReadWholeFile(path);
+    FAIL() << "the list was read while " << c.what;
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), OpenErrorText(path, Win32ErrorText(ERROR_SHARING_VIOLATION)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameListShare,
+    ::testing::Values(NameListShareCase{"another reader has it", GENERIC_READ, FILE_SHARE_READ, true},
+                      NameListShareCase{"a writer has it", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, false},
+                      NameListShareCase{"a reader lets nobody in", GENERIC_READ, 0, false}));
+
+// --- new files ---
+
+TEST_F(Win32Files, NewFileIsAHiddenUnsharedTemporaryUntilCommitted) {
+  const std::string target = root + "entry.bin";
+  auto file = fs.CreateNewFile(target);
+  file->Write(Bytes("content"));
+
+  std::vector<std::string> entries = EntriesOf(root);
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_TRUE(IsTemporaryName(entries[0])) << entries[0];
+  const std::string temp = root + entries[0];
+  EXPECT_NE(::GetFileAttributesA(temp.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(OpenErrorElsewhere(temp, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE),
+            static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  EXPECT_EQ(::GetFileAttributesA(target.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing under the real name yet";
+
+  ASSERT_TRUE(file->Commit());
+  EXPECT_EQ(EntriesOf(root), std::vector<std::string>{"entry.bin"});
+  EXPECT_EQ(ContentOf(target), "content");
+  EXPECT_EQ(::GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST_F(Win32Files, CommitNeverReplacesAFile) {
+  const std::string target = Put("entry.bin", "old");
+  auto file = fs.CreateNewFile(target);
+  file->Write(Bytes("new content"));
+  EXPECT_FALSE(file->Commit());
+  EXPECT_EQ(ContentOf(target), "old");
+  EXPECT_EQ(EntriesOf(root), std::vector<std::string>{"entry.bin"}) << "the temporary is gone";
+}
+
+TEST_F(Win32Files, OfTwoWritersOfOneTargetTheFirstToCommitWins) {
+  const std::string target = root + "entry.bin";
+  auto first = fs.CreateNewFile(target);
+  auto second = fs.CreateNewFile(target);
+  first->Write(Bytes("first"));
+  second->Write(Bytes("second"));
+  EXPECT_TRUE(second->Commit());
+  EXPECT_FALSE(first->Commit());
+  EXPECT_EQ(ContentOf(target), "second");
+  EXPECT_EQ(EntriesOf(root), std::vector<std::string>{"entry.bin"});
+}
+
+TEST_F(Win32Files, UncommittedFileLeavesNothing) {
+  {
+    auto file = fs.CreateNewFile(root + "entry.bin");
+    file->Write(Bytes("half"));
+  }
+  EXPECT_TRUE(EntriesOf(root).empty());
+}
+
+TEST_F(Win32Files, FolderAtTheTargetIsTheCreateError) {
+  const std::string target = root + "entry.bin";
+  ASSERT_TRUE(::CreateDirectoryA(target.c_str(), nullptr));
+  try {
+    fs.CreateNewFile(target);
+    FAIL() << "a file was started where a folder stands";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
+  }
+  EXPECT_EQ(EntriesOf(root), std::vector<std::string>{"entry.bin"});
+}
+
+TEST_F(Win32Files, FolderMadeAtTheTargetBeforeCommitIsTheCreateError) {
+  const std::string target = root + "entry.bin";
+  auto file = fs.CreateNewFile(target);
+  file->Write(Bytes("content"));
+  ASSERT_TRUE(::CreateDirectoryA(target.c_str(), nullptr));
+  try {
+    file->Commit();
+    FAIL() << "the commit succeeded over a folder";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
+  }
+  file.reset();
+  EXPECT_EQ(EntriesOf(root), std::vector<std::string>{"entry.bin"}) << "the temporary is gone";
+}
+
+TEST_F(Win32Files, MissingFolderIsTheCreateErrorWithTheSystemsText) {
+  const std::string target = root + "missing\\entry.bin";
+  try {
+    fs.CreateNewFile(target);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), CreateErrorText(target, Win32ErrorText(ERROR_PATH_NOT_FOUND)));
+  }
+}
+
+// A run killed while it writes leaves a stale hidden temporary and nothing under the entry's
+// name; the next run writes the entry whole. The child process below is the killed run.
+TEST_F(Win32Files, KilledRunLeavesOnlyAStaleTemporary) {
+  const std::string target = root + "entry.bin";
+  const std::string event_name = "mvdat-test-written-" + std::to_string(::GetCurrentProcessId());
+  HANDLE written = ::CreateEventA(nullptr, TRUE, FALSE, event_name.c_str());
+  ASSERT_NE(written, nullptr);
+  ::SetEnvironmentVariableA("MV_CHILD_TARGET", target.c_str());
+  ::SetEnvironmentVariableA("MV_CHILD_EVENT", event_name.c_str());
+
+  char self[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  std::string command = std::string("\"") + self +
+                        "\" --gtest_also_run_disabled_tests --gtest_filter=Win32ChildRun.DISABLED_WritesThenWaitsToBeKilled";
+  // The child's report would only clutter this one's.
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE nul = ::CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                             OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(nul, INVALID_HANDLE_VALUE);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+  PROCESS_INFORMATION child{};
+  const BOOL started =
+      ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &child);
+  ::CloseHandle(nul);
+  ASSERT_TRUE(started);
+  ::SetEnvironmentVariableA("MV_CHILD_TARGET", nullptr);
+  ::SetEnvironmentVariableA("MV_CHILD_EVENT", nullptr);
+
+  HANDLE waits[] = {written, child.hProcess};
+  const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, 60000);
+  ::TerminateProcess(child.hProcess, 9);
+  const DWORD ended = ::WaitForSingleObject(child.hProcess, 30000);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+  ::CloseHandle(written);
+  ASSERT_EQ(woke, WAIT_OBJECT_0) << "the child did not get to write";
+  ASSERT_EQ(ended, WAIT_OBJECT_0);
+
+  std::vector<std::string> entries = EntriesOf(root);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(IsTemporaryName(entries[0])) << entries[0];
+  EXPECT_EQ(ContentOf(root + entries[0]), "half");
+
+  auto file = fs.CreateNewFile(target);
+  file->Write(Bytes("whole"));
+  EXPECT_TRUE(file->Commit());
+  EXPECT_EQ(ContentOf(target), "whole");
+}
+
+TEST(Win32ChildRun, DISABLED_WritesThenWaitsToBeKilled) {
+  const char* target = std::getenv("MV_CHILD_TARGET");
+  const char* event_name = std::getenv("MV_CHILD_EVENT");
+  ASSERT_TRUE(target && event_name) << "started by KilledRunLeavesOnlyAStaleTemporary";
+  Win32FileSystem fs;
+  auto file = fs.CreateNewFile(target);
+  file->Write(Bytes("half"));
+  HANDLE written = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, event_name);
+  ASSERT_NE(written, nullptr);
+  ::SetEvent(written);
+  ::Sleep(60000);
+}
+
+// --- device names and streams ---
+
+struct RefusedCase {
+  const char* name;  // below the scratch folder
+};
+
+class RefusedNames : public Win32Files, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedNames, NeverCreatedNorProbed) {
+  const std::string path = root + GetParam().name;
+  EXPECT_EQ(fs.Probe(path), PathKind::kMissing);
+  EXPECT_FALSE(fs.CreateFolder(path));
+  try {
+    fs.CreateNewFile(path);
+    FAIL() << "a file was started at " << path;
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), CreateErrorText(path, Win32ErrorText(ERROR_INVALID_NAME)));
+  }
+  EXPECT_TRUE(EntriesOf(root).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedNames,
+                         ::testing::Values(RefusedCase{"CON"}, RefusedCase{"nul"}, RefusedCase{"Aux.txt"},
+                                           RefusedCase{"PRN.tar.gz"}, RefusedCase{"com1"}, RefusedCase{"LPT9.log"},
+                                           RefusedCase{"a\\COM3\\b.txt"}, RefusedCase{"a/con/b"},
+                                           RefusedCase{"stream.txt:hidden"}, RefusedCase{"a:b\\c"},
+                                           RefusedCase{"x\\C:"}));
+
+TEST_F(Win32Files, NamesThatOnlyLookLikeDevicesAreFiles) {
+  for (const char* name : {"CONSOLE", "com10", "nulx.txt", "LPT", "xcon"}) {
+    auto file = fs.CreateNewFile(root + name);
+    file->Write(Bytes(name));
+    EXPECT_TRUE(file->Commit()) << name;
+    EXPECT_EQ(ContentOf(root + name), name);
+  }
+}
+
+TEST(Win32Paths, DeviceOrStreamPathsByComponent) {
+  PathStyle style = PathStyle::Windows();
+  style.lead_byte[0x95] = true;
+  struct Case {
+    std::string path;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"C:\\out\\a.txt", false},        {"c:out\\a.txt", false},        {"\\\\?\\C:\\out\\a.txt", false},
+      {"\\\\server\\share\\a", false},  {"C:\\out\\CON", true},         {"C:\\out\\con.txt\\a", true},
+      {"C:\\out\\a:b", true},           {"\\\\.\\C:\\a", true},         {"C:\\out\\COM1 .txt", true},
+      {"C:\\out\\a\\NUL", true},        {"C:\\out/aux", true},
+      // 0x95 0x5C is one double-byte character: "CON" after it is part of the same component.
+      {"C:\\out\\\x95\\CON", false},    {"C:\\out\\\x95\\\\CON", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsDeviceOrStreamPath(c.path, style), c.refused) << c.path;
+}
+
+// --- double-byte code pages ---
+
+TEST(Win32Paths, LeadBytesOfASingleByteCodePageAreNone) {
+  const PathStyle style = Win32PathStyle(1252);
+  EXPECT_TRUE(style.windows);
+  EXPECT_EQ(style.separator, '\\');
+  EXPECT_EQ(std::count(style.lead_byte.begin(), style.lead_byte.end(), true), 0);
+}
+
+TEST(Win32Paths, LeadBytesOfShiftJis) {
+  if (!::IsValidCodePage(932)) GTEST_SKIP() << "code page 932 is not installed";
+  const PathStyle style = Win32PathStyle(932);
+  for (int b = 0; b < 256; ++b) {
+    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    EXPECT_EQ(style.lead_byte[b], lead) << "byte " << b;
+  }
+}
+
+TEST(Win32Paths, DoubleByteCharacterEndingInBackslashIsNoSeparator) {
+  PathStyle style = PathStyle::Windows();
+  style.lead_byte[0x95] = true;  // as in code page 932, where 0x95 0x5C is one character
+  const std::string folder_name = "\x95\\";
+  const std::string archive = "D:\\Game\\" + folder_name + "\\data.dat";
+  PathParts parts = SplitPath(archive, style);
+  EXPECT_EQ(parts.folder, "D:\\Game\\" + folder_name + "\\");
+  EXPECT_EQ(parts.file, "data.dat");
+  const std::string folder = "D:\\Game\\" + folder_name;
+  parts = SplitPath(folder, style);
+  EXPECT_EQ(parts.folder, "D:\\Game\\");
+  EXPECT_EQ(parts.file, folder_name);
+
+  Target target = ConfinedTarget("D:\\out\\", folder_name + "\\" + folder_name, style);
+  EXPECT_EQ(target.folder, "D:\\out\\" + folder_name + "\\");
+  EXPECT_EQ(target.path, "D:\\out\\" + folder_name + "\\" + folder_name);
+  // Without the lead byte the same bytes are two separators and an empty component.
+  target = ConfinedTarget("D:\\out\\", folder_name + "\\" + folder_name, PathStyle::Windows());
+  EXPECT_EQ(target.path, "D:\\out\\\x95\\\x95\\");
+}
+
+TEST(Win32Paths, StyleOfTheSystemFollowsItsCodePage) {
+  Win32FileSystem fs;
+  EXPECT_EQ(fs.Style().lead_byte, Win32PathStyle(::GetACP()).lead_byte);
+}
+
+// --- error texts ---
+
+TEST(Win32Errors, SystemTextLosesItsClosingStopAndLineBreak) {
+  char raw[512] = {};
+  const DWORD length = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        ERROR_FILE_NOT_FOUND, 0, raw, sizeof raw, nullptr);
+  ASSERT_GT(length, 3u);
+  const std::string text(raw, length);
+  ASSERT_TRUE(text.ends_with(".\r\n")) << text;
+  EXPECT_EQ(Win32ErrorText(ERROR_FILE_NOT_FOUND), text.substr(0, text.size() - 3));
+  EXPECT_EQ(TrimSystemText("The system cannot find the file specified.\r\n"),
+            "The system cannot find the file specified");
+}
+
+TEST_F(Win32Files, MissingArchiveAndListAreTheOpenError) {
+  const std::string path = root + "absent.dat";
+  const std::string expected = OpenErrorText(path, Win32ErrorText(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(expected.ends_with(".")) << expected;
+  try {
+    fs.OpenArchive(path);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), expected);
+  }
+  try {
+    fs.ReadWholeFile(path);
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), expected);
+  }
+}
+
+// --- reads at 64-bit offsets ---
+
+// A sparse file with marks beyond 2 GiB and beyond 4 GiB.
+class LargeArchive : public Win32Files {
+ protected:
+  static constexpr std::uint64_t kPast2GiB = 0x80000000ull;
+  static constexpr std::uint64_t kPast4GiB = 0x100000004ull;
+  std::string path = root + "large.dat";
+
+  void SetUp() override {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD sparse = 0;
+    ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &sparse, nullptr);
+    WriteAt(file, 0, test::Le32(1) + test::Record(mv_gethash(6, "deep\\high.txt"), static_cast<std::uint32_t>(kPast2GiB), 4));
+    WriteAt(file, kPast2GiB, "high");
+    WriteAt(file, kPast4GiB, "beyond");
+    ::CloseHandle(file);
+  }
+
+  static void WriteAt(HANDLE file, std::uint64_t offset, const std::string& bytes) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    ASSERT_TRUE(::SetFilePointerEx(file, at, nullptr, FILE_BEGIN));
+    DWORD put = 0;
+    ASSERT_TRUE(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr));
+    ASSERT_EQ(put, bytes.size());
+  }
+};
+
+TEST_F(LargeArchive, OffsetsPast2And4GiBArePositions) {
+  auto archive = fs.OpenArchive(path);
+  EXPECT_EQ(archive->Size(), kPast4GiB + 6);
+  std::string got(6, '?');
+  auto buffer = std::as_writable_bytes(std::span(got.data(), got.size()));
+  EXPECT_EQ(archive->ReadAt(kPast2GiB, buffer.first(4)), 4u);
+  EXPECT_EQ(got.substr(0, 4), "high");
+  EXPECT_EQ(archive->ReadAt(kPast4GiB, buffer), 6u);
+  EXPECT_EQ(got, "beyond");
+  // At and past the end: fewer bytes, then none.
+  EXPECT_EQ(archive->ReadAt(kPast4GiB + 2, buffer), 4u);
+  EXPECT_EQ(archive->ReadAt(kPast4GiB + 6, buffer), 0u);
+  EXPECT_EQ(archive->ReadAt(0xFFFFFFFFull * 4, buffer), 0u);
+}
+
+TEST_F(LargeArchive, EntryPast2GiBUnpacksWhole) {
+  NameBase names = LoadNameList(fs, Put("names.list", "deep\\high.txt\r\n"));
+  class QuietView final : public UnpackView {
+    void SetCaption(const std::string&) override {}
+    void SetCurrentName(const std::string&) override {}
+    void ClearRows() override {}
+    void AppendRow(const ArchiveEntry&, const std::string&) override {}
+    void ShowMessage(std::string_view, std::string_view, MessageIcon) override {}
+    void ProcessEvents() override {}
+    bool ShouldRefresh() override { return false; }
+  } view;
+  UnpackSummary summary;
+  ASSERT_EQ(RunUnpack({path, root + "out", {}}, names, fs, view, summary), UnpackResult::kUnpacked);
+  EXPECT_EQ(ContentOf(root + "out\\deep\\high.txt"), "high");
+}
+
+// --- the program's place ---
+
+TEST(Win32System, ProgramFolderHoldsTheRunningProgram) {
+  const std::string folder = ProgramFolder();
+  ASSERT_TRUE(folder.ends_with("\\")) << folder;
+  char self[MAX_PATH];
+  ASSERT_GT(::GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+  EXPECT_EQ(std::string(self).substr(0, folder.size()), folder);
+  auto fs = NewSystemFileSystem();
+  EXPECT_EQ(fs->Probe(std::string(self)), PathKind::kFile);
+  EXPECT_EQ(fs->Probe(folder), PathKind::kFolder);
+}
+
+}  // namespace
+}  // namespace mv
