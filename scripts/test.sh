@@ -17,3 +17,4 @@ source scripts/wine-env.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
+bash scripts/test-e2e.sh
