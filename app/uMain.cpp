@@ -23,13 +23,38 @@ namespace {
 
 // The hash variant of the archives' names.
 constexpr std::uint32_t kNameHashMode = 6;
-// The caption and the current name are redrawn, and events processed, this often during an
-// unpack (milliseconds); drawing them for every entry would cost more than the unpack.
-constexpr std::uint32_t kRefreshInterval = 30;
+// During an unpack the window is redrawn at most every kRefreshInterval milliseconds, and
+// less often where drawing is slow (under Wine a new row count costs over 10 ms), so that the
+// caption and the current name take at most kRefreshShare of the unpack's time, and the row
+// count at most kRowsShare. Drawing them for every entry would cost more than the unpack.
+constexpr double kRefreshInterval = 30;
+constexpr double kRefreshShare = 0.05;
+constexpr double kRowsShare = 0.04;
 // Events are processed at most this often while the name list is indexed.
-constexpr std::uint32_t kIndexTickInterval = 5;
+constexpr double kIndexTickInterval = 5;
 
 mv::NameBase Names;
+
+// Milliseconds on the system's high-resolution clock.
+double NowMs() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+// Adds the time of the scope it lives in to a sum.
+class CostMeter {
+ public:
+  explicit CostMeter(double& sum) : sum_(sum), start_(NowMs()) {}
+  ~CostMeter() { sum_ += NowMs() - start_; }
+  CostMeter(const CostMeter&) = delete;
+  CostMeter& operator=(const CostMeter&) = delete;
+
+ private:
+  double& sum_;
+  double start_;
+};
 
 mv::FileSystem& FileSystem() {
   static std::unique_ptr<mv::FileSystem> file_system = mv::NewSystemFileSystem();
@@ -40,9 +65,9 @@ mv::FileSystem& FileSystem() {
 // the open error when the list cannot be opened, leaving the index empty.
 void LoadNameList() {
   const std::string path = mv::ProgramFolder() + "Projects\\FileNames.list";
-  std::uint32_t last_tick = GetTickCount();
+  double last_tick = NowMs();
   Names = mv::LoadNameList(FileSystem(), path, [&last_tick] {
-    const std::uint32_t now = GetTickCount();
+    const double now = NowMs();
     if (now - last_tick < kIndexTickInterval) return;
     last_tick = now;
     tk::App().ProcessMessages();
@@ -55,7 +80,9 @@ void LoadNameList() {
 
 TpMain::TpMain()
     : tk::Form({MV_CLASS_MAIN, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
-                WS_EX_CONTROLPARENT, 649, 462, tk::Placement::kDesktopCenter}) {}
+                WS_EX_CONTROLPARENT, 649, 462, tk::Placement::kDesktopCenter}),
+      refresh_(kRefreshInterval, kRefreshShare),
+      rows_pacer_(kRefreshInterval, kRowsShare) {}
 
 void TpMain::CreateControls() {
   // Created in tab order: the calculator's text, its result, the list.
@@ -106,6 +133,8 @@ void TpMain::Open1Click() {
     ShowRowCount();
     Open1.SetEnabled(true);
   });
+  refresh_.Reset();
+  rows_pacer_.Reset();
   mv::UnpackSummary summary;
   mv::RunUnpack(mv::UnpackRequest{OD.FileName(), {}, {}}, Names, FileSystem(), *this, summary);
 }
@@ -114,9 +143,15 @@ void TpMain::Exit1Click() { tk::App().Terminate(); }
 
 void TpMain::About1Click() { pAbout->ShowModal(); }
 
-void TpMain::SetCaption(const std::string& caption) { tk::Form::SetCaption(caption); }
+void TpMain::SetCaption(const std::string& caption) {
+  CostMeter meter(refresh_cost_);
+  tk::Form::SetCaption(caption);
+}
 
-void TpMain::SetCurrentName(const std::string& name) { pBar.SetPanelText(1, name); }
+void TpMain::SetCurrentName(const std::string& name) {
+  CostMeter meter(refresh_cost_);
+  pBar.SetPanelText(1, name);
+}
 
 void TpMain::ClearRows() {
   rows_.clear();
@@ -132,14 +167,22 @@ void TpMain::ShowMessage(std::string_view text, std::string_view title, mv::Mess
 }
 
 void TpMain::ProcessEvents() {
-  ShowRowCount();
+  const double start = NowMs();
+  if (rows_pacer_.Due(start)) {
+    ShowRowCount();
+    rows_pacer_.Done(start, NowMs() - start);
+  }
+  // The drawing of this refresh is paid for; the events are not counted, since one of them
+  // may be Help > About, which holds the unpack for as long as its box is open.
+  refresh_.Done(refresh_start_, refresh_cost_);
   tk::App().ProcessMessages();
 }
 
 bool TpMain::ShouldRefresh() {
-  const std::uint32_t now = GetTickCount();
-  if (now - last_refresh_ < kRefreshInterval) return false;
-  last_refresh_ = now;
+  const double now = NowMs();
+  if (!refresh_.Due(now)) return false;
+  refresh_start_ = now;
+  refresh_cost_ = 0;
   return true;
 }
 

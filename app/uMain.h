@@ -11,6 +11,7 @@
 #include <commctrl.h>
 
 #include "archive.h"
+#include "refresh_pacer.h"
 #include "toolkit/controls.h"
 #include "toolkit/form.h"
 #include "unpack.h"
@@ -54,7 +55,13 @@ class TpMain final : public tk::Form, public mv::UnpackView {
   // the list draws them.
   std::vector<mv::ArchiveEntry> rows_;
   std::size_t rows_shown_ = 0;
-  std::uint32_t last_refresh_ = 0;
+
+  // During an unpack the caption and the current name are redrawn, and events processed,
+  // by refresh_; the list learns its new row count by rows_pacer_, since that costs more.
+  RefreshPacer refresh_;
+  RefreshPacer rows_pacer_;
+  double refresh_start_ = 0;
+  double refresh_cost_ = 0;
 };
 
 extern TpMain* pMain;
