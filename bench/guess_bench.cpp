@@ -2,6 +2,7 @@
 // every whole name with mv_gethash, both with 10,000 target hashes.
 //   guess_bench [THREADS]   (default: one for each core)
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,45 +51,43 @@ std::vector<std::uint32_t> Targets(const mv::SlotValues& values) {
   return targets;
 }
 
-// Every name of {dir}{word}{num}{ext} built in one buffer and hashed whole.
-std::uint64_t PlainLoop(const mv::SlotValues& values, const std::unordered_set<std::uint32_t>& targets,
-                        std::size_t first_dir, std::size_t dir_step, std::uint64_t& hits) {
+// Every name of {dir}{word}{num}{ext} built in one buffer and hashed whole; the threads take
+// (dir, word) pairs from a shared counter, so that none waits on a slower one.
+double PlainRate(const mv::SlotValues& values, const std::vector<std::uint32_t>& targets, unsigned threads) {
+  const std::unordered_set<std::uint32_t> set(targets.begin(), targets.end());
   const std::vector<std::string> numbers = mv::NumberValues(0);
-  std::uint64_t tried = 0;
-  std::string name;
-  for (std::size_t d = first_dir; d < values.dirs.size(); d += dir_step)
-    for (const std::string& word : values.words)
+  const std::size_t pairs = values.dirs.size() * values.words.size();
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::uint64_t> tried{0}, hits{0};
+  auto work = [&] {
+    std::string name;
+    std::uint64_t my_tried = 0, my_hits = 0;
+    for (std::size_t p; (p = next.fetch_add(1)) < pairs;)
       for (const std::string& number : numbers) {
-        name = values.dirs[d];
-        name += word;
+        name = values.dirs[p / values.words.size()];
+        name += values.words[p % values.words.size()];
         name += number;
         const std::size_t stem = name.size();
         for (const std::string& ext : values.exts) {
           name.resize(stem);
           name += ext;
-          hits += targets.contains(mv_gethash(6, name.c_str()));
-          ++tried;
+          my_hits += set.contains(mv_gethash(6, name.c_str()));
+          ++my_tried;
         }
       }
-  return tried;
-}
-
-double PlainRate(const mv::SlotValues& values, const std::vector<std::uint32_t>& targets, unsigned threads) {
-  const std::unordered_set<std::uint32_t> set(targets.begin(), targets.end());
-  std::vector<std::uint64_t> tried(threads), hits(threads);
+    tried += my_tried;
+    hits += my_hits;
+  };
   const auto start = Clock::now();
   std::vector<std::thread> workers;
-  for (unsigned t = 0; t < threads; ++t)
-    workers.emplace_back([&, t] { tried[t] = PlainLoop(values, set, t, threads, hits[t]); });
+  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
   for (std::thread& w : workers) w.join();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  std::uint64_t total = 0;
-  for (std::uint64_t n : tried) total += n;
-  return static_cast<double>(total) / seconds;
+  return static_cast<double>(tried.load()) / seconds;
 }
 
 double SearchRate(const mv::SlotValues& values, const std::vector<std::uint32_t>& targets, unsigned threads,
-                  std::size_t& hits) {
+                  std::size_t& hits, double& expected) {
   const std::vector<mv::ExpandedPattern> patterns = {
       mv::ExpandPattern(mv::ParsePattern("{dir}{word}{num}{ext}"), values)};
   mv::SearchOptions options;
@@ -97,27 +96,36 @@ double SearchRate(const mv::SlotValues& values, const std::vector<std::uint32_t>
   const mv::SearchResult result = mv::RunSearch(patterns, targets, options);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   hits = result.hits.size();
+  expected = mv::ExpectedFalseHits(result.tried, targets.size());
   return static_cast<double>(result.tried) / seconds;
 }
 
 }  // namespace
 
+// The best of three runs: the machine may be busy with other work.
+template <typename Run>
+double Best(Run run) {
+  double best = 0;
+  for (int i = 0; i < 3; ++i) best = std::max(best, run());
+  return best;
+}
+
 int main(int argc, char** argv) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : cores;
-  // The plain loop is slow: it gets a smaller share of the same pattern, which changes its
-  // rate per name but little.
-  const mv::SlotValues big = Values(30, 1000);
-  const mv::SlotValues small = Values(threads, 40);
-  const std::vector<std::uint32_t> targets = Targets(big);
-  std::printf("%u cores here; %zu targets; pattern {dir}{word}{num}{ext}\n", cores, targets.size());
+  std::printf("%u cores here; %zu targets; pattern {dir}{word}{num}{ext}, 20 extensions\n", cores, kTargets);
   for (unsigned t : {1u, threads}) {
+    // Sizes that take each run about a second at the rates measured here.
+    const mv::SlotValues search_values = Values(30, t == 1 ? 600 : 6000);
+    const mv::SlotValues plain_values = Values(1, 12 * t);
+    const std::vector<std::uint32_t> targets = Targets(search_values);
     std::size_t hits = 0;
-    const mv::SlotValues one_thread = Values(30, t == 1 ? 100 : 1000);
-    const double search = SearchRate(t == 1 ? one_thread : big, targets, t, hits);
-    const double plain = PlainRate(small, targets, t);
-    std::printf("threads %2u: search %.3g names/s (%zu hits), plain loop %.3g names/s, %.0f x\n", t, search, hits,
-                plain, search / plain);
+    double expected = 0;
+    const double search = Best([&] { return SearchRate(search_values, targets, t, hits, expected); });
+    const double plain = Best([&] { return PlainRate(plain_values, targets, t); });
+    std::printf("threads %2u: search %.3g names/s (%zu hits, %.0f false ones expected), plain loop %.3g names/s: "
+                "%.0f x\n",
+                t, search, hits, expected, plain, search / plain);
     if (t == threads) break;
   }
   return 0;

@@ -141,7 +141,9 @@ TEST(GuessRoundTrip, DefaultPatternsRecoverNamesTakenOutOfTheList) {
     EXPECT_EQ(best->name, n.name) << "ranked first instead: " << best->evidence;
     if (best->name != n.name) continue;
     ++recovered;
-    if (n.kind->has_magic) EXPECT_TRUE(best->content) << n.name << ": " << best->evidence;
+    if (n.kind->has_magic) {
+      EXPECT_TRUE(best->content) << n.name << ": " << best->evidence;
+    }
   }
   EXPECT_GE(recovered * 100, removed.size() * 95);
   // What --accept would append: the recovered names, each with nothing of equal score beside it.
