@@ -142,6 +142,66 @@ class Layout {
   std::unordered_map<std::uint64_t, std::uint32_t> shared_;  // offset << 32 | size -> new offset
 };
 
+// The new archive's bytes gathered in one buffer of kCopyBufferSize and written a full
+// buffer at a time, so that a run of small entries costs few writes.
+class Sink {
+ public:
+  explicit Sink(NewFile& out) : out_(out), buffer_(kCopyBufferSize) {}
+
+  std::uint64_t Position() const { return position_; }
+
+  void Put(std::span<const std::byte> bytes) {
+    while (!bytes.empty()) {
+      const std::span<std::byte> room = Room(bytes.size());
+      std::copy_n(bytes.begin(), room.size(), room.begin());
+      Take(room.size());
+      bytes = bytes.subspan(room.size());
+    }
+  }
+
+  void Zeros(std::uint64_t count) {
+    while (count > 0) {
+      const std::span<std::byte> room = Room(count);
+      std::fill(room.begin(), room.end(), std::byte{0});
+      Take(room.size());
+      count -= room.size();
+    }
+  }
+
+  // size bytes of source from offset on; a source that ends before them is the read error.
+  void Copy(ArchiveFile& source, std::uint64_t offset, std::uint64_t size) {
+    while (size > 0) {
+      const std::span<std::byte> room = Room(size);
+      if (source.ReadAt(offset, room) != room.size()) throw Error(std::string(kStreamReadError));
+      Take(room.size());
+      offset += room.size();
+      size -= room.size();
+    }
+  }
+
+  void Flush() {
+    if (used_ > 0) out_.Write(std::span<const std::byte>(buffer_).first(used_));
+    used_ = 0;
+  }
+
+ private:
+  // The free part of the buffer, at most wanted bytes of it; never empty.
+  std::span<std::byte> Room(std::uint64_t wanted) {
+    if (used_ == buffer_.size()) Flush();
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, buffer_.size() - used_));
+    return std::span<std::byte>(buffer_).subspan(used_, room);
+  }
+  void Take(std::size_t count) {
+    used_ += count;
+    position_ += count;
+  }
+
+  NewFile& out_;
+  std::vector<std::byte> buffer_;
+  std::size_t used_ = 0;
+  std::uint64_t position_ = 0;
+};
+
 std::uint64_t FileSize(FileSystem& fs, const std::string& path) { return fs.OpenFile(path)->Size(); }
 
 }  // namespace
@@ -275,51 +335,31 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
 void WriteRepack(std::unique_ptr<ArchiveFile> original, const RepackPlan& plan, FileSystem& fs,
                  const std::string& new_path) {
   std::unique_ptr<NewFile> out = fs.CreateReplacement(new_path);
-  std::vector<std::byte> buffer(kCopyBufferSize);
-  std::span<std::byte> all(buffer);
+  Sink sink(*out);
 
-  PutLe32(buffer.data(), static_cast<std::uint32_t>(plan.entries.size()));
-  out->Write(all.first(kHeaderSize));
-  const std::size_t per_block = buffer.size() / kEntrySize;
-  for (std::size_t first = 0; first < plan.entries.size(); first += per_block) {
-    const std::size_t n = std::min(per_block, plan.entries.size() - first);
-    for (std::size_t j = 0; j < n; ++j) {
-      const ArchiveEntry& e = plan.entries[first + j];
-      std::byte* p = buffer.data() + j * kEntrySize;
-      PutLe32(p, e.name_hash);
-      PutLe32(p + 4, e.offset);
-      PutLe32(p + 8, e.size);
-    }
-    out->Write(all.first(n * kEntrySize));
+  std::byte number[4];
+  PutLe32(number, static_cast<std::uint32_t>(plan.entries.size()));
+  sink.Put(number);
+  for (const ArchiveEntry& e : plan.entries) {
+    std::byte record[kEntrySize];
+    PutLe32(record, e.name_hash);
+    PutLe32(record + 4, e.offset);
+    PutLe32(record + 8, e.size);
+    sink.Put(record);
   }
 
-  std::uint64_t position = kHeaderSize + kEntrySize * plan.entries.size();
   for (const RepackPlan::Piece& piece : plan.pieces) {
-    std::fill(buffer.begin(), buffer.end(), std::byte{0});
-    while (position < piece.offset) {
-      const auto gap = static_cast<std::size_t>(std::min<std::uint64_t>(piece.offset - position, buffer.size()));
-      out->Write(all.first(gap));
-      position += gap;
+    sink.Zeros(piece.offset - sink.Position());
+    if (piece.file == RepackPlan::kFromOriginal) {
+      sink.Copy(*original, piece.original_offset, piece.size);
+      continue;
     }
-    std::unique_ptr<ArchiveFile> file;
-    ArchiveFile* source = original.get();
-    std::uint64_t at = piece.original_offset;
-    if (piece.file != RepackPlan::kFromOriginal) {
-      const std::string& path = plan.files[piece.file];
-      file = fs.OpenFile(path);
-      if (file->Size() != piece.size) throw Error("The file " + Quoted(path) + " changed while the archive was written");
-      source = file.get();
-      at = 0;
-    }
-    for (std::uint64_t left = piece.size; left > 0;) {
-      const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-      if (source->ReadAt(at, all.first(block)) != block) throw Error(std::string(kStreamReadError));
-      out->Write(all.first(block));
-      at += block;
-      left -= block;
-    }
-    position += piece.size;
+    const std::string& path = plan.files[piece.file];
+    std::unique_ptr<ArchiveFile> file = fs.OpenFile(path);
+    if (file->Size() != piece.size) throw Error("The file " + Quoted(path) + " changed while the archive was written");
+    sink.Copy(*file, 0, piece.size);
   }
+  sink.Flush();
   // The new archive may take the original's place, which a system can refuse while it is open.
   original.reset();
   out->Commit();
