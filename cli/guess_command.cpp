@@ -122,6 +122,8 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   } catch (const Error& e) {
     throw UsageError(e.what());
   }
+  // From here on Ctrl-C ends the search, or keeps it from starting, rather than the program.
+  InterruptScope scope;
   const std::vector<std::string> extra_words = ReadWords(fs, args);
   NameBase names = LoadNames(fs, args);
   ListProfile profile(names.names);
@@ -146,7 +148,6 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   SearchResult result;
   const auto start = std::chrono::steady_clock::now();
   {
-    InterruptScope scope;
     ProgressLine line;
     if (::isatty(STDERR_FILENO) != 0) options.progress = [&line](const SearchProgress& p) { line.Show(p); };
     result = RunSearch(expanded, targets.hashes, options);
@@ -180,7 +181,7 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
 }  // namespace
 
 const Command kGuessCommand = {
-    "guess", "ARCHIVE... [--pattern PAT]... names for unknown entries by a pattern search",
+    "guess", "ARCHIVE... [--pattern PAT]...  names for unknown entries by a pattern search",
     "usage: mvdat guess ARCHIVE... [--names FILE] [--words FILE]... [--pattern PAT]... [-j N]\n"
     "                   [--accept FILE]\n"
     "Searches names for the entries of the archives that the name list does not resolve, and\n"

@@ -289,7 +289,19 @@ std::uint64_t ExpandedPattern::Candidates() const {
 
 ExpandedPattern ExpandPattern(const Pattern& pattern, const SlotValues& values) {
   ExpandedPattern expanded{pattern.text, {}};
-  for (const PatternPart& part : pattern.parts) expanded.columns.emplace_back(values.For(part));
+  for (std::size_t i = 0; i < pattern.parts.size(); ++i) {
+    const PatternPart& part = pattern.parts[i];
+    // A slot that stands twice ("{word}_{word}", "{num:6}{num:6}") has its trie built once.
+    auto same = std::find_if(pattern.parts.begin(), pattern.parts.begin() + static_cast<std::ptrdiff_t>(i),
+                             [&](const PatternPart& p) {
+                               return p.kind == part.kind && p.width == part.width && p.literal == part.literal;
+                             });
+    if (same != pattern.parts.begin() + static_cast<std::ptrdiff_t>(i)) {
+      expanded.columns.push_back(expanded.columns[static_cast<std::size_t>(same - pattern.parts.begin())]);
+    } else {
+      expanded.columns.emplace_back(values.For(part));
+    }
+  }
   return expanded;
 }
 

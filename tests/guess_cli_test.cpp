@@ -1,0 +1,120 @@
+// guess_cli_test.cpp: "mvdat guess" as a user runs it: output lines, --accept, usage errors, Ctrl-C.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "mvlib.h"
+#include "test_support.h"
+
+namespace mv {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class GuessCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(std::system((std::string(MAKE_SAMPLE) + " " + scratch_.path().string() + " >/dev/null").c_str()), 0);
+  }
+
+  std::string At(const char* file) const { return (scratch_.path() / file).string(); }
+
+  // "mvdat guess" with arguments (already quoted for the shell), its output gathered in files.
+  Outcome Mvdat(const std::string& arguments, const std::string& prefix = "") {
+    const std::string command = prefix + MVDAT + std::string(" guess ") + arguments + " >" + At("out") + " 2>" + At("err") +
+                                " </dev/null";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(At("out")), test::ReadFile(At("err"))};
+  }
+
+  test::ScratchFolder scratch_;
+};
+
+std::vector<std::vector<std::string>> Rows(const std::string& out) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST_F(GuessCli, PrintsOneRankedLinePerHitWhoseNameHasTheHash) {
+  Outcome run = Mvdat(At("sample.dat") + " --names " + At("FileNames.list") + " -j 2");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::map<std::string, std::string> best;  // hash -> first name
+  for (const std::vector<std::string>& row : Rows(run.out)) {
+    ASSERT_EQ(row.size(), 4u);
+    char hash[9];
+    std::snprintf(hash, sizeof hash, "%08X", mv_gethash(6, row[1].c_str()));
+    EXPECT_EQ(row[0], hash) << row[1];
+    if (best.emplace(row[0], row[1]).second) {
+      EXPECT_NE(row[3].find("content="), std::string::npos) << row[1];
+    }
+  }
+  // The sample leaves every 13th of its names out of the list: 25 of them.
+  EXPECT_EQ(best.size(), 25u);
+  EXPECT_NE(run.err.find("expected false hits"), std::string::npos) << run.err;
+}
+
+TEST_F(GuessCli, AcceptAppendsTheBestNamesAsCrLfLines) {
+  // A list whose last line has no break: it gets one before the first name appended.
+  test::WriteFile(At("accepted.list"), "first");
+  Outcome run = Mvdat(At("sample.dat") + " --names " + At("FileNames.list") + " --accept " + At("accepted.list"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string list = test::ReadFile(At("accepted.list"));
+  ASSERT_TRUE(list.starts_with("first\r\n")) << list;
+  std::string expected = "first\r\n";
+  std::string previous;
+  for (const std::vector<std::string>& row : Rows(run.out))
+    if (row[0] != previous) {
+      expected += row[1] + "\r\n";
+      previous = row[0];
+    }
+  EXPECT_EQ(list, expected);
+  EXPECT_NE(run.err.find("25 names appended"), std::string::npos) << run.err;
+}
+
+TEST_F(GuessCli, ArchivesWithoutUnknownEntriesAndBadArgumentsAreReported) {
+  struct Case {
+    std::string arguments;
+    int status;
+    const char* message;
+  };
+  test::WriteFile(At("everything.list"), test::ReadFile(At("FileNames.list")));
+  test::WriteFile(At("bad.dat"), "\xFF\xFF\xFF\xFF");
+  const Case cases[] = {
+      {"", 2, "guess takes at least one ARCHIVE"},
+      {At("sample.dat") + " --pattern '{nope}'", 2, "unknown slot {nope}"},
+      {At("sample.dat") + " -j 0", 2, "-j takes a number of threads"},
+      {At("bad.dat") + " --names " + At("FileNames.list"), 1, "Invalid DAT archive!"},
+      {At("missing.dat") + " --names " + At("FileNames.list"), 1, "Cannot open file"},
+  };
+  for (const Case& c : cases) {
+    Outcome run = Mvdat(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
+  }
+}
+
+TEST_F(GuessCli, CtrlCEndsTheSearchAndPrintsWhatWasFound) {
+  // A search of years, interrupted after a second; killed after ten more if it ignores that.
+  Outcome run = Mvdat(At("sample.dat") + " --names " + At("FileNames.list") + " -j 2 --pattern '{word}{num:6}{num:6}{ext}'",
+                  "timeout --preserve-status -k 10 -s INT 1 ");
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_NE(run.err.find("interrupted: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("expected false hits"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace mv
