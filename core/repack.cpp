@@ -202,6 +202,13 @@ class Sink {
   std::uint64_t position_ = 0;
 };
 
+// True for the original or the new archive where it lies in the folder: neither is one of
+// its own entries.
+bool IsArchiveItself(const std::string& path, const RepackRequest& request, const PathStyle& style) {
+  const std::string key = PathKey(path, style);
+  return key == PathKey(request.original_path, style) || key == PathKey(request.new_path, style);
+}
+
 std::uint64_t FileSize(FileSystem& fs, const std::string& path) { return fs.OpenFile(path)->Size(); }
 
 }  // namespace
@@ -273,12 +280,19 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
     replacement[i] = take_file(path, size);
   }
 
+  // Files that no entry names, in the order of their Names: that order decides which of two
+  // files of one hash is added, and the order of the added entries.
+  std::vector<std::size_t> unclaimed;
+  for (std::size_t k = 0; k < found.size(); ++k) {
+    if (!claimed[k] && !IsArchiveItself(found[k].path, request, style)) unclaimed.push_back(k);
+  }
+  std::sort(unclaimed.begin(), unclaimed.end(),
+            [&](std::size_t a, std::size_t b) { return found[a].name < found[b].name; });
   std::unordered_set<std::uint32_t> hashes;
   for (const ArchiveEntry& e : old) hashes.insert(e.name_hash);
   std::vector<UnnamedFile> added;
   std::vector<std::string> added_paths;
-  for (std::size_t k = 0; k < found.size(); ++k) {
-    if (claimed[k]) continue;
+  for (std::size_t k : unclaimed) {
     UnnamedFile file{found[k].name, AddedHash(found[k].name), false};
     file.hash_taken = hashes.contains(file.hash);
     if (request.add_unnamed && !file.hash_taken) {
@@ -289,12 +303,6 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
       plan.unnamed.push_back(std::move(file));
     }
   }
-  // Added files follow in the order of their Names, whatever order the folder lists them in.
-  std::vector<std::size_t> order(added.size());
-  for (std::size_t j = 0; j < order.size(); ++j) order[j] = j;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return added[a].name < added[b].name; });
-  std::sort(plan.unnamed.begin(), plan.unnamed.end(),
-            [](const UnnamedFile& a, const UnnamedFile& b) { return a.name < b.name; });
 
   const std::uint64_t count = old.size() + added.size();
   if (count > kMaxEntryCount)
@@ -319,7 +327,7 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
     }
     plan.entries.push_back(e);
   }
-  for (std::size_t j : order) {
+  for (std::size_t j = 0; j < added.size(); ++j) {
     const std::string& path = added_paths[j];
     const std::size_t file = take_file(path, FileSize(fs, path));
     const auto size = static_cast<std::uint32_t>(file_sizes[file]);

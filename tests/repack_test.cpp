@@ -275,6 +275,34 @@ TEST_F(Repacking, UnnamedFilesAreOnlyListedWithoutAdd) {
   EXPECT_EQ(Table(New()).size(), 1u);
 }
 
+TEST_F(Repacking, OfTwoNewFilesOfOneHashTheFirstByNameIsAdded) {
+  ArchiveBuilder a;
+  a.Add(H("kept"), "kept");
+  const NameBase names = Names("kept\n\n");
+  Unpacked(a.Bytes(), names);
+  test::WriteFile(In("x.txt(gc)"), "same hash as x.txt");
+  test::WriteFile(In("x.txt"), "added");
+  const RepackPlan plan = Run(names, true);
+  EXPECT_EQ(plan.summary.added, 1u);
+  EXPECT_EQ(Table(New()).at(1).name_hash, H("x.txt"));
+  ASSERT_EQ(plan.unnamed.size(), 1u);
+  EXPECT_EQ(plan.unnamed[0].name, "x.txt(gc)");
+  EXPECT_TRUE(plan.unnamed[0].hash_taken);
+}
+
+TEST_F(Repacking, ArchivesInTheFolderAreNotItsFiles) {
+  ArchiveBuilder a;
+  a.Add(H("kept"), "kept");
+  const NameBase names = Names("kept\n\n");
+  Unpacked(a.Bytes(), names);
+  new_path = In("new.dat").string();
+  test::WriteFile(new_path, "an older new archive");
+  const RepackPlan plan = Run(names, true);
+  EXPECT_EQ(plan.summary.added, 0u);
+  EXPECT_TRUE(plan.unnamed.empty());
+  EXPECT_EQ(Table(New()).size(), 1u);
+}
+
 TEST_F(Repacking, SharedRangeStaysSharedByTheEntriesThatKeepIt) {
   ArchiveBuilder a;
   a.Add(H("one"), "the shared bytes");
