@@ -10,6 +10,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver_scenarios.h"
@@ -39,7 +40,9 @@ int Usage(const char* problem) {
                "%s\nusage: mv_e2e_driver --bin DIR --mvdat EXE --work DIR --shots DIR [--only NAME]...\n"
                "scenarios:",
                problem);
-  for (const Scenario& scenario : kScenarios) std::fprintf(stderr, " %.*s", static_cast<int>(scenario.name.size()), scenario.name.data());
+  for (const Scenario& scenario : kScenarios) {
+    std::fprintf(stderr, " %.*s", static_cast<int>(scenario.name.size()), scenario.name.data());
+  }
   std::fprintf(stderr, "\n");
   return 2;
 }
@@ -47,15 +50,19 @@ int Usage(const char* problem) {
 int Run(int argc, char** argv) {
   Environment env;
   std::vector<std::string_view> only;
+  const std::pair<std::string_view, std::string*> paths[] = {
+      {"--bin", &env.bin}, {"--mvdat", &env.mvdat}, {"--work", &env.work}, {"--shots", &env.shots}};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
-    const char* value = argv[i + 1];
-    if (option == "--bin") env.bin = value;
-    else if (option == "--mvdat") env.mvdat = value;
-    else if (option == "--work") env.work = value;
-    else if (option == "--shots") env.shots = value;
-    else if (option == "--only") only.push_back(value);
-    else return Usage("unknown option");
+    const auto path =
+        std::find_if(std::begin(paths), std::end(paths), [&](const auto& p) { return p.first == option; });
+    if (path != std::end(paths)) {
+      *path->second = argv[i + 1];
+    } else if (option == "--only") {
+      only.push_back(argv[i + 1]);
+    } else {
+      return Usage("unknown option");
+    }
   }
   if (argc % 2 == 0 || env.bin.empty() || env.mvdat.empty() || env.work.empty() || env.shots.empty()) {
     return Usage("missing option");

@@ -78,8 +78,7 @@ void App::OpenArchive(const std::string& path) const {
   const HWND dialog = WaitFor("the open dialog " + Quote(kOpenDialogTitle), kStepTimeout,
                               [&] { return FindWindowOf(kDialogClass, kOpenDialogTitle); });
   // The dialog fills its fields once it shows; typing before that would be overwritten.
-  const HWND field = WaitFor("the open dialog's file-name field", kStepTimeout,
-                             [&] { return FileNameField(dialog); });
+  const HWND field = WaitFor("the open dialog's file-name field", kStepTimeout, [&] { return FileNameField(dialog); });
   SetControlText(field, path);
   ExpectEq("the open dialog's file-name field", ControlText(field), path);
   PostClick(GetDlgItem(dialog, IDOK));
@@ -103,8 +102,7 @@ Box App::WaitBox(std::string_view title, milliseconds timeout) const {
   return WaitFor("a box titled " + Quote(title), timeout, [&]() -> std::optional<Box> {
     for (const Box& box : Boxes()) {
       if (box.title == title) return box;
-      Fail("expected a box titled " + Quote(title) + ", got one titled " + Quote(box.title) + ": " +
-           Quote(box.text));
+      Fail("expected a box titled " + Quote(title) + ", got one titled " + Quote(box.title) + ": " + Quote(box.text));
     }
     Expect(Running(), "the program ended while a box titled " + Quote(title) + " was awaited");
     return std::nullopt;

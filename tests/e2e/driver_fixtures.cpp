@@ -40,7 +40,8 @@ std::string PatternBytes(std::size_t length, unsigned seed) {
 }
 
 void ArchiveBuilder::Add(std::uint32_t hash, std::string_view bytes) {
-  entries_.push_back({{hash, static_cast<std::uint32_t>(data_.size()), static_cast<std::uint32_t>(bytes.size())}, true});
+  entries_.push_back(
+      {{hash, static_cast<std::uint32_t>(data_.size()), static_cast<std::uint32_t>(bytes.size())}, true});
   data_.append(bytes);
 }
 

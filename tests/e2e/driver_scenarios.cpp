@@ -8,9 +8,15 @@ namespace e2e {
 
 const std::vector<std::string>& StandardNames() {
   static const std::vector<std::string> names = {
-      "Data\\Maps\\level1.map", "Data\\Maps\\level2.map", "Sound\\intro.wav",
-      "readme.txt",             "x(ps2)",                 "x",
-      "Data\\A.bin",            "DATA\\a.bin",            "zlast.txt",
+      "Data\\Maps\\level1.map",
+      "Data\\Maps\\level2.map",
+      "Sound\\intro.wav",
+      "readme.txt",
+      "x(ps2)",
+      "x",
+      "Data\\A.bin",
+      "DATA\\a.bin",
+      "zlast.txt",
   };
   return names;
 }
@@ -38,8 +44,8 @@ Box OpenAndWaitBox(const App& app, const std::string& archive, std::string_view 
 }
 
 void ExpectErrorText(const Box& box, std::string_view prefix) {
-  Expect(StartsWith(box.text, prefix), "error box text: expected it to start with " + Quote(prefix) + ", got " +
-                                           Quote(box.text));
+  Expect(StartsWith(box.text, prefix),
+         "error box text: expected it to start with " + Quote(prefix) + ", got " + Quote(box.text));
   const std::string reason = box.text.substr(prefix.size());
   Expect(reason.size() >= 2 && reason.back() == '.' && reason[reason.size() - 2] != '.' &&
              reason[reason.size() - 2] != ' ',
@@ -52,9 +58,10 @@ void ExpectCalculator(const App& app, std::string_view typed, std::string_view e
   const HWND result = app.Control(MV_ID_STR_HASH);
   SetControlText(input, "");
   PostChars(input, typed);
-  WaitFor("pStrHash to show " + Quote(expected) + " for the typed text " + Quote(typed), kStepTimeout,
-          [&] { return ControlText(input) == typed && ControlText(result) == expected; },
-          [&] { return "pHashString shows " + Quote(ControlText(input)) + ", pStrHash " + Quote(ControlText(result)); });
+  WaitFor(
+      "pStrHash to show " + Quote(expected) + " for the typed text " + Quote(typed), kStepTimeout,
+      [&] { return ControlText(input) == typed && ControlText(result) == expected; },
+      [&] { return "pHashString shows " + Quote(ControlText(input)) + ", pStrHash " + Quote(ControlText(result)); });
 }
 
 }  // namespace e2e

@@ -40,7 +40,8 @@ void ExpectSameTreeAsMvdat(const Environment& env, const std::string& archive, c
   const std::string reference = env.work + "\\mvdat-" + FileNameOf(OutputFolderOf(archive));
   RunMvdatUnpack(env, archive, list, reference);
   const Tree expected = ReadTree(reference);
-  const auto written = std::count_if(expected.begin(), expected.end(), [](const auto& node) { return node.second.has_value(); });
+  const auto written =
+      std::count_if(expected.begin(), expected.end(), [](const auto& node) { return node.second.has_value(); });
   ExpectEq("files that mvdat wrote for " + FileNameOf(archive), std::to_string(written), std::to_string(files));
   const std::string differences =
       TreeDifferences(ReadTree(OutputFolderOf(archive)), expected, "the window's output", "mvdat's");
@@ -65,9 +66,9 @@ void TestUnpack(const Environment& env) {
   struct Case {
     std::string file;
     ArchiveBuilder archive;
-    std::vector<std::string> names;                            // the rows' names, in table order
+    std::vector<std::string> names;                          // the rows' names, in table order
     std::vector<std::pair<std::string, std::string>> files;  // some output files and their bytes
-    std::size_t file_count = 0;                                // files in the output tree
+    std::size_t file_count = 0;                              // files in the output tree
   };
   std::vector<Case> cases(2);
 
@@ -79,22 +80,31 @@ void TestUnpack(const Environment& env) {
   a.Add(NameHash("Data\\Maps\\level1.map"), map);
   a.Add(NameHash("Sound\\intro.wav"), wav);
   const std::uint32_t wav_at = static_cast<std::uint32_t>(map.size());
-  a.Add(NameHash("x"), "x");                           // "x(ps2)" has the same hash and comes first
-  a.Add(NameHash("DATA\\a.bin"), PatternBytes(7, 3));  // so does "Data\A.bin"
-  a.Add(0x12345678, PatternBytes(64, 4));              // a hash no listed name has
-  a.AddRange(NameHash("readme.txt"), 0xFFFFFF00, 0);   // empty, its offset past the end
-  a.AddRange(NameHash("Data\\Maps\\level2.map"), 0, 16);  // the count and the first record
+  a.Add(NameHash("x"), "x");                                       // "x(ps2)" has the same hash and comes first
+  a.Add(NameHash("DATA\\a.bin"), PatternBytes(7, 3));              // so does "Data\A.bin"
+  a.Add(0x12345678, PatternBytes(64, 4));                          // a hash no listed name has
+  a.AddRange(NameHash("readme.txt"), 0xFFFFFF00, 0);               // empty, its offset past the end
+  a.AddRange(NameHash("Data\\Maps\\level2.map"), 0, 16);           // the count and the first record
   a.Add(NameHash("Data\\Maps\\level1.map"), PatternBytes(50, 5));  // a second entry of one name
   a.AddDataRange(NameHash("zlast.txt"), wav_at + 100, 70000);      // overlaps intro.wav
   a.Add(0, "zero");
-  full.names = {"Data\\Maps\\level1.map", "Sound\\intro.wav",       "x(ps2)",
-                "Data\\A.bin",            "__Unknown\\12345678",    "readme.txt",
-                "Data\\Maps\\level2.map", "Data\\Maps\\level1.map", "zlast.txt",
+  full.names = {"Data\\Maps\\level1.map",
+                "Sound\\intro.wav",
+                "x(ps2)",
+                "Data\\A.bin",
+                "__Unknown\\12345678",
+                "readme.txt",
+                "Data\\Maps\\level2.map",
+                "Data\\Maps\\level1.map",
+                "zlast.txt",
                 "__Unknown\\00000000"};
   const std::string bytes = a.Bytes();
-  full.files = {{"Data\\Maps\\level1.map", map},   {"Sound\\intro.wav", wav},
-                {"x(ps2)", "x"},                   {"readme.txt", ""},
-                {"Data\\Maps\\level2.map", bytes.substr(0, 16)}, {"zlast.txt", wav.substr(100, 70000)},
+  full.files = {{"Data\\Maps\\level1.map", map},
+                {"Sound\\intro.wav", wav},
+                {"x(ps2)", "x"},
+                {"readme.txt", ""},
+                {"Data\\Maps\\level2.map", bytes.substr(0, 16)},
+                {"zlast.txt", wav.substr(100, 70000)},
                 {"__Unknown\\00000000", "zero"}};
   full.file_count = 9;  // every entry but the second of its name
 
@@ -197,9 +207,8 @@ void TestReadError(const Environment& env) {
     app.Dismiss(box);
     // Only the complete file stands: nothing of the failed copy, under any name.
     const Tree tree = ReadTree(out);
-    const Tree expected = {{"Data", std::nullopt},
-                           {"Data\\Maps", std::nullopt},
-                           {"Data\\Maps\\level1.map", PatternBytes(300, 1)}};
+    const Tree expected = {
+        {"Data", std::nullopt}, {"Data\\Maps", std::nullopt}, {"Data\\Maps\\level1.map", PatternBytes(300, 1)}};
     const std::string differences = TreeDifferences(tree, expected, "the output", "the expected tree");
     Expect(differences.empty(), which + "the output after the read error is not just the complete file:" + differences);
     ExpectCalculator(app, "abc", "DD92DD8E");
@@ -207,50 +216,66 @@ void TestReadError(const Environment& env) {
 }
 
 void TestExitDuringUnpack(const Environment& env) {
+  // Small entries in one folder: long enough to be caught running on a slow machine, while
+  // Wine's cost per new file, which grows with the folder, stays low.
   constexpr std::size_t kEntries = 1500;
-  const App app = StartApp(env, MakeRelease(env, "exit", StandardNames()));
   ArchiveBuilder archive;
   archive.Add(0x10000000, PatternBytes(4096, 7));
   for (std::uint32_t i = 1; i < kEntries; ++i) archive.AddDataRange(0x10000000 + i, (i * 37) % 2048, 2048);
-  const std::string path = WriteArchive(env, "big.dat", archive.Bytes());
+  const std::string exe = MakeRelease(env, "exit", StandardNames());
 
-  app.OpenArchive(path);
-  // The entry that a caption "Morvane DAT Unpacker - [big.dat] [i/N]" shows, if it is one
-  // of the entries before the last.
-  auto running_entry = [&]() -> std::optional<std::size_t> {
-    const std::string caption = app.Caption();
-    const std::string prefix = std::string(kProgramTitle) + " - [big.dat] [";
-    if (!StartsWith(caption, prefix)) return std::nullopt;
-    char* end = nullptr;
-    const std::size_t entry = std::strtoul(caption.c_str() + prefix.size(), &end, 10);
-    if (std::string_view(end) != "/" + std::to_string(kEntries) + "]" || entry == 0 || entry >= kEntries) {
-      return std::nullopt;
-    }
-    return entry;
+  struct Way {
+    std::string_view how;
+    std::string file;
+    void (*quit)(const App&);
   };
-  const std::string panel = WaitFor(
-      "the caption to show the unpack's progress", kBigUnpackTimeout,
-      [&]() -> std::optional<std::string> {
-        if (!running_entry()) return std::nullopt;
-        std::string name = app.Panel(1);
-        if (!running_entry()) return std::nullopt;
-        return name;
-      },
-      [&] { return "the caption reads " + Quote(app.Caption()); });
-  Expect(StartsWith(panel, "__Unknown\\"), "status panel 1 during the unpack: " + Quote(panel));
+  const Way ways[] = {
+      {"File > Exit", "big-exit.dat", [](const App& app) { app.Command(MV_CMD_EXIT); }},
+      {"the close button", "big-close.dat",
+       [](const App& app) { PostMessageA(app.Main(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+  };
+  for (const Way& way : ways) {
+    const std::string how(way.how);
+    const App app = StartApp(env, exe);
+    const std::string path = WriteArchive(env, way.file, archive.Bytes());
+    app.OpenArchive(path);
+    // The entry that a caption "Morvane DAT Unpacker - [F] [i/N]" shows, if it is one of
+    // the entries before the last.
+    auto running_entry = [&]() -> std::optional<std::size_t> {
+      const std::string caption = app.Caption();
+      const std::string prefix = std::string(kProgramTitle) + " - [" + way.file + "] [";
+      if (!StartsWith(caption, prefix)) return std::nullopt;
+      char* end = nullptr;
+      const std::size_t entry = std::strtoul(caption.c_str() + prefix.size(), &end, 10);
+      if (std::string_view(end) != "/" + std::to_string(kEntries) + "]" || entry == 0 || entry >= kEntries) {
+        return std::nullopt;
+      }
+      return entry;
+    };
+    const std::string panel = WaitFor(
+        "the caption to show the unpack's progress", kBigUnpackTimeout,
+        [&]() -> std::optional<std::string> {
+          if (!running_entry()) return std::nullopt;
+          std::string name = app.Panel(1);
+          if (!running_entry()) return std::nullopt;
+          return name;
+        },
+        [&] { return "the caption reads " + Quote(app.Caption()); });
+    Expect(StartsWith(panel, "__Unknown\\"), "status panel 1 during the unpack: " + Quote(panel));
 
-  app.Command(MV_CMD_EXIT);
-  std::this_thread::sleep_for(kSettle);
-  Expect(app.Running(), "the program ended at File > Exit while its unpack was running");
-  const Box box = app.WaitBox("Information", kBigUnpackTimeout);
-  ExpectEq("message", box.text, std::string(kUnpackedText));
-  std::this_thread::sleep_for(kSettle);
-  Expect(app.Running(), "the program ended before its final message was dismissed");
-  ExpectEq("rows", std::to_string(app.RowCount()), std::to_string(kEntries));
-  app.Dismiss(box);
-  Expect(app.WaitExit(kStepTimeout).has_value(), "the program did not end after the final message of the unpack");
-  const Tree tree = ReadTree(OutputFolderOf(path) + "\\__Unknown");
-  ExpectEq("files written", std::to_string(tree.size()), std::to_string(kEntries));
+    way.quit(app);
+    std::this_thread::sleep_for(kSettle);
+    Expect(app.Running(), "the program ended at " + how + " while its unpack was running");
+    const Box box = app.WaitBox("Information", kBigUnpackTimeout);
+    ExpectEq(how + ": message", box.text, std::string(kUnpackedText));
+    std::this_thread::sleep_for(kSettle);
+    Expect(app.Running(), how + ": the program ended before its final message was dismissed");
+    ExpectEq(how + ": rows", std::to_string(app.RowCount()), std::to_string(kEntries));
+    app.Dismiss(box);
+    Expect(app.WaitExit(kStepTimeout).has_value(), how + ": the program did not end after the unpack's final message");
+    const Tree tree = ReadTree(OutputFolderOf(path) + "\\__Unknown");
+    ExpectEq(how + ": files written", std::to_string(tree.size()), std::to_string(kEntries));
+  }
 }
 
 }  // namespace e2e

@@ -32,8 +32,8 @@ ChildProcess::ChildProcess(const std::string& exe, const std::string& arguments,
     startup.hStdError = output;
   }
   PROCESS_INFORMATION info{};
-  if (!CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, output != nullptr, 0, nullptr,
-                      cwd.c_str(), &startup, &info)) {
+  if (!CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, output != nullptr, 0, nullptr, cwd.c_str(),
+                      &startup, &info)) {
     Fail("cannot start " + exe + " (error " + std::to_string(GetLastError()) + ")");
   }
   CloseHandle(info.hThread);
@@ -108,8 +108,7 @@ LRESULT SendBounded(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!SendMessageTimeoutA(window, message, wparam, lparam, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &result)) {
     char text[32];
     std::snprintf(text, sizeof text, "0x%04X", message);
-    Fail(Describe(window) + " did not answer message " + text + " within " + std::to_string(kAnswerTimeoutMs) +
-         " ms");
+    Fail(Describe(window) + " did not answer message " + text + " within " + std::to_string(kAnswerTimeoutMs) + " ms");
   }
   return static_cast<LRESULT>(result);
 }
@@ -117,8 +116,8 @@ LRESULT SendBounded(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 std::string ControlText(HWND control) {
   const auto length = static_cast<std::size_t>(SendBounded(control, WM_GETTEXTLENGTH, 0, 0));
   std::string text(length + 1, '\0');
-  text.resize(static_cast<std::size_t>(
-      SendBounded(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  text.resize(
+      static_cast<std::size_t>(SendBounded(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
   return text;
 }
 
@@ -172,8 +171,7 @@ void RemoteMemory::Write(std::size_t offset, const void* bytes, std::size_t size
 
 void RemoteMemory::Read(const void* remote, void* bytes, std::size_t size) const {
   SIZE_T read = 0;
-  Expect(ReadProcessMemory(process_, remote, bytes, size, &read) && read == size,
-         "cannot read the program's memory");
+  Expect(ReadProcessMemory(process_, remote, bytes, size, &read) && read == size, "cannot read the program's memory");
 }
 
 int ListRowCount(HWND list_view) { return static_cast<int>(SendBounded(list_view, LVM_GETITEMCOUNT, 0, 0)); }

@@ -24,8 +24,7 @@ class ChildProcess {
  public:
   // Starts exe with the given command-line arguments in folder cwd. When output is given,
   // the child's standard output and error go there.
-  ChildProcess(const std::string& exe, const std::string& arguments, const std::string& cwd,
-               HANDLE output = nullptr);
+  ChildProcess(const std::string& exe, const std::string& arguments, const std::string& cwd, HANDLE output = nullptr);
   ChildProcess(ChildProcess&&) = default;
   ChildProcess& operator=(ChildProcess&&) = default;
   ~ChildProcess();

@@ -72,13 +72,15 @@ void TestCalculator(const Environment& env) {
   const HWND result = app.Control(MV_ID_STR_HASH);
   ExpectCalculator(app, "abc", "DD92DD8E");
   PostChars(input, "\b");
-  WaitFor("pStrHash to follow a deleted character", kStepTimeout,
-          [&] { return ControlText(input) == "ab" && ControlText(result) == "5E4CF418"; },
-          [&] { return "pStrHash shows " + Quote(ControlText(result)); });
+  WaitFor(
+      "pStrHash to follow a deleted character", kStepTimeout,
+      [&] { return ControlText(input) == "ab" && ControlText(result) == "5E4CF418"; },
+      [&] { return "pStrHash shows " + Quote(ControlText(result)); });
   PostChars(input, "\b\b");
-  WaitFor("pStrHash to be emptied with pHashString", kStepTimeout,
-          [&] { return ControlText(input).empty() && ControlText(result).empty(); },
-          [&] { return "pStrHash shows " + Quote(ControlText(result)); });
+  WaitFor(
+      "pStrHash to be emptied with pHashString", kStepTimeout,
+      [&] { return ControlText(input).empty() && ControlText(result).empty(); },
+      [&] { return "pStrHash shows " + Quote(ControlText(result)); });
 
   ExpectCalculator(app, "abc", "DD92DD8E");
   const auto result_style = static_cast<DWORD>(GetWindowLongA(result, GWL_STYLE));
