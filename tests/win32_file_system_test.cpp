@@ -64,7 +64,29 @@ std::vector<std::string> EntriesOf(const std::string& folder) {
 
 bool IsTemporaryName(const std::string& name) { return name.starts_with(".mvdat-") && name.ends_with(".tmp"); }
 
-std::string ContentOf(const std::string& path) { return test::ReadFile(std::filesystem::path(path)); }
+// The file's bytes, read by its name in the system's code page, as the file system names it.
+std::string ContentOf(const std::string& path) {
+  std::string content;
+  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<cannot open " + path + ">";
+  char chunk[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) content.append(chunk, got);
+  ::CloseHandle(file);
+  return content;
+}
+
+// A view for runs whose rows and messages the test does not look at.
+class QuietView final : public UnpackView {
+ public:
+  void SetCaption(const std::string&) override {}
+  void SetCurrentName(const std::string&) override {}
+  void ClearRows() override {}
+  void AppendRow(const ArchiveEntry&, const std::string&) override {}
+  void ShowMessage(std::string_view, std::string_view, MessageIcon) override {}
+  void ProcessEvents() override {}
+  bool ShouldRefresh() override { return false; }
+};
 
 class Win32Files : public ::testing::Test {
  protected:
@@ -383,6 +405,28 @@ TEST(Win32Paths, DoubleByteCharacterEndingInBackslashIsNoSeparator) {
   EXPECT_EQ(target.path, "D:\\out\\\x95\\\x95\\");
 }
 
+// Runs only where the system's code page is 932 (CTest runs it so under Wine): Names whose
+// double-byte characters end in the byte of "\\" unpack through the real file system calls.
+TEST_F(Win32Files, ShiftJisNamesUnpackWhereTheirCharactersSay) {
+  if (::GetACP() != 932) GTEST_SKIP() << "the system's code page is " << ::GetACP() << ", not 932";
+  ASSERT_TRUE(fs.Style().lead_byte[0x95]);
+  const std::string table = "\x95\x5c";  // one character, its second byte that of "\\"
+  const std::string in_folder = table + "\\a.txt";
+  const std::string device_like = table + "CON";  // not a device: "CON" is no component of its own
+  test::ArchiveBuilder archive;
+  archive.Add(mv_gethash(6, in_folder.c_str()), "in the folder");
+  archive.Add(mv_gethash(6, device_like.c_str()), "a file");
+  const std::string archive_path = Put("data.dat", archive.Bytes());
+  NameBase names = LoadNameList(fs, Put("names.list", in_folder + "\r\n" + device_like + "\r\n"));
+  QuietView view;
+  UnpackSummary summary;
+  ASSERT_EQ(RunUnpack({archive_path, root + "out", {}}, names, fs, view, summary), UnpackResult::kUnpacked);
+  EXPECT_EQ(EntriesOf(root + "out\\"), (std::vector<std::string>{table, device_like}));
+  EXPECT_EQ(EntriesOf(root + "out\\" + table + "\\"), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(ContentOf(root + "out\\" + in_folder), "in the folder");
+  EXPECT_EQ(ContentOf(root + "out\\" + device_like), "a file");
+}
+
 TEST(Win32Paths, StyleOfTheSystemFollowsItsCodePage) {
   Win32FileSystem fs;
   EXPECT_EQ(fs.Style().lead_byte, Win32PathStyle(::GetACP()).lead_byte);
@@ -467,15 +511,7 @@ TEST_F(LargeArchive, OffsetsPast2And4GiBArePositions) {
 
 TEST_F(LargeArchive, EntryPast2GiBUnpacksWhole) {
   NameBase names = LoadNameList(fs, Put("names.list", "deep\\high.txt\r\n"));
-  class QuietView final : public UnpackView {
-    void SetCaption(const std::string&) override {}
-    void SetCurrentName(const std::string&) override {}
-    void ClearRows() override {}
-    void AppendRow(const ArchiveEntry&, const std::string&) override {}
-    void ShowMessage(std::string_view, std::string_view, MessageIcon) override {}
-    void ProcessEvents() override {}
-    bool ShouldRefresh() override { return false; }
-  } view;
+  QuietView view;
   UnpackSummary summary;
   ASSERT_EQ(RunUnpack({path, root + "out", {}}, names, fs, view, summary), UnpackResult::kUnpacked);
   EXPECT_EQ(ContentOf(root + "out\\deep\\high.txt"), "high");
