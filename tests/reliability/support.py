@@ -70,6 +70,8 @@ def standard_fixture(entries=60, seed=1):
 
 
 def write(path, data, mode=None):
+    if os.path.isfile(path):
+        os.chmod(path, 0o644)
     with open(path, "wb") as f:
         f.write(data)
     if mode is not None:
@@ -118,9 +120,9 @@ def as_user(user):
     return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups", "--"]
 
 
-def unpack(archive, names, out, user=None, timeout=RUN_TIMEOUT):
+def unpack(archive, names, out, user=None, env=None, timeout=RUN_TIMEOUT):
     cmd = as_user(user) + [MVDAT, "unpack", archive, "--names", names, "-o", out]
-    return subprocess.run(cmd, capture_output=True, timeout=timeout, stdin=subprocess.DEVNULL)
+    return subprocess.run(cmd, capture_output=True, timeout=timeout, stdin=subprocess.DEVNULL, env=env)
 
 
 def first_line(output):
@@ -195,8 +197,11 @@ class SandboxTest(unittest.TestCase):
             self.assertIn(path, clean, "a file that a clean run does not make: %s" % path)
             self.assertEqual(content, clean[path], "incomplete or wrong file: %s" % path)
 
-    def assert_nothing_outside(self, before, out):
-        self.assertEqual(listing(self.box.root, out) - before, set(), "written outside the output folder")
+    def assert_nothing_outside(self, before, out, changed=None):
+        """Nothing below the sandbox but out differs from before (changed: a path the test
+        itself changed meanwhile)."""
+        after = {e for e in listing(self.box.root, out) if e[0] != changed}
+        self.assertEqual(after - before, set(), "written outside the output folder")
 
 
 def main(modules):
@@ -211,5 +216,7 @@ def main(modules):
     failed = len(result.failures) + len(result.errors)
     skipped = len(result.skipped)
     passed = result.testsRun - failed - skipped
+    for test, _ in result.expectedFailures:
+        print("known fault, still failing as expected: %s" % test.id())
     print("reliability: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 0 if result.wasSuccessful() else 1

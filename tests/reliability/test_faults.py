@@ -98,8 +98,7 @@ class Faults(support.SandboxTest):
         self.assertEqual(proc.returncode, 1, err)
         self.assertEqual(first_line(err), "Stream read error.")
         self.assert_only_complete_files(out, self.clean)
-        self.assertEqual(listing_without(before, self.archive), listing_without(support.listing(self.box.root, out),
-                                                                                 self.archive))
+        self.assert_nothing_outside(before, out, changed=self.archive)
         write(self.archive, self.fixture.archive)
         self.rerun_gives_clean_tree(out)
 
@@ -115,26 +114,28 @@ class Faults(support.SandboxTest):
         self.assertEqual(tree(out), self.clean)
 
     def test_name_list_unreadable(self):
-        out = self.box.path("out")
-        cases = [("a folder in its place", None)]
+        def folder_in_its_place():
+            os.unlink(self.names)
+            os.mkdir(self.names)
+
+        def no_read_permission():
+            os.chmod(self.names, 0o000)
+
+        # (case, how the list is made unreadable, the system's reason, who runs mvdat)
+        cases = [("a folder in its place", folder_in_its_place, "Is a directory", None)]
         if not IS_ROOT or shutil.which("setpriv"):
-            cases.append(("no read permission", UNPRIVILEGED if IS_ROOT else None))
-        for case, user in cases:
+            cases.append(("no read permission", no_read_permission, "Permission denied",
+                          UNPRIVILEGED if IS_ROOT else None))
+        for n, (case, make_unreadable, reason, user) in enumerate(cases):
             with self.subTest(case):
-                if user is None and case == "a folder in its place":
-                    os.unlink(self.names)
-                    os.mkdir(self.names)
-                    reason = "Is a directory"
-                else:
-                    write(self.names, self.fixture.list_bytes, 0o000)
-                    reason = "Permission denied"
+                out = self.box.path("out%d" % n)
+                make_unreadable()
                 self.faulted_run(out, 'Cannot open file "%s". %s.' % (self.names, reason), user=user)
                 self.assertFalse(os.path.exists(out))
                 if os.path.isdir(self.names):
                     os.rmdir(self.names)
                 write(self.names, self.fixture.list_bytes, 0o644)
                 self.rerun_gives_clean_tree(out)
-                shutil.rmtree(out)
 
     def test_something_in_the_way(self):
         # (case, what stands in the way below out, the entry whose target it blocks, the reason)
@@ -181,10 +182,6 @@ class Faults(support.SandboxTest):
                 self.clean = self.clean_tree()
                 self.rerun_gives_clean_tree(out)
                 write(self.archive, self.fixture.archive)
-
-
-def listing_without(entries, path):
-    return {e for e in entries if e[0] != path}
 
 
 if __name__ == "__main__":

@@ -31,30 +31,46 @@ class Kill(support.SandboxTest):
         super().setUpClass()
 
     def test_killed_runs_leave_only_complete_files_and_the_next_run_completes_the_set(self):
+        self.kill_and_complete(KILLS, env=None)
+
+    @unittest.expectedFailure
+    def test_without_unnamed_files_no_temporary_outlives_a_kill(self):
+        # Where the file system cannot make unnamed files, an entry is written under a hidden
+        # temporary name; a kill during that write leaves the temporary, and no later run
+        # removes it. Known fault of the POSIX file system, reported; this fails until fixed.
+        shim = self.box.path("no_tmpfile.so")
+        here = os.path.dirname(os.path.abspath(__file__))
+        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shim, os.path.join(here, "no_tmpfile.c"), "-ldl"],
+                       check=True, timeout=support.RUN_TIMEOUT)
+        self.kill_and_complete(KILLS, env=dict(os.environ, LD_PRELOAD=shim))
+
+    def kill_and_complete(self, kills, env):
         clean = self.clean_tree()
         started = time.monotonic()
-        timed = unpack(self.archive, self.names, self.box.path("timed"))
+        timed = unpack(self.archive, self.names, self.box.path("timed"), env=env)
         clean_seconds = time.monotonic() - started
         self.assertEqual(timed.returncode, 0, timed.stderr)
         rng = random.Random(11)
         killed_mid_run = 0
-        for k in range(KILLS):
+        for k in range(kills):
             out = self.box.path("out%02d" % k)
             proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(rng.uniform(0, clean_seconds))
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    env=env)
+            # Any moment from the start to well before a clean run would end.
+            time.sleep(rng.uniform(0, 0.8 * clean_seconds))
             proc.send_signal(signal.SIGKILL)
             proc.wait(timeout=support.RUN_TIMEOUT)
             killed_mid_run += proc.returncode == -signal.SIGKILL
             self.assert_only_complete_files(out, clean)
 
-            done = unpack(self.archive, self.names, out)
+            done = unpack(self.archive, self.names, out, env=env)
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertEqual(tree(out), clean, "kill %d: the tree after the completing run" % k)
         print("\nkill: %d of %d runs killed mid-run (clean run %.2f s), each completed afterwards"
-              % (killed_mid_run, KILLS, clean_seconds))
+              % (killed_mid_run, kills, clean_seconds))
         # Kills that came after the end prove nothing; most of them must land inside the run.
-        self.assertGreaterEqual(killed_mid_run, KILLS * 3 // 4)
+        self.assertGreaterEqual(killed_mid_run, kills * 3 // 4)
 
 
 if __name__ == "__main__":
