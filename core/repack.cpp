@@ -115,11 +115,12 @@ class Layout {
  public:
   Layout(RepackPlan& plan, std::uint64_t table_end) : plan_(plan), position_(table_end) {}
 
-  // A run of size bytes (not 0); gives its offset. what names the entry in an error.
-  std::uint32_t Place(std::uint64_t size, std::uint64_t original_offset, std::size_t file, const std::string& what) {
+  // A run of size bytes (not 0); gives its offset. what() names the entry, for an error only.
+  template <class What>
+  std::uint32_t Place(std::uint64_t size, std::uint64_t original_offset, std::size_t file, const What& what) {
     const std::uint64_t at = AlignUp(position_, plan_.alignment);
     if (at > kLargest32)
-      throw Error("The new archive is too large: the data of " + Quoted(what) + " would start at offset " +
+      throw Error("The new archive is too large: the data of " + Quoted(what()) + " would start at offset " +
                   std::to_string(at) + ", past the largest offset a DAT archive can hold (4294967295)");
     plan_.pieces.push_back({at, size, original_offset, file});
     position_ = at + size;
@@ -127,7 +128,8 @@ class Layout {
   }
 
   // The original range [offset, offset + size), placed once however many entries keep it.
-  std::uint32_t PlaceOriginal(std::uint32_t offset, std::uint32_t size, const std::string& what) {
+  template <class What>
+  std::uint32_t PlaceOriginal(std::uint32_t offset, std::uint32_t size, const What& what) {
     auto [it, fresh] = shared_.try_emplace(std::uint64_t{offset} << 32 | size, 0);
     if (fresh) it->second = Place(size, offset, RepackPlan::kFromOriginal, what);
     return it->second;
@@ -263,12 +265,10 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
   constexpr std::size_t kNoFile = RepackPlan::kFromOriginal;
   std::vector<std::size_t> replacement(old.size(), kNoFile);
   std::vector<bool> claimed(found.size(), false);
-  std::vector<std::string> entry_names(old.size());
   std::vector<std::byte> buffer(kCopyBufferSize);
   for (std::size_t i = 0; i < old.size(); ++i) {
     const ArchiveEntry& e = old[i];
-    entry_names[i] = names.Lookup(e.name_hash);
-    const Target target = ConfinedTarget(root, entry_names[i], style);
+    const Target target = ConfinedTarget(root, names.Lookup(e.name_hash), style);
     auto it = by_key.find(PathKey(std::string_view(target.path).substr(root.size()), style));
     if (it == by_key.end() || claimed[it->second]) continue;
     claimed[it->second] = true;
@@ -289,7 +289,9 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
   std::sort(unclaimed.begin(), unclaimed.end(),
             [&](std::size_t a, std::size_t b) { return found[a].name < found[b].name; });
   std::unordered_set<std::uint32_t> hashes;
-  for (const ArchiveEntry& e : old) hashes.insert(e.name_hash);
+  if (!unclaimed.empty()) {
+    for (const ArchiveEntry& e : old) hashes.insert(e.name_hash);
+  }
   std::vector<UnnamedFile> added;
   std::vector<std::string> added_paths;
   for (std::size_t k : unclaimed) {
@@ -313,16 +315,17 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
   plan.entries.reserve(count);
   for (std::size_t i = 0; i < old.size(); ++i) {
     ArchiveEntry e = old[i];
+    auto name = [&] { return names.Lookup(e.name_hash); };
     if (const std::size_t file = replacement[i]; file != kNoFile) {
       e.size = static_cast<std::uint32_t>(file_sizes[file]);
       // An empty entry keeps its offset: no byte is read there.
-      if (e.size > 0) e.offset = layout.Place(e.size, 0, file, entry_names[i]);
+      if (e.size > 0) e.offset = layout.Place(e.size, 0, file, name);
       ++plan.summary.replaced;
     } else {
       if (!in_original(e))
-        throw Error("Entry " + std::to_string(i + 1) + " (" + Quoted(entry_names[i]) +
+        throw Error("Entry " + std::to_string(i + 1) + " (" + Quoted(name()) +
                     ") reaches past the end of the archive, so its bytes cannot be kept");
-      if (e.size > 0) e.offset = layout.PlaceOriginal(e.offset, e.size, entry_names[i]);
+      if (e.size > 0) e.offset = layout.PlaceOriginal(e.offset, e.size, name);
       ++plan.summary.kept;
     }
     plan.entries.push_back(e);
@@ -331,7 +334,7 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
     const std::string& path = added_paths[j];
     const std::size_t file = take_file(path, FileSize(fs, path));
     const auto size = static_cast<std::uint32_t>(file_sizes[file]);
-    const std::uint32_t offset = size > 0 ? layout.Place(size, 0, file, added[j].name)
+    const std::uint32_t offset = size > 0 ? layout.Place(size, 0, file, [&] { return added[j].name; })
                                           : static_cast<std::uint32_t>(std::min(layout.Next(), kLargest32));
     plan.entries.push_back({added[j].hash, offset, size});
     ++plan.summary.added;
