@@ -24,7 +24,8 @@ constexpr std::size_t kTargets = 10000;
 mv::SlotValues Values(std::size_t dirs, std::size_t words) {
   mv::SlotValues values;
   const char* tops[] = {"Textures\\", "Sounds\\", "Models\\", "Scripts\\", "Maps\\"};
-  for (std::size_t i = 0; i < dirs; ++i) values.dirs.push_back(std::string(tops[i % 5]) + "Set" + std::to_string(i) + "\\");
+  for (std::size_t i = 0; i < dirs; ++i)
+    values.dirs.push_back(std::string(tops[i % 5]) + "Set" + std::to_string(i) + "\\");
   std::mt19937 random(1);
   for (std::size_t i = 0; i < words; ++i) {
     std::string word;
@@ -32,8 +33,8 @@ mv::SlotValues Values(std::size_t dirs, std::size_t words) {
     for (std::size_t k = 0; k < length; ++k) word += static_cast<char>('a' + random() % 26);
     values.words.push_back(word + "_");
   }
-  for (const char* ext : {".dds", ".png", ".tga", ".bmp", ".wav", ".ogg", ".mp3", ".lua", ".xml", ".txt", ".ini",
-                          ".map", ".mdl", ".anm", ".fx", ".bik", ".fnt", ".dat", ".cfg", ".csv"})
+  for (const char* ext : {".dds", ".png", ".tga", ".bmp", ".wav", ".ogg", ".mp3", ".lua", ".xml", ".txt",
+                          ".ini", ".map", ".mdl", ".anm", ".fx",  ".bik", ".fnt", ".dat", ".cfg", ".csv"})
     values.exts.push_back(ext);
   return values;
 }
@@ -123,9 +124,10 @@ int main(int argc, char** argv) {
     double expected = 0;
     const double search = Best([&] { return SearchRate(search_values, targets, t, hits, expected); });
     const double plain = Best([&] { return PlainRate(plain_values, targets, t); });
-    std::printf("threads %2u: search %.3g names/s (%zu hits, %.0f false ones expected), plain loop %.3g names/s: "
-                "%.0f x\n",
-                t, search, hits, expected, plain, search / plain);
+    std::printf(
+        "threads %2u: search %.3g names/s (%zu hits, %.0f false ones expected), plain loop %.3g names/s: "
+        "%.0f x\n",
+        t, search, hits, expected, plain, search / plain);
     if (t == threads) break;
   }
   return 0;

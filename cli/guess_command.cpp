@@ -53,9 +53,12 @@ unsigned ParseThreads(const std::string& text) {
 std::string Duration(double seconds) {
   const auto s = static_cast<long long>(seconds + 0.5);
   char text[32];
-  if (s >= 3600) std::snprintf(text, sizeof text, "%lldh%02lldm", s / 3600, s / 60 % 60);
-  else if (s >= 60) std::snprintf(text, sizeof text, "%lldm%02llds", s / 60, s % 60);
-  else std::snprintf(text, sizeof text, "%llds", s);
+  if (s >= 3600)
+    std::snprintf(text, sizeof text, "%lldh%02lldm", s / 3600, s / 60 % 60);
+  else if (s >= 60)
+    std::snprintf(text, sizeof text, "%lldm%02llds", s / 60, s % 60);
+  else
+    std::snprintf(text, sizeof text, "%llds", s);
   return text;
 }
 
@@ -181,7 +184,8 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
 }  // namespace
 
 const Command kGuessCommand = {
-    "guess", "ARCHIVE... [--pattern PAT]...  names for unknown entries by a pattern search",
+    "guess",
+    "ARCHIVE... [--pattern PAT]...  names for unknown entries by a pattern search",
     "usage: mvdat guess ARCHIVE... [--names FILE] [--words FILE]... [--pattern PAT]... [-j N]\n"
     "                   [--accept FILE]\n"
     "Searches names for the entries of the archives that the name list does not resolve, and\n"
@@ -199,6 +203,7 @@ const Command kGuessCommand = {
     "-j N           threads (default: one for each core)\n"
     "--accept FILE  append, as CR LF lines, the best name of each hash that has content or\n"
     "               folder evidence and no rival of the same score\n",
-    {"--names", "--words", "--pattern", "-j", "--accept"}, Guess};
+    {"--names", "--words", "--pattern", "-j", "--accept"},
+    Guess};
 
 }  // namespace mv::cli

@@ -28,8 +28,8 @@ class GuessCli : public ::testing::Test {
 
   // "mvdat guess" with arguments (already quoted for the shell), its output gathered in files.
   Outcome Mvdat(const std::string& arguments, const std::string& prefix = "") {
-    const std::string command = prefix + MVDAT + std::string(" guess ") + arguments + " >" + At("out") + " 2>" + At("err") +
-                                " </dev/null";
+    const std::string command =
+        prefix + MVDAT + std::string(" guess ") + arguments + " >" + At("out") + " 2>" + At("err") + " </dev/null";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(At("out")), test::ReadFile(At("err"))};
   }
@@ -109,8 +109,9 @@ TEST_F(GuessCli, ArchivesWithoutUnknownEntriesAndBadArgumentsAreReported) {
 
 TEST_F(GuessCli, CtrlCEndsTheSearchAndPrintsWhatWasFound) {
   // A search of years, interrupted after a second; killed after ten more if it ignores that.
-  Outcome run = Mvdat(At("sample.dat") + " --names " + At("FileNames.list") + " -j 2 --pattern '{word}{num:6}{num:6}{ext}'",
-                  "timeout --preserve-status -k 10 -s INT 1 ");
+  Outcome run =
+      Mvdat(At("sample.dat") + " --names " + At("FileNames.list") + " -j 2 --pattern '{word}{num:6}{num:6}{ext}'",
+            "timeout --preserve-status -k 10 -s INT 1 ");
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_NE(run.err.find("interrupted: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("expected false hits"), std::string::npos) << run.err;

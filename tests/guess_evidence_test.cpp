@@ -55,8 +55,11 @@ TEST(GuessEvidence, HitsAreScoredAndRankedBestFirst) {
   ListProfile profile(NameList::FromBytes("Tex\\grass_01.dds\r\nTex\\grass_02.dds\r\nend\r\n"));
   const std::uint32_t dds = 0x11111111u, unseen = 0x22222222u;
   const std::map<std::uint32_t, ContentKind> contents = {{dds, {"DDS", {".dds"}, true}}, {unseen, {}}};
-  const std::vector<GuessHit> hits = {{dds, "Snd\\zzz.wav"},   {dds, "Tex\\grass_07.dds"}, {dds, "Tex\\grass7.dds"},
-                                      {dds, "Tex\\other.png"}, {unseen, "foo"}};
+  const std::vector<GuessHit> hits = {{dds, "Snd\\zzz.wav"},
+                                      {dds, "Tex\\grass_07.dds"},
+                                      {dds, "Tex\\grass7.dds"},
+                                      {dds, "Tex\\other.png"},
+                                      {unseen, "foo"}};
   std::vector<RankedHit> ranked = RankHits(hits, contents, profile);
   struct Row {
     const char* name;
@@ -83,10 +86,10 @@ TEST(GuessEvidence, AcceptTakesAClearBestWithContentOrFolder) {
     return RankedHit{hash, name, score, content, folder, ""};
   };
   const std::vector<RankedHit> ranked = {
-      hit(1, "clear", 6, true, true),    hit(1, "worse", 2, false, true),  // taken
-      hit(2, "tie-a", 4, true, false),   hit(2, "tie-b", 4, true, false),  // a rival of the same score
-      hit(3, "bare", 0, false, false),                                     // only the hash
-      hit(4, "folder", 2, false, true),                                    // taken
+      hit(1, "clear", 6, true, true),   hit(1, "worse", 2, false, true),  // taken
+      hit(2, "tie-a", 4, true, false),  hit(2, "tie-b", 4, true, false),  // a rival of the same score
+      hit(3, "bare", 0, false, false),                                    // only the hash
+      hit(4, "folder", 2, false, true),                                   // taken
   };
   std::vector<std::string> names;
   for (const RankedHit& r : AcceptedHits(ranked)) names.push_back(r.name);

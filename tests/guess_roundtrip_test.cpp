@@ -33,14 +33,29 @@ const std::vector<Kind>& Kinds() {
   static const std::vector<Kind> kinds = {
       {"Textures\\Terrain\\", ".dds", "DDS |", true, Form::kWordNumber2, {"grass", "rock", "sand", "dirt", "snow"}, {}},
       {"Textures\\UI\\", ".png", "\x89PNG\r\n\x1a\n", true, Form::kWordNumber2, {"button", "icon", "frame"}, {}},
-      {"Sounds\\Ambient\\", ".wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), true, Form::kWordWord,
-       {"wind", "rain", "fire", "water", "birds"}, {"loop", "day", "night", "soft", "far"}},
+      {"Sounds\\Ambient\\",
+       ".wav",
+       std::string("RIFF\x24\0\0\0WAVEfmt ", 16),
+       true,
+       Form::kWordWord,
+       {"wind", "rain", "fire", "water", "birds"},
+       {"loop", "day", "night", "soft", "far"}},
       {"Sounds\\Music\\", ".ogg", "OggS", true, Form::kWordNumber, {"theme", "battle", "town"}, {}},
       {"Scripts\\Quests\\", ".lua", "-- quest\r\n", false, Form::kWordNumber, {"quest", "dialog"}, {}},
       {"Maps\\", ".map", std::string("MAP1\0\x01", 6), false, Form::kWordNumber2, {"region", "forest", "cave"}, {}},
-      {"Data\\", ".xml", "<?xml version=\"1.0\"?>\n", true, Form::kWord,
-       {"items", "spells", "units", "quests", "shops", "loot", "skills", "npcs"}, {}},
-      {"Models\\Units\\", ".tga", "", true, Form::kWordWord, {"hero", "orc", "elf", "dwarf"},
+      {"Data\\",
+       ".xml",
+       "<?xml version=\"1.0\"?>\n",
+       true,
+       Form::kWord,
+       {"items", "spells", "units", "quests", "shops", "loot", "skills", "npcs"},
+       {}},
+      {"Models\\Units\\",
+       ".tga",
+       "",
+       true,
+       Form::kWordWord,
+       {"hero", "orc", "elf", "dwarf"},
        {"armor", "skin", "face", "cape"}},
   };
   return kinds;
@@ -86,8 +101,8 @@ std::string ContentOf(const Kind& kind, const std::string& name, std::mt19937& r
   std::string bytes = kind.magic + name + "\n";
   const std::size_t extra = 32 + random() % 400;
   for (std::size_t i = 0; i < extra; ++i) bytes += static_cast<char>('a' + random() % 26);
-  if (std::string(kind.ext) == ".tga") bytes = std::string("\0\0\x02\0", 4) + bytes + std::string(8, '\0') +
-                                               std::string("TRUEVISION-XFILE.\0", 18);
+  if (std::string(kind.ext) == ".tga")
+    bytes = std::string("\0\0\x02\0", 4) + bytes + std::string(8, '\0') + std::string("TRUEVISION-XFILE.\0", 18);
   return bytes;
 }
 

@@ -39,9 +39,9 @@ TEST(GuessHashStep, StepBackUndoesEveryStep) {
 
 // The step and the end rule together give mv_gethash on names built to hit the rule's corners.
 TEST(GuessHashStep, ForwardWithTheEndRuleIsTheLibraryHash) {
-  const char* table[] = {"",       "x",          "x(ps2)",     "x(PS2)",      "x(Ps2)",      "x(gc)",  "x(GC)",
-                         "x(gc)(ps2)", "x(ps2)(gc)", "x(ps2)(ps2)", "x(P.S2)",    "x(gc)(gc)", "(ps2)",  "(gc)",
-                         "(gc)(ps2)",  "gc)",        "x(ps3)",      "x(pc2)",      "a|b",        "\x80",   "Data\\A.bin"};
+  const char* table[] = {"",           "x",          "x(ps2)",      "x(PS2)",  "x(Ps2)",    "x(gc)", "x(GC)",
+                         "x(gc)(ps2)", "x(ps2)(gc)", "x(ps2)(ps2)", "x(P.S2)", "x(gc)(gc)", "(ps2)", "(gc)",
+                         "(gc)(ps2)",  "gc)",        "x(ps3)",      "x(pc2)",  "a|b",       "\x80",  "Data\\A.bin"};
   for (const char* name : table) {
     std::string_view text = name;
     EXPECT_EQ(HashForward(kHashStart, HashValues(text.substr(0, HashedLength(text)))), mv_gethash(6, name)) << name;
@@ -64,8 +64,11 @@ TEST(GuessPattern, ReadsLiteralsAndSlots) {
   };
   const Case cases[] = {
       {"{dir}{word}{ext}", {{SlotKind::kDir, "", 0}, {SlotKind::kWord, "", 0}, {SlotKind::kExt, "", 0}}},
-      {"{word}_{num:2}.dds", {{SlotKind::kWord, "", 0}, {SlotKind::kLiteral, "_", 0}, {SlotKind::kNum, "", 2},
-                              {SlotKind::kLiteral, ".dds", 0}}},
+      {"{word}_{num:2}.dds",
+       {{SlotKind::kWord, "", 0},
+        {SlotKind::kLiteral, "_", 0},
+        {SlotKind::kNum, "", 2},
+        {SlotKind::kLiteral, ".dds", 0}}},
       {"a{{b}}{num}", {{SlotKind::kLiteral, "a{b}", 0}, {SlotKind::kNum, "", 0}}},
       {"x(ps2)", {{SlotKind::kLiteral, "x(ps2)", 0}}},
   };
@@ -101,12 +104,9 @@ TEST(GuessSlots, StemsGiveTheirWords) {
     std::set<std::string> words;
   };
   const Case cases[] = {
-      {"grass_07", {"grass_07", "grass_", "grass"}},
-      {"GrassTile_2", {"GrassTile_2", "GrassTile_", "Grass", "Tile"}},
-      {"XMLFile", {"XMLFile", "XML", "File"}},
-      {"wind-loop", {"wind-loop", "wind", "loop"}},
-      {"items12b", {"items12b", "items", "b"}},
-      {"7", {"7"}},
+      {"grass_07", {"grass_07", "grass_", "grass"}}, {"GrassTile_2", {"GrassTile_2", "GrassTile_", "Grass", "Tile"}},
+      {"XMLFile", {"XMLFile", "XML", "File"}},       {"wind-loop", {"wind-loop", "wind", "loop"}},
+      {"items12b", {"items12b", "items", "b"}},      {"7", {"7"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> words = StemWords(c.stem);
@@ -115,7 +115,8 @@ TEST(GuessSlots, StemsGiveTheirWords) {
 }
 
 TEST(GuessSlots, ListedNamesGiveFoldersWordsAndExtensions) {
-  NameList list = NameList::FromBytes("Tex\\Ter\\grass_01.dds\r\ntex\\ter\\Grass_02.DDS\r\nreadme\r\nlast\\never.xyz\r\n");
+  NameList list =
+      NameList::FromBytes("Tex\\Ter\\grass_01.dds\r\ntex\\ter\\Grass_02.DDS\r\nreadme\r\nlast\\never.xyz\r\n");
   SlotValues values = DeriveSlotValues(list, {"extra"}, {".png"});
   EXPECT_EQ(values.dirs, (std::vector<std::string>{"Tex\\Ter\\", ""}));
   EXPECT_EQ(values.exts, (std::vector<std::string>{".dds", "", ".png"}));
@@ -140,13 +141,18 @@ std::set<std::pair<std::uint32_t, std::string>> BruteForce(const std::vector<std
   return found;
 }
 
-// Values chosen so that names end in every piece of "(gc)(ps2)", across column borders.
+// Values chosen so that names end in every piece of "(gc)(ps2)", across column borders, and
+// with runs of ten sibling digits, which may be stepped several at once.
 TEST(GuessSearch, FindsExactlyWhatBruteForceFinds) {
-  const std::vector<std::vector<std::string>> columns = {
+  std::vector<std::vector<std::string>> columns = {
       {"", "a", "x(g", "Dir\\", "(gc)", "(p"},
       {"c)", "s2)", "(ps2", "b.", "", "2)", ")"},
       {"", ")", "(ps2)", "(gc)", ".dds", "s2)", "c)(ps2)"},
   };
+  for (char d = '0'; d <= '9'; ++d) {
+    columns[1].push_back(std::string("n") + d);
+    columns[2].push_back(std::string(1, d));
+  }
   std::vector<std::string> all = {""};
   for (const auto& column : columns) {
     std::vector<std::string> longer;
@@ -163,7 +169,8 @@ TEST(GuessSearch, FindsExactlyWhatBruteForceFinds) {
   ExpandedPattern pattern{"test", {}};
   for (const auto& column : columns) pattern.columns.emplace_back(column);
   // No ending peeled, the last column peeled, every column peeled; one thread and several.
-  for (std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{7} * targets.size(), std::uint64_t{1} << 22})
+  for (std::uint64_t budget :
+       {std::uint64_t{0}, std::uint64_t{columns[2].size() * targets.size()}, std::uint64_t{1} << 22})
     for (unsigned threads : {1u, 3u}) {
       SearchOptions options;
       options.threads = threads;

@@ -24,7 +24,8 @@ Column::Column(const std::vector<std::string>& values) {
   std::iota(order_.begin(), order_.end(), 0u);
   // In sorted order a value follows every prefix of it, which is the depth-first order of
   // the trie: each value adds the nodes past its common start with the one before.
-  std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) { return values_[a] < values_[b]; });
+  std::stable_sort(order_.begin(), order_.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return values_[a] < values_[b]; });
   const std::string* previous = nullptr;
   for (std::uint32_t k = 0; k < order_.size(); ++k) {
     const std::string& v = values_[order_[k]];
@@ -46,6 +47,14 @@ Column::Column(const std::vector<std::string>& values) {
     nodes_.back().count = 1;
     previous = &v;
   }
+  leaf_runs_.assign(nodes_.size(), 0);
+  for (std::size_t i = nodes_.size(); i-- > 0;) {
+    const bool leaf = i + 1 == nodes_.size() || nodes_[i + 1].depth <= nodes_[i].depth;
+    if (!leaf) continue;
+    const bool sibling_next = i + 1 < nodes_.size() && nodes_[i + 1].depth == nodes_[i].depth;
+    leaf_runs_[i] = 1 + (sibling_next ? leaf_runs_[i + 1] : 0);
+  }
+  for (const Node& node : nodes_) node_values_.push_back(node.v);
 }
 
 }  // namespace mv

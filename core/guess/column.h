@@ -36,12 +36,19 @@ class Column {
   const std::vector<std::uint32_t>& Order() const { return order_; }
   std::uint32_t RootCount() const { return root_count_; }
   std::size_t MaxDepth() const { return max_depth_; }
+  // For each node: how many nodes from it on are childless siblings of it (0 when it has
+  // children). Their states all step from one parent state, so they can be computed at once.
+  const std::vector<std::uint32_t>& LeafRuns() const { return leaf_runs_; }
+  // The v of each node, four bytes apart, for loads of several at once.
+  const std::vector<std::uint32_t>& NodeValues() const { return node_values_; }
 
  private:
   std::vector<std::string> texts_;
   std::vector<std::string> values_;
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> order_;
+  std::vector<std::uint32_t> leaf_runs_;
+  std::vector<std::uint32_t> node_values_;
   std::uint32_t root_count_ = 0;
   std::size_t max_depth_ = 0;
 };

@@ -45,9 +45,9 @@ const std::vector<Magic>& Magics() {
 
 const std::vector<std::string>& TextExts() {
   static const std::vector<std::string> exts = {
-      ".txt", ".xml", ".lua", ".ini", ".cfg", ".csv", ".json", ".htm", ".html", ".log", ".lst", ".list", ".sh",
-      ".bat", ".py",  ".js",  ".c",   ".h",   ".cpp", ".hpp",  ".def", ".mat",  ".shader", ".fx", ".hlsl",
-      ".glsl", ".md", ".nut", ".scr", ".script", ".inf", ".yml", ".yaml", ".tsv", ".srt", ".po", ".mtl"};
+      ".txt", ".xml", ".lua", ".ini",    ".cfg", ".csv", ".json", ".htm", ".html", ".log",    ".lst", ".list", ".sh",
+      ".bat", ".py",  ".js",  ".c",      ".h",   ".cpp", ".hpp",  ".def", ".mat",  ".shader", ".fx",  ".hlsl", ".glsl",
+      ".md",  ".nut", ".scr", ".script", ".inf", ".yml", ".yaml", ".tsv", ".srt",  ".po",     ".mtl"};
   return exts;
 }
 
@@ -155,9 +155,8 @@ std::vector<RankedHit> RankHits(const std::vector<GuessHit>& hits, const std::ma
         r.score += kContentScore;
         words.push_back("content=" + kind->second.label);
       } else if (kind->second.magic || (kind->second.label == "text" && !parts.ext.empty() &&
-                                        std::any_of(Magics().begin(), Magics().end(), [&](const Magic& m) {
-                                          return HasExt(m.exts, parts.ext);
-                                        }))) {
+                                        std::any_of(Magics().begin(), Magics().end(),
+                                                    [&](const Magic& m) { return HasExt(m.exts, parts.ext); }))) {
         r.score += kMismatchScore;
         words.push_back("content-mismatch=" + kind->second.label);
       }

@@ -4,7 +4,9 @@
 namespace mv {
 namespace {
 
-bool IsLetter(unsigned char b, char upper) { return b == static_cast<unsigned char>(upper) || b == static_cast<unsigned char>(upper + 0x20); }
+bool IsLetter(unsigned char b, char upper) {
+  return b == static_cast<unsigned char>(upper) || b == static_cast<unsigned char>(upper + 0x20);
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include "pattern.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "error.h"
 
@@ -13,20 +14,16 @@ namespace {
 }
 
 PatternPart SlotFromName(std::string_view text, std::string_view name) {
-  PatternPart part;
-  if (name == "dir") part.kind = SlotKind::kDir;
-  else if (name == "word") part.kind = SlotKind::kWord;
-  else if (name == "ext") part.kind = SlotKind::kExt;
-  else if (name == "num") part.kind = SlotKind::kNum;
-  else if (name.starts_with("num:") && name.size() == 5 && name[4] >= '1' && name[4] <= '0' + kMaxNumWidth) {
-    part.kind = SlotKind::kNum;
-    part.width = name[4] - '0';
-  } else if (name.starts_with("num:")) {
-    Fail(text, "the width of {num:W} is a digit from 1 to " + std::to_string(kMaxNumWidth));
-  } else {
-    Fail(text, "unknown slot {" + std::string(name) + "}; the slots are {dir}, {word}, {num}, {num:W} and {ext}");
+  static constexpr std::pair<std::string_view, SlotKind> kSlots[] = {
+      {"dir", SlotKind::kDir}, {"word", SlotKind::kWord}, {"ext", SlotKind::kExt}, {"num", SlotKind::kNum}};
+  for (const auto& [slot, kind] : kSlots)
+    if (name == slot) return {kind, "", 0};
+  if (name.starts_with("num:")) {
+    if (name.size() != 5 || name[4] < '1' || name[4] > '0' + kMaxNumWidth)
+      Fail(text, "the width of {num:W} is a digit from 1 to " + std::to_string(kMaxNumWidth));
+    return {SlotKind::kNum, "", name[4] - '0'};
   }
-  return part;
+  Fail(text, "unknown slot {" + std::string(name) + "}; the slots are {dir}, {word}, {num}, {num:W} and {ext}");
 }
 
 }  // namespace

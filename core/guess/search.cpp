@@ -14,6 +14,11 @@
 #include "mvlib.h"
 #include "peel_table.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define MV_GUESS_AVX2 1
+#endif
+
 namespace mv {
 namespace {
 
@@ -67,6 +72,31 @@ std::array<bool, 256> DroppedEndBytes() {
   std::array<bool, 256> bytes{};
   for (unsigned char c : std::string_view("(pPsS2gGcC)")) bytes[c] = true;
   return bytes;
+}
+
+#if MV_GUESS_AVX2
+// Eight steps from one state: h + v x 0x20001 is h + v + (v << 17), t x 31 is (t << 5) - t.
+__attribute__((target("avx2"))) void StepEight(std::uint32_t parent, const std::uint32_t* v, std::uint32_t* out) {
+  const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+  __m256i t = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(parent)),
+                               _mm256_add_epi32(values, _mm256_slli_epi32(values, 17)));
+  t = _mm256_xor_si256(t, _mm256_srli_epi32(t, 2));
+  const __m256i h = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(t, 5), t), values);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), h);
+}
+#endif
+
+// Asked once; the library's own start-up may not have looked at the processor yet.
+bool HasAvx2() {
+#if MV_GUESS_AVX2
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
 }
 
 // One pattern, split into the peeled ending and the head that is walked forward.
@@ -156,6 +186,9 @@ class PatternRun {
       const std::size_t count = column.Nodes().size();
       const PeelTable& table = *run_.table_;
       const bool sensitive = !run_.endings_.head_sensitive.empty();
+      const bool avx2 = HasAvx2();
+      const std::uint32_t* runs = column.LeafRuns().data();
+      const std::uint32_t* node_values = column.NodeValues().data();
       constexpr std::size_t kBatch = 256;
       std::uint32_t states[kBatch];
       std::uint32_t ends[kBatch];
@@ -163,6 +196,16 @@ class PatternRun {
         std::size_t m = 0;
         for (; i < count && m < kBatch; ++i) {
           const Column::Node& node = nodes[i];
+#if MV_GUESS_AVX2
+          // Eight childless siblings at once: with {num} last, a fifth more names a second.
+          if (avx2 && runs[i] >= 8 && m + 8 <= kBatch) {
+            StepEight(stack[node.depth - 1], &node_values[i], &states[m]);
+            for (std::uint32_t k = 0; k < 8; ++k) ends[m + k] = static_cast<std::uint32_t>(i + k);
+            m += 8;
+            i += 7;
+            continue;
+          }
+#endif
           const std::uint32_t s = HashStep(stack[node.depth - 1], node.v);
           stack[node.depth] = s;
           states[m] = s;

@@ -61,7 +61,8 @@ GuessTargets CollectTargets(FileSystem& fs, const std::vector<std::string>& arch
   for (const auto& [hash, kind] : targets.contents) {
     const std::size_t take = kind.magic ? kind.exts.size() : std::min<std::size_t>(kind.exts.size(), 1);
     for (std::size_t i = 0; i < take; ++i)
-      if (std::find(targets.content_exts.begin(), targets.content_exts.end(), kind.exts[i]) == targets.content_exts.end())
+      if (std::find(targets.content_exts.begin(), targets.content_exts.end(), kind.exts[i]) ==
+          targets.content_exts.end())
         targets.content_exts.push_back(kind.exts[i]);
   }
   return targets;

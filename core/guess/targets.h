@@ -13,10 +13,10 @@
 namespace mv {
 
 struct GuessTargets {
-  std::vector<std::uint32_t> hashes;                // distinct, in the order first met
-  std::map<std::uint32_t, ContentKind> contents;    // what the first entry of each hash holds
-  std::vector<std::string> content_exts;            // the extensions that those contents call for
-  std::uint64_t entries = 0;                        // entries read, resolved or not
+  std::vector<std::uint32_t> hashes;              // distinct, in the order first met
+  std::map<std::uint32_t, ContentKind> contents;  // what the first entry of each hash holds
+  std::vector<std::string> content_exts;          // the extensions that those contents call for
+  std::uint64_t entries = 0;                      // entries read, resolved or not
 };
 
 // Reads every entry of every archive. Entries that the list resolves teach profile which
