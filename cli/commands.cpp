@@ -1,8 +1,6 @@
 // commands.cpp: the table of subcommands and the name list they share.
 #include "commands.h"
 
-#include <filesystem>
-
 #include "error.h"
 #include "system.h"
 
@@ -25,11 +23,6 @@ NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
   }
 }
 
-std::string AbsolutePath(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  return error ? path : absolute.string();
-}
+std::string AbsolutePath(const std::string& path) { return FullPath(path); }
 
 }  // namespace mv::cli

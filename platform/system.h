@@ -1,4 +1,4 @@
-// system.h: the platform's services for the programs: its file system and the program's place.
+// system.h: the platform's services for the programs: its file system, the program's place, full paths.
 #pragma once
 
 #include <memory>
@@ -13,5 +13,9 @@ std::unique_ptr<FileSystem> NewSystemFileSystem();
 
 // The folder of the running program file, ending in the system's separator.
 std::string ProgramFolder();
+
+// path made absolute against the current folder, in the same bytes (the system's code page
+// on Windows) as the file system's calls take; path itself when the system cannot say.
+std::string FullPath(const std::string& path);
 
 }  // namespace mv

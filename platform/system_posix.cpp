@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 
 #include "posix_file_system.h"
 #include "system.h"
@@ -16,6 +17,13 @@ std::string ProgramFolder() {
   if (n <= 0) return "./";
   std::string text(path, static_cast<std::size_t>(n));
   return text.substr(0, text.rfind('/') + 1);
+}
+
+std::string FullPath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  return error ? path : absolute.string();
 }
 
 }  // namespace mv

@@ -1,4 +1,4 @@
-// system_win32.cpp: the program's folder and file system on Windows.
+// system_win32.cpp: the program's folder, full paths and the file system on Windows.
 #include <windows.h>
 
 #include <string>
@@ -24,6 +24,22 @@ std::string ProgramFolder() {
     path.resize(path.size() * 2);
   }
   return std::string(SplitPath(path, Win32PathStyle(CP_ACP)).folder);
+}
+
+// std::filesystem would pass the bytes through another encoding than the code page of the
+// byte (A) calls, so a folder with a non-ASCII name would no longer open.
+std::string FullPath(const std::string& path) {
+  if (path.empty()) return path;
+  std::string full(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = ::GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return path;
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
 }
 
 }  // namespace mv

@@ -530,5 +530,25 @@ TEST(Win32System, ProgramFolderHoldsTheRunningProgram) {
   EXPECT_EQ(fs->Probe(folder), PathKind::kFolder);
 }
 
+// A relative path in a folder whose name is not ASCII comes out in the bytes that the file
+// system's calls take.
+TEST(Win32System, FullPathKeepsTheCodePagesBytes) {
+  if (::GetACP() != 1252) GTEST_SKIP() << "the system's code page is " << ::GetACP() << ", not 1252";
+  test::ScratchFolder scratch;
+  const std::string folder = scratch.text() + "caf\xe9";  // "café" in code page 1252
+  ASSERT_TRUE(::CreateDirectoryA(folder.c_str(), nullptr));
+  HANDLE file = ::CreateFileA((folder + "\\data.dat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ::CloseHandle(file);
+
+  char before[MAX_PATH];
+  ASSERT_GT(::GetCurrentDirectoryA(MAX_PATH, before), 0u);
+  ASSERT_TRUE(::SetCurrentDirectoryA(folder.c_str()));
+  const std::string full = FullPath("data.dat");
+  ::SetCurrentDirectoryA(before);
+  EXPECT_EQ(full, folder + "\\data.dat");
+  EXPECT_EQ(NewSystemFileSystem()->Probe(full), PathKind::kFile);
+}
+
 }  // namespace
 }  // namespace mv
