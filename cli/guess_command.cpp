@@ -18,6 +18,8 @@ namespace {
 
 // The status of a search that Ctrl-C ended, as a shell reports a program that SIGINT ended.
 constexpr int kExitInterrupted = 130;
+// Hits kept of each hash, the best first: past this many, a hash's names are mostly false hits.
+constexpr std::size_t kKeepPerHash = 100;
 
 // Set by Ctrl-C. A signal handler can reach nothing but a lock-free object of static life.
 std::atomic<bool> interrupted{false};
@@ -145,9 +147,12 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   for (const ExpandedPattern& p : expanded)
     std::fprintf(stderr, "  %-28s %llu names\n", p.text.c_str(), static_cast<unsigned long long>(p.Candidates()));
 
+  const HitJudge judge(targets.contents, profile);
   SearchOptions options;
   options.threads = threads;
   options.cancel = &interrupted;
+  options.keep_per_target = kKeepPerHash;
+  options.rank = [&judge](const GuessHit& hit) { return judge.Judge(hit).score; };
   SearchResult result;
   const auto start = std::chrono::steady_clock::now();
   {
@@ -157,7 +162,7 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  std::vector<RankedHit> ranked = RankHits(result.hits, targets.contents, profile);
+  std::vector<RankedHit> ranked = RankHits(result.hits, judge);
   OutputBuffer out;
   std::size_t hashes_hit = 0;
   for (std::size_t i = 0; i < ranked.size(); ++i) {
@@ -173,6 +178,9 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
                static_cast<unsigned long long>(result.total), seconds,
                seconds > 0 ? static_cast<double>(result.tried) / seconds : 0.0, ranked.size(), hashes_hit,
                targets.hashes.size(), ExpectedFalseHits(result.tried, targets.hashes.size()));
+  if (result.dropped > 0)
+    std::fprintf(stderr, "guess: %llu more hits of lower score not kept (at most %zu a hash)\n",
+                 static_cast<unsigned long long>(result.dropped), kKeepPerHash);
   if (args.Has("--accept")) {
     const std::vector<RankedHit> accepted = AcceptedHits(ranked);
     AppendToList(args.Last("--accept"), accepted);
@@ -190,9 +198,9 @@ const Command kGuessCommand = {
     "                   [--accept FILE]\n"
     "Searches names for the entries of the archives that the name list does not resolve, and\n"
     "prints HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE for every name whose hash is one of theirs,\n"
-    "the best first for each hash. A 32-bit hash also matches wrong names: the expected number\n"
-    "of such false hits is printed at the end, and a hit whose only evidence is its hash says\n"
-    "\"hash-only\". Ctrl-C ends the search and prints what was found.\n"
+    "the best first for each hash (at most 100 of each). A 32-bit hash also matches wrong\n"
+    "names: the expected number of such false hits is printed at the end, and a hit whose only\n"
+    "evidence is its hash says \"hash-only\". Ctrl-C ends the search and prints what was found.\n"
     "--pattern PAT  literal text and the slots {dir}, {word}, {num} (0 to 9999), {num:W}\n"
     "               (W digits, zero-padded) and {ext}; \"{{\" and \"}}\" are braces. Without it:\n"
     "               {dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}{num:2}{ext}\n"

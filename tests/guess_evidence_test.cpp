@@ -60,7 +60,7 @@ TEST(GuessEvidence, HitsAreScoredAndRankedBestFirst) {
                                       {dds, "Tex\\grass7.dds"},
                                       {dds, "Tex\\other.png"},
                                       {unseen, "foo"}};
-  std::vector<RankedHit> ranked = RankHits(hits, contents, profile);
+  std::vector<RankedHit> ranked = RankHits(hits, HitJudge(contents, profile));
   struct Row {
     const char* name;
     int score;

@@ -143,7 +143,7 @@ TEST(GuessRoundTrip, DefaultPatternsRecoverNamesTakenOutOfTheList) {
   for (const std::string& text : DefaultPatterns()) patterns.push_back(ExpandPattern(ParsePattern(text), values));
   SearchResult result = RunSearch(patterns, targets.hashes, {});
   ASSERT_FALSE(result.cancelled);
-  std::vector<RankedHit> ranked = RankHits(result.hits, targets.contents, profile);
+  std::vector<RankedHit> ranked = RankHits(result.hits, HitJudge(targets.contents, profile));
 
   std::size_t recovered = 0;
   for (const Named& n : removed) {

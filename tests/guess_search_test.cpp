@@ -206,6 +206,28 @@ TEST(GuessSearch, EveryReportedNameHasItsHash) {
   EXPECT_EQ(result.tried, total);
 }
 
+// Names that differ only in dots and backslashes all have the hash of "ab": many hits of one target.
+TEST(GuessSearch, KeepsTheBestRankedHitsOfEachTarget) {
+  ExpandedPattern pattern{"test", {}};
+  pattern.columns.emplace_back(std::vector<std::string>{"a", "a.", ".a", "a\\"});
+  pattern.columns.emplace_back(std::vector<std::string>{"b", ".b", "b.", "\\b"});
+  SearchOptions options;
+  options.keep_per_target = 3;
+  options.rank = [](const GuessHit& hit) {
+    return static_cast<int>(std::count(hit.name.begin(), hit.name.end(), '\\'));
+  };
+  for (std::uint64_t budget : {std::uint64_t{0}, std::uint64_t{1} << 22}) {
+    options.table_budget = budget;
+    SearchResult result = RunSearch({pattern}, {mv_gethash(6, "ab")}, options);
+    std::vector<std::string> names;
+    for (const GuessHit& hit : result.hits) names.push_back(hit.name);
+    // Fourteen names ("a\" + "b" is "a" + "\b", "a." + "b" is "a" + ".b"): one has two
+    // backslashes, and of the five with one the first two by name are kept.
+    EXPECT_EQ(names, (std::vector<std::string>{".a\\b", "a.\\b", "a\\\\b"})) << "budget " << budget;
+    EXPECT_EQ(result.dropped, 11u);
+  }
+}
+
 TEST(GuessSearch, ACancelledSearchStopsAndSaysSo) {
   SlotValues values{{""}, {"a", "b"}, {".x"}};
   std::atomic<bool> cancel{true};

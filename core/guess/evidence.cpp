@@ -137,43 +137,46 @@ bool ListProfile::FitsNumbering(std::string_view name) const {
   return !family.empty() && families_.contains(family);
 }
 
-std::vector<RankedHit> RankHits(const std::vector<GuessHit>& hits, const std::map<std::uint32_t, ContentKind>& contents,
-                                const ListProfile& profile) {
-  std::map<std::uint32_t, std::vector<std::string>> suggested;
-  for (const auto& [hash, kind] : contents) suggested[hash] = profile.SuggestedExts(kind);
+HitJudge::HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile)
+    : contents_(contents), profile_(profile) {
+  for (const auto& [hash, kind] : contents) suggested_[hash] = profile.SuggestedExts(kind);
+}
+
+RankedHit HitJudge::Judge(const GuessHit& hit) const {
+  RankedHit r{hit.hash, hit.name, 0, false, false, {}};
+  NameParts parts = SplitName(hit.name);
+  std::vector<std::string> words;
+  auto kind = contents_.find(hit.hash);
+  if (kind != contents_.end() && !kind->second.label.empty()) {
+    if (HasExt(suggested_.at(hit.hash), parts.ext)) {
+      r.content = true;
+      r.score += kContentScore;
+      words.push_back("content=" + kind->second.label);
+    } else if (kind->second.magic || (kind->second.label == "text" && !parts.ext.empty() &&
+                                      std::any_of(Magics().begin(), Magics().end(),
+                                                  [&](const Magic& m) { return HasExt(m.exts, parts.ext); }))) {
+      r.score += kMismatchScore;
+      words.push_back("content-mismatch=" + kind->second.label);
+    }
+  }
+  if (!parts.folder.empty() && profile_.HasFolder(parts.folder)) {
+    r.folder = true;
+    r.score += kFolderScore;
+    words.emplace_back("folder");
+  }
+  if (profile_.FitsNumbering(hit.name)) {
+    r.score += kNumberingScore;
+    words.emplace_back("numbering");
+  }
+  for (const std::string& w : words) r.evidence += (r.evidence.empty() ? "" : ",") + w;
+  if (r.evidence.empty()) r.evidence = "hash-only";
+  return r;
+}
+
+std::vector<RankedHit> RankHits(const std::vector<GuessHit>& hits, const HitJudge& judge) {
   std::vector<RankedHit> ranked;
   ranked.reserve(hits.size());
-  for (const GuessHit& hit : hits) {
-    RankedHit r{hit.hash, hit.name, 0, false, false, {}};
-    NameParts parts = SplitName(hit.name);
-    std::vector<std::string> words;
-    auto kind = contents.find(hit.hash);
-    if (kind != contents.end() && !kind->second.label.empty()) {
-      const std::vector<std::string>& exts = suggested[hit.hash];
-      if (HasExt(exts, parts.ext)) {
-        r.content = true;
-        r.score += kContentScore;
-        words.push_back("content=" + kind->second.label);
-      } else if (kind->second.magic || (kind->second.label == "text" && !parts.ext.empty() &&
-                                        std::any_of(Magics().begin(), Magics().end(),
-                                                    [&](const Magic& m) { return HasExt(m.exts, parts.ext); }))) {
-        r.score += kMismatchScore;
-        words.push_back("content-mismatch=" + kind->second.label);
-      }
-    }
-    if (!parts.folder.empty() && profile.HasFolder(parts.folder)) {
-      r.folder = true;
-      r.score += kFolderScore;
-      words.emplace_back("folder");
-    }
-    if (profile.FitsNumbering(hit.name)) {
-      r.score += kNumberingScore;
-      words.emplace_back("numbering");
-    }
-    for (const std::string& w : words) r.evidence += (r.evidence.empty() ? "" : ",") + w;
-    if (r.evidence.empty()) r.evidence = "hash-only";
-    ranked.push_back(std::move(r));
-  }
+  for (const GuessHit& hit : hits) ranked.push_back(judge.Judge(hit));
   std::sort(ranked.begin(), ranked.end(), [](const RankedHit& a, const RankedHit& b) {
     if (a.hash != b.hash) return a.hash < b.hash;
     if (a.score != b.score) return a.score > b.score;

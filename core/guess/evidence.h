@@ -64,10 +64,22 @@ struct RankedHit {
   std::string evidence;  // "content=DDS,folder,numbering", or "hash-only"
 };
 
-// The hits scored, hashes in ascending order, the hits of one hash best first (equal scores
-// by name). contents holds what the entries of each target hash look like.
-std::vector<RankedHit> RankHits(const std::vector<GuessHit>& hits, const std::map<std::uint32_t, ContentKind>& contents,
-                                const ListProfile& profile);
+// Scores hits by their evidence. contents holds what the entries of each target hash look
+// like. Only reads what it was made from, so threads may share one.
+class HitJudge {
+ public:
+  HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile);
+  RankedHit Judge(const GuessHit& hit) const;
+
+ private:
+  const std::map<std::uint32_t, ContentKind>& contents_;
+  const ListProfile& profile_;
+  std::map<std::uint32_t, std::vector<std::string>> suggested_;
+};
+
+// The hits judged, hashes in ascending order, the hits of one hash best first (equal scores
+// by name).
+std::vector<RankedHit> RankHits(const std::vector<GuessHit>& hits, const HitJudge& judge);
 
 // The best hit of each hash when it has content or folder evidence and no rival of the same score.
 std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked);

@@ -26,6 +26,8 @@ namespace {
 constexpr std::uint64_t kMaxEndings = std::uint64_t{1} << 16;
 // The longest end of a name that the hash can drop: "(gc)(ps2)".
 constexpr std::size_t kLongestDroppedEnd = 9;
+// Hits a thread gathers before it first lets the lower ranked ones go.
+constexpr std::size_t kFirstPrune = std::size_t{1} << 16;
 // Pieces of work per thread, so that threads that finish early find more.
 constexpr std::uint64_t kItemsPerThread = 256;
 
@@ -72,6 +74,43 @@ std::array<bool, 256> DroppedEndBytes() {
   std::array<bool, 256> bytes{};
   for (unsigned char c : std::string_view("(pPsS2gGcC)")) bytes[c] = true;
   return bytes;
+}
+
+// Sorts hits by hash, then best first, and keeps each once and at most keep of each hash
+// (all when keep is 0). Returns how many distinct hits were let go.
+std::uint64_t KeepBest(std::vector<GuessHit>& hits, const SearchOptions& options) {
+  const bool ranked = options.keep_per_target > 0 && options.rank;
+  std::vector<std::pair<int, std::size_t>> order;  // (rank, index) of each hit
+  order.reserve(hits.size());
+  for (std::size_t i = 0; i < hits.size(); ++i) order.emplace_back(ranked ? options.rank(hits[i]) : 0, i);
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    const GuessHit& x = hits[a.second];
+    const GuessHit& y = hits[b.second];
+    if (x.hash != y.hash) return x.hash < y.hash;
+    if (a.first != b.first) return a.first > b.first;
+    return x.name < y.name;
+  });
+  // Equal hits have equal ranks, so they stand together.
+  std::vector<std::size_t> keep;
+  std::uint64_t dropped = 0;
+  std::size_t of_hash = 0;
+  const GuessHit* previous = nullptr;
+  for (const auto& [rank, i] : order) {
+    const GuessHit& hit = hits[i];
+    if (previous != nullptr && *previous == hit) continue;
+    of_hash = (previous != nullptr && previous->hash == hit.hash) ? of_hash + 1 : 1;
+    previous = &hit;
+    if (ranked && of_hash > options.keep_per_target) {
+      ++dropped;
+    } else {
+      keep.push_back(i);
+    }
+  }
+  std::vector<GuessHit> kept;
+  kept.reserve(keep.size());
+  for (std::size_t i : keep) kept.push_back(std::move(hits[i]));
+  hits.swap(kept);
+  return dropped;
 }
 
 #if MV_GUESS_AVX2
@@ -290,17 +329,23 @@ void RunPattern(const ExpandedPattern& pattern, const std::vector<std::uint32_t>
   std::atomic<std::uint64_t> next{0};
   std::atomic<std::uint64_t> tried{0};
   std::vector<std::vector<GuessHit>> hits(threads);
+  std::vector<std::uint64_t> dropped(threads, 0);
   std::mutex mutex;
   std::condition_variable finished;
   unsigned running = threads;
   auto work = [&](unsigned index) {
     PatternRun::Walker walker(run, hits[index]);
+    std::size_t prune_at = kFirstPrune;
     for (;;) {
       if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) break;
       const std::uint64_t item = next.fetch_add(1, std::memory_order_relaxed);
       if (item >= run.Items()) break;
       walker.Item(item);
       tried.fetch_add(run.PerItem(), std::memory_order_relaxed);
+      if (options.keep_per_target > 0 && hits[index].size() >= prune_at) {
+        dropped[index] += KeepBest(hits[index], options);
+        prune_at = std::max(prune_at, 2 * hits[index].size());
+      }
     }
     std::lock_guard<std::mutex> lock(mutex);
     --running;
@@ -320,6 +365,7 @@ void RunPattern(const ExpandedPattern& pattern, const std::vector<std::uint32_t>
   for (std::thread& worker : workers) worker.join();
   result.tried += tried.load();
   for (std::vector<GuessHit>& some : hits) result.hits.insert(result.hits.end(), some.begin(), some.end());
+  for (std::uint64_t n : dropped) result.dropped += n;
 }
 
 }  // namespace
@@ -363,9 +409,10 @@ SearchResult RunSearch(const std::vector<ExpandedPattern>& patterns, const std::
     RunPattern(pattern, targets, threads, options, result);
   }
   result.cancelled = options.cancel != nullptr && options.cancel->load() && result.tried < result.total;
+  result.dropped += KeepBest(result.hits, options);
+  // Best first is the caller's to judge; the result is in hash and name order.
   std::sort(result.hits.begin(), result.hits.end(),
             [](const GuessHit& a, const GuessHit& b) { return a.hash != b.hash ? a.hash < b.hash : a.name < b.name; });
-  result.hits.erase(std::unique(result.hits.begin(), result.hits.end()), result.hits.end());
   return result;
 }
 

@@ -45,12 +45,18 @@ struct SearchOptions {
   // Targets x endings in the table of peeled targets, at most: past this the table leaves
   // the caches and a probe costs more than the names it covers save.
   std::uint64_t table_budget = std::uint64_t{1} << 22;
+  // When keep_per_target is not 0, only that many hits of each target are kept: those that
+  // rank highest (then by name). A long search finds many false hits (see ExpectedFalseHits);
+  // this keeps them from filling the memory. rank is called from the search threads.
+  std::size_t keep_per_target = 0;
+  std::function<int(const GuessHit&)> rank;
 };
 
 struct SearchResult {
   std::vector<GuessHit> hits;  // by hash, then name; each once
   std::uint64_t tried = 0;     // candidates compared
   std::uint64_t total = 0;     // candidates the patterns make
+  std::uint64_t dropped = 0;   // hits let go for keep_per_target
   bool cancelled = false;
 };
 
