@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,13 @@ class NewFile {
   virtual ~NewFile() = default;
   // Throws Error(kStreamWriteError) unless every byte was written.
   virtual void Write(std::span<const std::byte> bytes) = 0;
+  // Appends up to size bytes of source, from offset on, without passing them through this
+  // process, where the system can, and returns how many it appended. It stops short, with no
+  // error, wherever it cannot go on (the end of source included): the caller writes the rest
+  // through its own buffer, and that path reports any error.
+  virtual std::uint64_t CopyFrom(ArchiveFile& /*source*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {
+    return 0;
+  }
   // Gives the file its target name without replacing anything. False when a file already
   // stands there (the new one is then dropped); a folder there, or any other failure,
   // throws the create error. A file from CreateReplacement replaces a file that stands
@@ -68,6 +76,18 @@ class FileSystem {
 
   // Starts a new file that Commit will place at target; throws the create error.
   virtual std::unique_ptr<NewFile> CreateNewFile(const std::string& target) = 0;
+
+  // CreateNewFile for a caller that takes a create error from Commit as well: a folder that
+  // stands at target may then be found only there, which saves a look-up on every file.
+  virtual std::unique_ptr<NewFile> CreateNewFileLateCheck(const std::string& target) { return CreateNewFile(target); }
+
+  // How many entries are best written at once. Above 1, Probe, the CreateNewFile calls,
+  // NewFile and ArchiveFile::ReadAt are called from that many threads together, and Remove
+  // undoes what was written ahead of an earlier entry's failure.
+  virtual unsigned EntryWriters() const { return 1; }
+
+  // Removes the file, or the empty folder, at path. Called only where EntryWriters() is above 1.
+  virtual void Remove(const std::string& /*path*/) { throw std::logic_error("Remove of a file system that writes one entry at a time"); }
 
   // The files and folders directly in folder, in no set order. A link counts as what it
   // leads to, but a link to a folder and anything that is neither a plain file nor a folder

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "entry_writer.h"
 #include "error.h"
 #include "messages.h"
 #include "paths.h"
@@ -22,28 +23,57 @@ bool IsFolderEnd(char c, const PathStyle& style) {
   return style.windows ? (c == '\\' || c == '/' || c == ':') : c == '/';
 }
 
-// Writes one entry unless a file already stands at its target; a folder there, or any
-// failure, leaves as the create, read or write error.
-void WriteEntry(FileSystem& fs, FolderMaker& folders, const Target& target, ArchiveFile& archive,
-                const ArchiveEntry& entry, std::span<std::byte> buffer, UnpackSummary& summary) {
-  // A folder that cannot be made shows up as a file that cannot be created.
-  folders.Make(target.folder);
-  if (fs.Probe(target.path) == PathKind::kFile ||
-      !ExtractRange(fs, target.path, archive, entry.offset, entry.size, buffer)) {
-    ++summary.skipped;
-    return;
+// Appends [offset, offset + size) of the archive to file: what the system copies by itself,
+// then the rest block by block, where a range past the end is found.
+void CopyRange(NewFile& file, ArchiveFile& archive, std::uint64_t offset, std::uint64_t size,
+               std::span<std::byte> buffer) {
+  const std::uint64_t direct = file.CopyFrom(archive, offset, size);
+  std::uint64_t position = offset + direct;
+  std::uint64_t left = size - direct;
+  while (left > 0) {
+    std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    if (archive.ReadAt(position, buffer.first(block)) != block) throw Error(std::string(kStreamReadError));
+    file.Write(buffer.first(block));
+    position += block;
+    left -= block;
   }
-  ++summary.written;
-  summary.bytes_written += entry.size;
 }
 
 }  // namespace
+
+bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ArchiveFile& archive,
+                const ArchiveEntry& entry, std::span<std::byte> buffer) {
+  if (look_first) {
+    switch (fs.Probe(target.path)) {
+      case PathKind::kFile: return false;
+      case PathKind::kFolder: return ExtractRange(fs, target.path, archive, entry.offset, entry.size, buffer);
+      case PathKind::kMissing: break;
+    }
+  }
+  // Nothing stands at the target, as far as is known: the file is written without a look
+  // and a file found there at Commit is the skip. When the copy fails, what stands there
+  // decides, as it would have before the copy: a file is the skip, a folder the create
+  // error, and only with nothing there does the copy's own error stand.
+  try {
+    std::unique_ptr<NewFile> file = fs.CreateNewFileLateCheck(target.path);
+    CopyRange(*file, archive, entry.offset, entry.size, buffer);
+    return file->Commit();
+  } catch (const Error&) {
+    const PathKind kind = fs.Probe(target.path);
+    if (kind == PathKind::kFile) return false;
+    if (kind == PathKind::kFolder) fs.CreateNewFile(target.path);  // throws the create error
+    throw;
+  }
+}
 
 bool FolderExists(FileSystem& fs, std::string_view path) {
   return fs.Probe(std::string(path)) == PathKind::kFolder;
 }
 
-bool MakeFolderPath(FileSystem& fs, std::string_view folder) {
+namespace {
+
+// MakeFolderPath, noting in created (when given) each level that it made.
+bool MakeFolderLevels(FileSystem& fs, std::string_view folder, std::vector<std::string>* created) {
   const PathStyle& style = fs.Style();
   if (folder.empty()) return true;
   if (folder.back() == style.separator || (style.windows && folder.back() == '/')) folder.remove_suffix(1);
@@ -53,29 +83,34 @@ bool MakeFolderPath(FileSystem& fs, std::string_view folder) {
   std::string_view parent = SplitPath(folder, style).folder;
   if (parent.size() == folder.size()) return true;
   if (!parent.empty() && !IsFolderEnd(parent.back(), style)) return true;
-  if (!MakeFolderPath(fs, parent)) return false;
-  return fs.CreateFolder(std::string(folder));
+  if (!MakeFolderLevels(fs, parent, created)) return false;
+  std::string level(folder);
+  if (!fs.CreateFolder(level)) return false;
+  if (created != nullptr) created->push_back(std::move(level));
+  return true;
 }
 
-bool FolderMaker::Make(const std::string& folder) {
-  if (known_.contains(folder)) return true;
-  bool made = MakeFolderPath(fs_, folder);
-  if (made) known_.insert(folder);
-  return made;
+}  // namespace
+
+bool MakeFolderPath(FileSystem& fs, std::string_view folder) { return MakeFolderLevels(fs, folder, nullptr); }
+
+FolderState FolderMaker::Make(const std::string& folder) {
+  if (auto it = known_.find(folder); it != known_.end()) return it->second;
+  if (FolderExists(fs_, folder)) return known_.emplace(folder, FolderState::kFound).first->second;
+  const std::size_t before = created_.size();
+  const bool made = MakeFolderLevels(fs_, folder, &created_);
+  // Every level made here is a folder of this run's own, whichever entry names it next.
+  for (std::size_t k = before; k < created_.size(); ++k)
+    known_.emplace(created_[k] + fs_.Style().separator, FolderState::kMade);
+  if (!made) return FolderState::kFailed;
+  known_.emplace(folder, FolderState::kMade);
+  return FolderState::kMade;
 }
 
 bool ExtractRange(FileSystem& fs, const std::string& target, ArchiveFile& archive, std::uint32_t offset,
                   std::uint32_t size, std::span<std::byte> buffer) {
   std::unique_ptr<NewFile> file = fs.CreateNewFile(target);
-  std::uint64_t position = offset;
-  std::uint64_t left = size;
-  while (left > 0) {
-    std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    if (archive.ReadAt(position, buffer.first(block)) != block) throw Error(std::string(kStreamReadError));
-    file->Write(buffer.first(block));
-    position += block;
-    left -= block;
-  }
+  CopyRange(*file, archive, offset, size, buffer);
   return file->Commit();
 }
 
@@ -114,34 +149,42 @@ UnpackResult RunUnpack(const UnpackRequest& request, const NameBase& names, File
   const std::string output_root = request.output_root.empty()
                                       ? OutputRootFor(request.archive_path, style)
                                       : WithTrailingSeparator(request.output_root, style);
-  FolderMaker folders(fs);
-  std::vector<std::byte> buffer(kCopyBufferSize);
+  const unsigned writers = request.writers == 0 ? fs.EntryWriters() : std::min(request.writers, fs.EntryWriters());
+  EntryWriter writer(fs, *archive, view, summary, writers, output_root.size());
   const std::uint32_t count = header->entry_count;
 
-  for (std::uint32_t i = 1; i <= count; ++i) {
-    const bool refresh = view.ShouldRefresh() || i == count;
-    std::string name;
-    try {
+  try {
+    for (std::uint32_t i = 1; i <= count; ++i) {
+      const bool refresh = view.ShouldRefresh() || i == count;
       if (refresh) {
         view.SetCaption(ProgressCaption(base_caption, i, count));
         view.ShowProgress(i, count, summary);
       }
-      const ArchiveEntry entry = reader.NextEntry();
-      name = names.Lookup(entry.name_hash);
-      if (!request.include || request.include(name)) {
-        if (refresh) view.SetCurrentName(name);
-        view.AppendRow(entry, name);
-        ++summary.listed;
-        WriteEntry(fs, folders, ConfinedTarget(output_root, name, style), *archive, entry, buffer, summary);
+      std::string name;
+      try {
+        const ArchiveEntry entry = reader.NextEntry();
+        name = names.Lookup(entry.name_hash);
+        if (!request.include || request.include(name)) {
+          if (refresh) view.SetCurrentName(name);
+          Target target = ConfinedTarget(output_root, name, style);
+          writer.Add(i, entry, std::move(name), std::move(target));
+        }
+      } catch (const EntryFailure&) {
+        throw;
+      } catch (...) {
+        // The record could not be read: the entries before it are done first, and an
+        // error of theirs comes first.
+        std::exception_ptr error = std::current_exception();
+        writer.Finish();
+        throw EntryFailure{i, name, error};
       }
-    } catch (...) {
-      if (!refresh) {
-        view.SetCaption(ProgressCaption(base_caption, i, count));
-        view.SetCurrentName(name);
-      }
-      throw;
+      if (refresh) view.ProcessEvents();
     }
-    if (refresh) view.ProcessEvents();
+    writer.Finish();
+  } catch (const EntryFailure& failure) {
+    view.SetCaption(ProgressCaption(base_caption, failure.index, count));
+    view.SetCurrentName(failure.name);
+    std::rethrow_exception(failure.error);
   }
 
   view.SetCurrentName("");

@@ -7,7 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "archive.h"
 #include "file_system.h"
@@ -52,6 +53,9 @@ struct UnpackRequest {
   std::string output_root;
   // When set, only entries whose Name it accepts are listed and written.
   std::function<bool(std::string_view name)> include;
+  // How many entries are written at once; 0 for what the file system suits. The results
+  // are those of writing them one after another, whatever the number.
+  unsigned writers = 0;
 };
 
 enum class UnpackResult { kUnpacked, kInvalidArchive };
@@ -73,6 +77,17 @@ UnpackResult ListArchive(const std::string& archive_path, const NameBase& names,
 bool ExtractRange(FileSystem& fs, const std::string& target, ArchiveFile& archive, std::uint32_t offset,
                   std::uint32_t size, std::span<std::byte> buffer);
 
+enum class FolderState { kFailed, kFound, kMade };
+
+// Writes one entry unless a file already stands at its target: true when it placed the
+// file. look_first: ask what stands at the target before anything is read, the cheaper way
+// where a file is likely to stand there (a folder that stood before the run, a repeated
+// Name); otherwise the file is written and a file found at its place is the skip. Both ways
+// give the same result. Safe from several threads at once where the file system is
+// (FileSystem::EntryWriters).
+bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ArchiveFile& archive,
+                const ArchiveEntry& entry, std::span<std::byte> buffer);
+
 // True when path names an existing folder.
 bool FolderExists(FileSystem& fs, std::string_view path);
 
@@ -81,15 +96,20 @@ bool FolderExists(FileSystem& fs, std::string_view path);
 bool MakeFolderPath(FileSystem& fs, std::string_view folder);
 
 // MakeFolderPath that remembers the folders it made or found during one run, so that the
-// entries of one folder cost one walk of its levels.
+// entries of one folder cost one walk of its levels. kMade: this run made the folder, so
+// nothing stands in it but what the run itself put there.
 class FolderMaker {
  public:
   explicit FolderMaker(FileSystem& fs) : fs_(fs) {}
-  bool Make(const std::string& folder);
+  FolderState Make(const std::string& folder);
+
+  // Every folder level this run created, outermost first, in the order of creation.
+  const std::vector<std::string>& Created() const { return created_; }
 
  private:
   FileSystem& fs_;
-  std::unordered_set<std::string> known_;
+  std::unordered_map<std::string, FolderState> known_;
+  std::vector<std::string> created_;
 };
 
 }  // namespace mv

@@ -3,9 +3,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +40,7 @@ class FileDescriptor {
 class PosixArchiveFile final : public ArchiveFile {
  public:
   explicit PosixArchiveFile(int fd) : fd_(fd) {}
+  int fd() const { return fd_.get(); }
 
   std::uint64_t Size() override {
     struct stat st {};
@@ -71,12 +75,16 @@ bool IsFolder(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Ranges from this size on are copied by the kernel from the archive to the new file;
+// below it one read and one write cost less.
+constexpr std::uint64_t kDirectCopyMin = 64 * 1024;
+
 // A file written unnamed, or under a temporary name when temp_path is set, and linked
 // to its target by Commit.
 class PosixNewFile final : public NewFile {
  public:
-  PosixNewFile(int fd, std::string target, std::string temp_path)
-      : fd_(fd), target_(std::move(target)), temp_path_(std::move(temp_path)) {}
+  PosixNewFile(int fd, std::string target, std::string temp_path, std::atomic<bool>& link_by_handle)
+      : fd_(fd), target_(std::move(target)), temp_path_(std::move(temp_path)), link_by_handle_(link_by_handle) {}
   ~PosixNewFile() override {
     if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
   }
@@ -90,15 +98,31 @@ class PosixNewFile final : public NewFile {
     }
   }
 
-  bool Commit() override {
-    int result;
-    if (temp_path_.empty()) {
-      char proc_path[64];
-      std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_.get());
-      result = ::linkat(AT_FDCWD, proc_path, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW);
-    } else {
-      result = ::link(temp_path_.c_str(), target_.c_str());
+  std::uint64_t CopyFrom(ArchiveFile& source, std::uint64_t offset, std::uint64_t size) override {
+    auto* archive = dynamic_cast<PosixArchiveFile*>(&source);
+    if (archive == nullptr || size < kDirectCopyMin) return 0;
+    constexpr std::uint64_t kMaxCall = 1 << 30;
+    std::uint64_t done = 0;
+    bool same_file_system = true;
+    while (done < size) {
+      const auto chunk = static_cast<std::size_t>(std::min(size - done, kMaxCall));
+      off_t in = static_cast<off_t>(offset + done);
+      // copy_file_range stays within one file system; sendfile goes across.
+      ssize_t got = same_file_system ? ::copy_file_range(archive->fd(), &in, fd_.get(), nullptr, chunk, 0)
+                                     : ::sendfile(fd_.get(), archive->fd(), &in, chunk);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && same_file_system && done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        same_file_system = false;
+        continue;
+      }
+      if (got <= 0) break;
+      done += static_cast<std::uint64_t>(got);
     }
+    return done;
+  }
+
+  bool Commit() override {
+    int result = temp_path_.empty() ? LinkUnnamed() : PlaceTemporary();
     if (result == 0) return true;
     int error = errno;
     if (error == EEXIST && !IsFolder(target_)) return false;
@@ -106,9 +130,33 @@ class PosixNewFile final : public NewFile {
   }
 
  private:
+  // Links the unnamed file by its descriptor; where the system refuses that to this process,
+  // through its /proc name, which costs a longer look-up.
+  int LinkUnnamed() {
+    if (link_by_handle_) {
+      if (::linkat(fd_.get(), "", AT_FDCWD, target_.c_str(), AT_EMPTY_PATH) == 0) return 0;
+      if (errno != ENOENT && errno != EPERM) return -1;
+    }
+    char proc_path[64];
+    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_.get());
+    int result = ::linkat(AT_FDCWD, proc_path, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW);
+    if (result == 0) link_by_handle_ = false;
+    return result;
+  }
+
+  // Moves the temporary to the target where nothing stands there; a file system without
+  // that move gets a link and the temporary's removal.
+  int PlaceTemporary() {
+    int result = ::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL) result = ::link(temp_path_.c_str(), target_.c_str());
+    else if (result == 0) temp_path_.clear();
+    return result;
+  }
+
   FileDescriptor fd_;
   std::string target_;
   std::string temp_path_;
+  std::atomic<bool>& link_by_handle_;
 };
 
 std::string TemporaryName(const std::string& folder) {
@@ -211,18 +259,36 @@ bool PosixFileSystem::CreateFolder(const std::string& path) {
 }
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateNewFile(const std::string& target) {
-  if (target.empty() || target.back() == '/' || IsFolder(target))
-    throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  if (IsFolder(target)) throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  return CreateNewFileLateCheck(target);
+}
+
+std::unique_ptr<NewFile> PosixFileSystem::CreateNewFileLateCheck(const std::string& target) {
+  if (target.empty() || target.back() == '/') throw Error(CreateErrorText(target, SystemText(EISDIR)));
   const std::string folder = FolderOf(target);
   int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd >= 0) return std::make_unique<PosixNewFile>(fd, target, std::string());
+  if (fd >= 0) return std::make_unique<PosixNewFile>(fd, target, std::string(), link_by_handle_);
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     throw Error(CreateErrorText(target, SystemText(errno)));
   // The file system cannot make unnamed files: a hidden temporary name in the same folder.
   std::string temp = TemporaryName(folder);
   fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(CreateErrorText(target, SystemText(errno)));
-  return std::make_unique<PosixNewFile>(fd, target, temp);
+  return std::make_unique<PosixNewFile>(fd, target, temp, link_by_handle_);
+}
+
+unsigned PosixFileSystem::EntryWriters() const {
+  // Creating files is mostly the kernel's work, which spreads over the cores this process
+  // may run on; past a few writers they mostly wait on one another's folder locks.
+  constexpr unsigned kMostWriters = 4;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int available = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  return std::clamp(static_cast<unsigned>(available), 1u, kMostWriters);
+}
+
+void PosixFileSystem::Remove(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno == EISDIR) ::rmdir(path.c_str());
 }
 
 std::vector<FolderItem> PosixFileSystem::ListFolder(const std::string& folder) {

@@ -1,6 +1,8 @@
 // posix_file_system.h: the core's file system on Linux and other POSIX systems.
 #pragma once
 
+#include <atomic>
+
 #include "file_system.h"
 
 namespace mv {
@@ -16,12 +18,17 @@ class PosixFileSystem final : public FileSystem {
   PathKind Probe(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override;
+  std::unique_ptr<NewFile> CreateNewFileLateCheck(const std::string& target) override;
+  unsigned EntryWriters() const override;
+  void Remove(const std::string& path) override;
   std::vector<FolderItem> ListFolder(const std::string& folder) override;
   std::unique_ptr<ArchiveFile> OpenFile(const std::string& path) override;
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
 
  private:
   PathStyle style_ = PathStyle::Posix();
+  // Whether this process may link an unnamed file by its descriptor alone.
+  std::atomic<bool> link_by_handle_ = true;
 };
 
 }  // namespace mv

@@ -1,0 +1,260 @@
+// make_workload.cpp: the seeded workloads of scripts/bench.sh: an archive, its name list and,
+// for the tools it is compared with, a tar of the same tree. The same bytes on every run.
+//   make_workload tree    OUT ENTRIES FOLDERS      W1: ENTRIES files of 1-8 KiB in FOLDERS folders
+//   make_workload large   OUT ENTRIES SIZE         W2: ENTRIES files of SIZE bytes (no tar: cp copies the archive)
+//   make_workload empties OUT ENTRIES NAMES        W3: ENTRIES empty files, NAMES of them known, in random order
+// writes OUT.dat, OUT.list and (tree, empties) OUT.tar.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "mvlib.h"
+
+namespace {
+
+// splitmix64: the same sequence on every machine.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t Next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
+};
+
+struct Item {
+  std::string name;  // as the name list holds it, "\" between folders
+  std::uint32_t hash;
+  std::uint32_t size;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File Create(const std::string& path) {
+  File f(std::fopen(path.c_str(), "wb"));
+  if (!f) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::setvbuf(f.get(), nullptr, _IOFBF, 1 << 20);
+  return f;
+}
+
+void Put(std::FILE* f, const void* bytes, std::size_t size) {
+  if (size > 0 && std::fwrite(bytes, 1, size, f) != size) {
+    std::perror("make_workload: write");
+    std::exit(1);
+  }
+}
+
+void PutLe32(std::FILE* f, std::uint32_t v) {
+  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  Put(f, b, 4);
+}
+
+// The content of item k: its own seeded bytes, so the archive and the tar agree.
+void Content(std::size_t k, std::uint32_t size, std::vector<char>& bytes) {
+  Random random{0xC0FFEEull * (k + 1)};
+  bytes.resize((size + 7) / 8 * 8);
+  for (std::size_t i = 0; i < bytes.size(); i += 8) {
+    std::uint64_t v = random.Next();
+    std::memcpy(bytes.data() + i, &v, 8);
+  }
+  bytes.resize(size);
+}
+
+// ustar headers: what tar -c writes for a tree of plain files and folders.
+class TarWriter {
+ public:
+  explicit TarWriter(const std::string& path) : file_(Create(path)) {}
+
+  void Add(const std::string& name, std::uint32_t size, const std::vector<char>& bytes) {
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+      std::string folder = name.substr(0, slash + 1);
+      if (folders_.insert(folder).second) Header(folder, 0, '5');
+    }
+    Header(name, size, '0');
+    Put(file_.get(), bytes.data(), size);
+    Pad(size);
+  }
+
+  ~TarWriter() {
+    const char zeros[1024] = {};
+    Put(file_.get(), zeros, sizeof zeros);
+  }
+
+ private:
+  void Header(const std::string& name, std::uint32_t size, char type) {
+    char h[512] = {};
+    if (name.size() >= 100) {
+      std::fprintf(stderr, "make_workload: name too long for a tar header: %s\n", name.c_str());
+      std::exit(1);
+    }
+    std::memcpy(h, name.data(), name.size());
+    std::snprintf(h + 100, 8, "%07o", type == '5' ? 0755 : 0644);
+    std::snprintf(h + 108, 8, "%07o", 0);
+    std::snprintf(h + 116, 8, "%07o", 0);
+    std::snprintf(h + 124, 12, "%011o", size);
+    std::snprintf(h + 136, 12, "%011o", 1700000000);
+    std::memset(h + 148, ' ', 8);
+    h[156] = type;
+    std::memcpy(h + 257, "ustar", 6);
+    std::memcpy(h + 263, "00", 2);
+    std::memcpy(h + 265, "root", 4);
+    std::memcpy(h + 297, "root", 4);
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    std::snprintf(h + 148, 8, "%06o", sum);
+    h[155] = ' ';
+    Put(file_.get(), h, sizeof h);
+  }
+
+  void Pad(std::uint32_t size) {
+    const char zeros[512] = {};
+    Put(file_.get(), zeros, (512 - size % 512) % 512);
+  }
+
+  File file_;
+  std::set<std::string> folders_;
+};
+
+std::string TarName(const Item& item) {
+  std::string name = item.name;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  return name;
+}
+
+// Writes the archive (count, table, then every item's bytes in table order), the name list
+// and, when with_tar, the tar of the tree that unpacking gives.
+void Write(const std::string& out, const std::vector<Item>& items, const std::vector<std::string>& list, bool with_tar) {
+  File dat = Create(out + ".dat");
+  PutLe32(dat.get(), static_cast<std::uint32_t>(items.size()));
+  std::uint64_t offset = 4 + 12 * static_cast<std::uint64_t>(items.size());
+  for (const Item& item : items) {
+    if (offset + item.size > 0xFFFFFFFFull) {
+      std::fprintf(stderr, "make_workload: the data does not fit in 4 GiB\n");
+      std::exit(1);
+    }
+    PutLe32(dat.get(), item.hash);
+    PutLe32(dat.get(), static_cast<std::uint32_t>(offset));
+    PutLe32(dat.get(), item.size);
+    offset += item.size;
+  }
+  std::unique_ptr<TarWriter> tar = with_tar ? std::make_unique<TarWriter>(out + ".tar") : nullptr;
+  std::vector<char> bytes;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    Content(k, items[k].size, bytes);
+    Put(dat.get(), bytes.data(), bytes.size());
+    if (tar) tar->Add(TarName(items[k]), items[k].size, bytes);
+  }
+  File names = Create(out + ".list");
+  for (const std::string& line : list) {
+    Put(names.get(), line.data(), line.size());
+    Put(names.get(), "\r\n", 2);
+  }
+}
+
+// Adds the name made from k (and a retry counter) whose hash no earlier name has.
+template <typename MakeName>
+Item UniqueItem(std::unordered_set<std::uint32_t>& hashes, MakeName make) {
+  for (unsigned attempt = 0;; ++attempt) {
+    std::string name = make(attempt);
+    std::uint32_t hash = mv_gethash(6, name.c_str());
+    if (hashes.insert(hash).second) return {name, hash, 0};
+  }
+}
+
+std::string Format(const char* format, auto... values) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+void Tree(const std::string& out, std::uint32_t entries, std::uint32_t folders) {
+  Random random{1};
+  std::unordered_set<std::uint32_t> hashes;
+  std::vector<Item> items;
+  std::vector<std::string> list;
+  const std::uint32_t per_folder = (entries + folders - 1) / folders;
+  for (std::uint32_t k = 0; k < entries; ++k) {
+    const std::uint32_t folder = k / per_folder;
+    Item item = UniqueItem(hashes, [&](unsigned attempt) {
+      return Format("Art\\Pack%02u\\Dir%04u\\asset_%06u%.*s.bin", folder / 100, folder, k, attempt, "xxxxxxxx");
+    });
+    item.size = 1024 + random.Below(8192 - 1024 + 1);
+    list.push_back(item.name);
+    items.push_back(item);
+  }
+  Write(out, items, list, true);
+}
+
+void Large(const std::string& out, std::uint32_t entries, std::uint32_t size) {
+  std::unordered_set<std::uint32_t> hashes;
+  std::vector<Item> items;
+  std::vector<std::string> list;
+  for (std::uint32_t k = 0; k < entries; ++k) {
+    Item item = UniqueItem(hashes, [&](unsigned attempt) { return Format("Movies\\intro_%u%.*s.bik", k, attempt, "xxxxxxxx"); });
+    item.size = size;
+    list.push_back(item.name);
+    items.push_back(item);
+  }
+  Write(out, items, list, false);
+}
+
+void Empties(const std::string& out, std::uint32_t entries, std::uint32_t names) {
+  Random random{3};
+  std::unordered_set<std::uint32_t> hashes;
+  std::vector<Item> items;
+  std::vector<std::string> list;
+  for (std::uint32_t k = 0; k < names; ++k) {
+    Item item = UniqueItem(hashes, [&](unsigned attempt) {
+      return Format("World\\Zone%04u\\prop_%07u%.*s.mesh", k % 1000, k, attempt, "xxxxxxxx");
+    });
+    list.push_back(item.name);
+    items.push_back(item);
+  }
+  while (items.size() < entries) {
+    std::uint32_t hash = static_cast<std::uint32_t>(random.Next());
+    if (hashes.insert(hash).second) items.push_back({Format("__Unknown\\%08X", hash), hash, 0});
+  }
+  for (std::size_t k = items.size(); k > 1; --k) std::swap(items[k - 1], items[random.Below(static_cast<std::uint32_t>(k))]);
+  Write(out, items, list, true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: make_workload tree OUT ENTRIES FOLDERS | large OUT ENTRIES SIZE | empties OUT ENTRIES NAMES\n");
+    return 2;
+  }
+  const std::string kind = argv[1];
+  const std::string out = argv[2];
+  const auto a = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
+  const auto b = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10));
+  if (kind == "tree" && b > 0) {
+    Tree(out, a, b);
+  } else if (kind == "large") {
+    Large(out, a, b);
+  } else if (kind == "empties" && b <= a) {
+    Empties(out, a, b);
+  } else {
+    std::fprintf(stderr, "make_workload: unknown kind or bad counts\n");
+    return 2;
+  }
+  return 0;
+}

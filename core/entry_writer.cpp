@@ -1,0 +1,116 @@
+// entry_writer.cpp: entries written one at a time or through the pipeline, in table order.
+#include "entry_writer.h"
+
+namespace mv {
+
+namespace {
+
+// Two paths that may name the same file: letter case is not trusted to tell them apart.
+std::string Key(std::string_view path) {
+  std::string key(path);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return key;
+}
+
+}  // namespace
+
+EntryWriter::EntryWriter(FileSystem& fs, ArchiveFile& archive, UnpackView& view, UnpackSummary& summary,
+                         unsigned writers, std::size_t root_size)
+    : fs_(fs), archive_(archive), view_(view), summary_(summary), folders_(fs), root_size_(root_size),
+      buffer_(kCopyBufferSize) {
+  constexpr std::size_t kQueuedPerWriter = 8;
+  if (writers > 1) pipeline_ = std::make_unique<EntryPipeline>(writers, kQueuedPerWriter * writers, kCopyBufferSize);
+}
+
+void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::string name, Target target) {
+  std::string key = Key(target.path);
+  // The target of the entry before, again: most likely a repeated Name, which a look settles.
+  const bool repeated = key == last_key_;
+  last_key_ = key;
+  // The hazard is judged before the folder is made: making it could turn a file that is
+  // still being written into a folder's place.
+  if (pipeline_ && Hazard(key, target)) Finish();
+  const FolderState folder = folders_.Make(target.folder);
+  // In a folder that stood before the run, which may lead anywhere, the entry goes alone.
+  const bool look_first = folder != FolderState::kMade || repeated;
+  if (!pipeline_ || look_first) {
+    if (pipeline_) Finish();
+    return WriteHere(index, entry, std::move(name), target, look_first);
+  }
+  while (pipeline_->Full()) CompleteOldest(true);
+  busy_.insert(key);
+  pending_.push_back({index, entry, std::move(name), target.path, std::move(key), folders_.Created().size()});
+  pipeline_->Push([this, entry, target = std::move(target)](std::span<std::byte> buffer) {
+    return WriteEntry(fs_, false, target, archive_, entry, buffer);
+  });
+  while (!pending_.empty()) {
+    const std::size_t before = pending_.size();
+    CompleteOldest(false);
+    if (pending_.size() == before) break;
+  }
+}
+
+void EntryWriter::Finish() {
+  while (!pending_.empty()) CompleteOldest(true);
+}
+
+void EntryWriter::WriteHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target,
+                            bool look_first) {
+  view_.AppendRow(entry, name);
+  ++summary_.listed;
+  try {
+    Count(entry, WriteEntry(fs_, look_first, target, archive_, entry, buffer_));
+  } catch (...) {
+    throw EntryFailure{index, std::move(name), std::current_exception()};
+  }
+}
+
+bool EntryWriter::Hazard(const std::string& key, const Target& target) const {
+  if (busy_.empty()) return false;
+  if (busy_.contains(key)) return true;
+  // Each folder level below the output root; the root itself holds every target.
+  const std::string_view folder(key.data(), target.folder.size());
+  for (std::size_t i = root_size_; i < folder.size(); ++i)
+    if (folder[i] == fs_.Style().separator && busy_.contains(std::string(folder.substr(0, i)))) return true;
+  return false;
+}
+
+void EntryWriter::CompleteOldest(bool wait) {
+  EntryPipeline::Result result;
+  if (!pipeline_->PopOldest(result, wait)) return;
+  Pending done = std::move(pending_.front());
+  pending_.pop_front();
+  busy_.erase(busy_.find(done.key));
+  if (result.error) Abort(done, result.error);
+  view_.AppendRow(done.entry, done.name);
+  ++summary_.listed;
+  Count(done.entry, result.placed);
+}
+
+void EntryWriter::Count(const ArchiveEntry& entry, bool placed) {
+  if (!placed) {
+    ++summary_.skipped;
+    return;
+  }
+  ++summary_.written;
+  summary_.bytes_written += entry.size;
+}
+
+void EntryWriter::Abort(const Pending& failed, std::exception_ptr error) {
+  // The later entries finish, and what they placed goes: files first, then their folders,
+  // innermost first.
+  while (!pending_.empty()) {
+    EntryPipeline::Result later;
+    pipeline_->PopOldest(later, true);
+    if (later.placed) fs_.Remove(pending_.front().path);
+    pending_.pop_front();
+  }
+  const std::vector<std::string>& made = folders_.Created();
+  for (std::size_t k = made.size(); k > failed.folders_made; --k) fs_.Remove(made[k - 1]);
+  view_.AppendRow(failed.entry, failed.name);
+  ++summary_.listed;
+  throw EntryFailure{failed.index, failed.name, error};
+}
+
+}  // namespace mv

@@ -1,0 +1,74 @@
+// entry_writer.h: writes the entries of one run, several at once where the file system
+// allows, with exactly the results of writing them one after another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "entry_pipeline.h"
+#include "unpack.h"
+
+namespace mv {
+
+// The entry whose record or write ended the run, and why.
+struct EntryFailure {
+  std::uint32_t index;  // 1 for the first entry of the table
+  std::string name;
+  std::exception_ptr error;
+};
+
+// Lists and writes entries in table order. With several writers an entry is written while
+// later ones are already under way, and what that could change is ruled out: the rows and
+// the counts follow table order; an entry whose target, or one of whose folders, is the
+// target of an entry still being written, and an entry in a folder that stood before the
+// run (which may lead anywhere), wait until everything before them is done; and when an entry
+// fails, whatever later entries wrote is removed before its failure leaves.
+class EntryWriter {
+ public:
+  EntryWriter(FileSystem& fs, ArchiveFile& archive, UnpackView& view, UnpackSummary& summary, unsigned writers,
+              std::size_t root_size);
+
+  // Lists and writes entry index; its row shows once every entry before it is done. Throws
+  // EntryFailure for the first entry, in table order, that failed.
+  void Add(std::uint32_t index, const ArchiveEntry& entry, std::string name, Target target);
+
+  // Waits until every entry added is done; throws EntryFailure as Add does.
+  void Finish();
+
+ private:
+  struct Pending {
+    std::uint32_t index;
+    ArchiveEntry entry;
+    std::string name;
+    std::string path;
+    std::string key;
+    std::size_t folders_made;  // FolderMaker::Created().size() once its folder was made
+  };
+
+  void WriteHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target,
+                 bool look_first);
+  bool Hazard(const std::string& key, const Target& target) const;
+  void CompleteOldest(bool wait);
+  void Count(const ArchiveEntry& entry, bool placed);
+  [[noreturn]] void Abort(const Pending& failed, std::exception_ptr error);
+
+  FileSystem& fs_;
+  ArchiveFile& archive_;
+  UnpackView& view_;
+  UnpackSummary& summary_;
+  FolderMaker folders_;
+  const std::size_t root_size_;
+  std::vector<std::byte> buffer_;            // for the entries written on this thread
+  std::unique_ptr<EntryPipeline> pipeline_;  // none with one writer
+  std::deque<Pending> pending_;              // the pipeline's entries, oldest first
+  std::unordered_multiset<std::string> busy_;  // keys of the targets being written
+  std::string last_key_;                       // of the entry added last
+};
+
+}  // namespace mv

@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# bench.sh: builds in Release, makes the seeded workloads and times mvdat against the tools a
+# user would otherwise reach for (tar, cp), on a tmpfs and on the working disk.
+#   bash scripts/bench.sh [--smoke] [--runs N] [FOLDER...]
+# Each figure is the median of N runs (default 5) after a warm-up, the two tools alternating.
+# With no FOLDER: /dev/shm when it is a tmpfs, and build/bench-work on the working disk.
+# --smoke: small workloads, one run, the first folder only: seconds, for CI.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+smoke=0
+runs=5
+folders=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --smoke) smoke=1 ;;
+    --runs) runs=$2; shift ;;
+    -h|--help) sed -n '2,7s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -*) echo "bench.sh: unknown option $1" >&2; exit 2 ;;
+    *) folders+=("$1") ;;
+  esac
+  shift
+done
+
+cd "$root"
+bash scripts/setup.sh
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" >/dev/null
+bin=$root/build/bench/bin
+
+fs_type() { findmnt -no FSTYPE -T "$1" 2>/dev/null | head -1; }
+
+if [ ${#folders[@]} -eq 0 ]; then
+  [ "$(fs_type /dev/shm)" = tmpfs ] && folders+=(/dev/shm)
+  mkdir -p "$root/build/bench-work"
+  folders+=("$root/build/bench-work")
+  [ $smoke -eq 1 ] && folders=("${folders[0]}")
+fi
+
+if [ $smoke -eq 1 ]; then
+  runs=1
+  w1=(2000 40); w2=(4 4194304); w3=(20000 19000)
+else
+  w1=(100000 2000); w2=(4 268435456); w3=(1048575 1000000)
+fi
+cores=$(nproc)
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# timed PREPARE COMMAND...: runs PREPARE untimed (and lets the disk settle), then COMMAND with
+# its output dropped; prints "SECONDS PEAK_KIB".
+timed() {
+  eval "$1"
+  sync
+  shift
+  local err
+  err=$(mktemp)
+  if ! "$bin/run_timed" "$@" >/dev/null 2>"$err"; then
+    echo "bench.sh: failed: $*" >&2
+    cat "$err" >&2
+    rm -f "$err"
+    exit 1
+  fi
+  tail -1 "$err"
+  rm -f "$err"
+}
+
+# compare LABEL GOAL PREPARE_OURS "OURS" PREPARE_ANCHOR "ANCHOR" ANCHOR_NAME: one row of the table.
+# Sets our_s, our_kib and anchor_s for the goal checks.
+compare() {
+  local label=$1 goal=$2 prep_ours=$3 ours=$4 prep_anchor=$5 anchor=$6 anchor_name=$7
+  local t_ours=() m_ours=() t_anchor=() r line
+  for ((r = 0; r <= runs; r++)); do
+    line=$(timed "$prep_ours" $ours) || exit 1
+    if [ $r -gt 0 ]; then t_ours+=("${line% *}"); m_ours+=("${line#* }"); fi
+    if [ -n "$anchor" ]; then
+      line=$(timed "$prep_anchor" $anchor) || exit 1
+      [ $r -gt 0 ] && t_anchor+=("${line% *}")
+    fi
+  done
+  our_s=$(printf '%s\n' "${t_ours[@]}" | median)
+  our_kib=$(printf '%s\n' "${m_ours[@]}" | median)
+  anchor_s=-
+  local ratio=-
+  if [ -n "$anchor" ]; then
+    anchor_s=$(printf '%s\n' "${t_anchor[@]}" | median | xargs printf '%.3f')
+    ratio=$(awk -v a="$our_s" -v b="$anchor_s" 'BEGIN { printf "%.2f", a / b }')
+  fi
+  row "$label" "$(printf '%.3f' "$our_s")" "$anchor_name" "$anchor_s" "$ratio" \
+    "$(awk -v k="$our_kib" 'BEGIN { printf "%.1f", k / 1024 }')" "$goal"
+}
+
+row() { printf '| %-24s | %8s | %-10s | %8s | %5s | %8s | %s\n' "$@"; }
+within() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+verdict() { if within "$1" "$2"; then echo "  -> met: $3"; else echo "  -> NOT met: $3"; fi; }
+file_mib() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1048576 }'; }
+
+# Both tools must have made the same tree: a benchmark of a wrong result measures nothing.
+same_tree() {
+  if ! diff -r "$1" "$2" >/dev/null; then
+    echo "bench.sh: mvdat and the anchor made different trees ($1, $2)" >&2
+    exit 1
+  fi
+}
+
+bench_folder() {
+  local base=$1 work fs
+  work=$(mktemp -d "$base/mv-bench.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  fs=$(fs_type "$work")
+  local mvdat="$bin/mvdat" make="$bin/make_workload"
+  echo
+  echo "== $work ($fs), $cores cores, median of $runs after a warm-up; $(date -u '+%Y-%m-%d %H:%M UTC')"
+  row workload "mvdat s" anchor "anchor s" ratio "peak MiB" goal
+  row ------------------------ -------- ---------- -------- ----- -------- ----
+
+  "$make" tree "$work/w1" "${w1[@]}"
+  compare "W1 ${w1[0]} files 1-8 KiB" "ratio <= 0.8" "rm -rf '$work/o'" \
+    "$mvdat unpack $work/w1.dat --names $work/w1.list -o $work/o" \
+    "rm -rf '$work/t'; mkdir '$work/t'" "tar -xf $work/w1.tar -C $work/t" "tar -xf"
+  verdict "$our_s" "$(awk -v b="$anchor_s" 'BEGIN { print 0.8 * b }')" "W1 ratio"
+  same_tree "$work/o" "$work/t"
+  if [ "$cores" -gt 2 ]; then
+    compare "W1 on 2 cores" "(measured)" "rm -rf '$work/o'" \
+      "taskset -c 0,1 $mvdat unpack $work/w1.dat --names $work/w1.list -o $work/o" \
+      "rm -rf '$work/t'; mkdir '$work/t'" "taskset -c 0,1 tar -xf $work/w1.tar -C $work/t" "tar -xf"
+  fi
+  compare "W1, one writer (1 core)" "(measured)" "rm -rf '$work/o'" \
+    "taskset -c 0 $mvdat unpack $work/w1.dat --names $work/w1.list -o $work/o" \
+    "rm -rf '$work/t'; mkdir '$work/t'" "taskset -c 0 tar -xf $work/w1.tar -C $work/t" "tar -xf"
+  rm -rf "$work"/w1.* "$work/o" "$work/t"
+
+  "$make" large "$work/w2" "${w2[@]}"
+  compare "W2 ${w2[0]} x $((w2[1] >> 20)) MiB" "ratio <= 1.05" "rm -rf '$work/o'" \
+    "$mvdat unpack $work/w2.dat --names $work/w2.list -o $work/o" \
+    "rm -f '$work/c'" "cp $work/w2.dat $work/c" "cp"
+  verdict "$our_s" "$(awk -v b="$anchor_s" 'BEGIN { print 1.05 * b }')" "W2 ratio"
+  local list_mib
+  list_mib=$(file_mib "$work/w2.list")
+  row "W5 peak memory of W2" - - - - "$(awk -v k="$our_kib" 'BEGIN { printf "%.1f", k / 1024 }')" "< list ($list_mib) + 16 MiB"
+  verdict "$our_kib" "$(awk -v l="$list_mib" 'BEGIN { print (l + 16) * 1024 }')" "W5 memory"
+  rm -rf "$work"/w2.* "$work/o" "$work/c"
+
+  "$make" empties "$work/w3" "${w3[@]}"
+  list_mib=$(file_mib "$work/w3.list")
+  local lines
+  lines=$(wc -l <"$work/w3.list")
+  compare "names: load+index ${lines}" "< 0.5 s" "" "$mvdat lookup --names $work/w3.list 00000000" "" "" "-"
+  verdict "$our_s" 0.5 "load+index time"
+  verdict "$our_kib" "$(awk -v l="$list_mib" -v n="$lines" 'BEGIN { print (l + 32) * 1024 + n * 16 / 1024 }')" \
+    "load+index memory < list ($list_mib MiB) + 16 B/line + 32 MiB"
+  compare "W3 list ${w3[0]}" "< 1 s" "" "$mvdat list $work/w3.dat --names $work/w3.list" "" "tar -tf $work/w3.tar" "tar -tf"
+  verdict "$our_s" 1 "W3 list time"
+  verdict "$our_kib" "$(awk -v l="$list_mib" 'BEGIN { print (l + 48) * 1024 }')" "W3 list memory < list ($list_mib MiB) + 48 MiB"
+  compare "W3 unpack ${w3[0]} empty" "(measured)" "rm -rf '$work/o'" \
+    "$mvdat unpack $work/w3.dat --names $work/w3.list -o $work/o" \
+    "rm -rf '$work/t'; mkdir '$work/t'" "tar -xf $work/w3.tar -C $work/t" "tar -xf"
+  verdict "$our_kib" "$(awk -v l="$list_mib" 'BEGIN { print (l + 48) * 1024 }')" "W3 unpack memory < list ($list_mib MiB) + 48 MiB"
+  same_tree "$work/o" "$work/t"
+
+  if [ ! -x "$root/build/windows/bin/MVDATUnpacker.exe" ]; then
+    row "W4 window under Wine" - - - - - "skipped: no window build (build/windows/bin/MVDATUnpacker.exe)"
+  else
+    row "W4 window under Wine" - - - - - "skipped: the end-to-end driver offers no timed unpack"
+  fi
+  rm -rf "$work"
+  trap - EXIT
+}
+
+for folder in "${folders[@]}"; do bench_folder "$folder"; done

@@ -1,0 +1,323 @@
+// unpack_writers_test.cpp: entries written several at once give exactly the results of writing
+// them one after another; large ranges copied by the system still fail past the archive's end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "error.h"
+#include "hash_text.h"
+#include "mvlib.h"
+#include "name_base.h"
+#include "system.h"
+#include "test_support.h"
+#include "unpack.h"
+
+namespace mv {
+namespace {
+
+using test::ArchiveBuilder;
+using Tree = std::map<std::string, std::string>;
+
+std::uint32_t H(const std::string& name) { return mv_gethash(6, name.c_str()); }
+
+// What a run shows and leaves, with the scratch folder's path taken out of messages.
+struct Outcome {
+  Tree tree;
+  std::vector<std::string> rows;
+  std::string error;
+  std::string caption;
+  std::string current_name;
+  UnpackSummary summary;
+};
+
+void ExpectSame(const Outcome& one_by_one, const Outcome& at_once) {
+  EXPECT_EQ(at_once.tree, one_by_one.tree);
+  EXPECT_EQ(at_once.rows, one_by_one.rows);
+  EXPECT_EQ(at_once.error, one_by_one.error);
+  EXPECT_EQ(at_once.caption, one_by_one.caption);
+  EXPECT_EQ(at_once.current_name, one_by_one.current_name);
+  EXPECT_EQ(at_once.summary.listed, one_by_one.summary.listed);
+  EXPECT_EQ(at_once.summary.written, one_by_one.summary.written);
+  EXPECT_EQ(at_once.summary.skipped, one_by_one.summary.skipped);
+  EXPECT_EQ(at_once.summary.bytes_written, one_by_one.summary.bytes_written);
+}
+
+class OutcomeView final : public UnpackView {
+ public:
+  explicit OutcomeView(Outcome& out) : out_(out) {}
+  void SetCaption(const std::string& caption) override { out_.caption = caption; }
+  void SetCurrentName(const std::string& name) override { out_.current_name = name; }
+  void ClearRows() override { out_.rows.clear(); }
+  void AppendRow(const ArchiveEntry& entry, const std::string& name) override {
+    out_.rows.push_back(name + "|" + HashText(entry.offset) + "|" + std::to_string(entry.size));
+  }
+  void ShowMessage(std::string_view, std::string_view, MessageIcon) override {}
+  void ProcessEvents() override {}
+  bool ShouldRefresh() override { return false; }
+
+ private:
+  Outcome& out_;
+};
+
+std::string Replaced(std::string text, const std::string& what, const std::string& with) {
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+// An archive and its name list, with what stands in the output folder before the run.
+struct Case {
+  const char* what;
+  ArchiveBuilder archive;
+  std::string list;
+  std::function<void(const std::filesystem::path& output)> before;
+};
+
+Outcome Unpacked(const Case& c, unsigned writers, FileSystem* through = nullptr) {
+  test::ScratchFolder scratch;
+  const std::string archive_path = scratch.text() + "data.dat";
+  test::WriteFile(archive_path, c.archive.Bytes());
+  if (c.before) c.before(scratch.path() / "data");
+  std::unique_ptr<FileSystem> system = NewSystemFileSystem();
+  FileSystem& fs = through != nullptr ? *through : *system;
+  NameBase names;
+  names.names = NameList::FromBytes(c.list);
+  names.index = HashIndex::Build(names.names);
+
+  Outcome out;
+  OutcomeView view(out);
+  UnpackRequest request{archive_path, "", {}, writers};
+  try {
+    RunUnpack(request, names, fs, view, out.summary);
+  } catch (const Error& e) {
+    out.error = Replaced(e.what(), scratch.text(), "<scratch>/");
+  }
+  out.tree = test::ReadTree(scratch.path() / "data");
+  return out;
+}
+
+// count entries spread over folders of their own, sizes up to a few buffers.
+void AddSpread(ArchiveBuilder& a, std::string& list, const std::string& stem, int count) {
+  for (int k = 0; k < count; ++k) {
+    const std::string name = stem + std::to_string(k % 17) + "\\e" + std::to_string(k) + ".bin";
+    list += name + "\r\n";
+    a.Add(H(name), std::string(static_cast<std::size_t>(k * 997 % 70000), static_cast<char>('a' + k % 26)));
+  }
+}
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  {
+    Case c{"many entries in many folders", {}, "", {}};
+    AddSpread(c.archive, c.list, "f", 300);
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"repeated names, next to each other and far apart", {}, "", {}};
+    c.list = "dup.bin\r\nDUP.BIN\r\n";
+    c.archive.Add(H("dup.bin"), "first");
+    c.archive.Add(H("DUP.BIN"), "second, same Name");
+    AddSpread(c.archive, c.list, "g", 100);
+    c.archive.Add(H("dup.bin"), "third");
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"a file where a later entry needs a folder", {}, "a\\b\r\na\\b\\c\r\n", {}};
+    AddSpread(c.archive, c.list, "h", 60);
+    c.archive.Add(H("a\\b"), "file b");
+    AddSpread(c.archive, c.list, "i", 60);
+    c.archive.Add(H("a\\b\\c"), "file c");
+    AddSpread(c.archive, c.list, "j", 200);
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"a folder where a later entry is a file", {}, "k\\l\\m\r\nk\\l\r\n", {}};
+    c.archive.Add(H("k\\l\\m"), "file m");
+    AddSpread(c.archive, c.list, "n", 60);
+    c.archive.Add(H("k\\l"), "file l");
+    AddSpread(c.archive, c.list, "o", 200);
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"a range past the end between entries", {}, "big\r\n", {}};
+    AddSpread(c.archive, c.list, "p", 80);
+    c.archive.AddRaw(H("big"), 0, 0x7FFFFFFF);
+    AddSpread(c.archive, c.list, "q", 200);
+    cases.push_back(std::move(c));
+  }
+  {
+    Case c{"folders and files that stood before the run", {}, "", {}};
+    AddSpread(c.archive, c.list, "r", 100);
+    c.before = [](const std::filesystem::path& output) {
+      std::filesystem::create_directories(output / "r3");
+      test::WriteFile(output / "r3" / "e3.bin", "mine");
+      test::WriteFile(output / "r3" / "e20.bin", "mine too");
+    };
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+TEST(UnpackWriters, SeveralAtOnceGiveTheResultsOfOneAtATime) {
+  for (const Case& c : Cases()) {
+    SCOPED_TRACE(c.what);
+    const Outcome one = Unpacked(c, 1);
+    ExpectSame(one, Unpacked(c, 4));
+    ExpectSame(one, Unpacked(c, 2));
+  }
+}
+
+TEST(UnpackWriters, SecondRunWritesNothing) {
+  test::ScratchFolder scratch;
+  ArchiveBuilder a;
+  std::string list;
+  AddSpread(a, list, "s", 200);
+  const std::string archive_path = scratch.text() + "data.dat";
+  test::WriteFile(archive_path, a.Bytes());
+  std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
+  NameBase names;
+  names.names = NameList::FromBytes(list);
+  names.index = HashIndex::Build(names.names);
+  Outcome out;
+  OutcomeView view(out);
+  UnpackRequest request{archive_path, "", {}, 4};
+  RunUnpack(request, names, *fs, view, out.summary);
+  const Tree first = test::ReadTree(scratch.path() / "data");
+  UnpackSummary again;
+  RunUnpack(request, names, *fs, view, again);
+  EXPECT_EQ(test::ReadTree(scratch.path() / "data"), first);
+  EXPECT_EQ(again.written, 0u);
+  EXPECT_EQ(again.skipped, 200u);
+}
+
+// The system's file system, with the new file of one target held back until `wanted` other
+// new files have been started, or for `bound` at most.
+class SlowTarget final : public FileSystem {
+ public:
+  SlowTarget(FileSystem& real, std::string slow_name, int wanted, std::chrono::milliseconds bound)
+      : real_(real), slow_name_(std::move(slow_name)), wanted_(wanted), bound_(bound) {}
+  const PathStyle& Style() const override { return real_.Style(); }
+  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
+  std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(path); }
+  PathKind Probe(const std::string& path) override { return real_.Probe(path); }
+  bool CreateFolder(const std::string& path) override { return real_.CreateFolder(path); }
+  std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override { return Held(target, false); }
+  std::unique_ptr<NewFile> CreateNewFileLateCheck(const std::string& target) override { return Held(target, true); }
+  unsigned EntryWriters() const override { return real_.EntryWriters(); }
+  void Remove(const std::string& path) override { real_.Remove(path); }
+  std::vector<FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
+  std::unique_ptr<ArchiveFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
+  std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override {
+    return real_.CreateReplacement(target);
+  }
+
+  std::atomic<int> others = 0;
+
+ private:
+  std::unique_ptr<NewFile> Held(const std::string& target, bool late_check) {
+    if (target.ends_with(slow_name_)) {
+      const auto deadline = std::chrono::steady_clock::now() + bound_;
+      while (others < wanted_ && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+      ++others;
+    }
+    return late_check ? real_.CreateNewFileLateCheck(target) : real_.CreateNewFile(target);
+  }
+
+  FileSystem& real_;
+  std::string slow_name_;
+  int wanted_;
+  std::chrono::milliseconds bound_;
+};
+
+// Entries that the one before must settle: while it is held back, the next may not make its
+// folder or take its place.
+TEST(UnpackWriters, AnEntryThatDependsOnOneBeingWrittenWaitsForIt) {
+  std::unique_ptr<FileSystem> real = NewSystemFileSystem();
+  if (real->EntryWriters() < 2) GTEST_SKIP() << "this file system writes one entry at a time";
+  struct Dependent {
+    const char* what;
+    std::vector<std::string> names;  // the first is held back
+  };
+  const Dependent cases[] = {
+      {"a file, then a file in a folder of its name", {"a\\b", "a\\b\\c"}},
+      {"a file, another, then a file in a folder of its name", {"a\\b", "x", "a\\b\\c"}},
+      {"the same Name twice", {"z", "Z"}},
+      {"a file in a folder, then a file of the folder's name", {"k\\l\\m", "k\\l"}},
+  };
+  for (const Dependent& d : cases) {
+    SCOPED_TRACE(d.what);
+    Case c{d.what, {}, "", {}};
+    for (const std::string& name : d.names) {
+      c.list += name + "\r\n";
+      c.archive.Add(H(name), "content of " + name);
+    }
+    // Held until every later entry has started, which they must not, or a fifth of a second.
+    SlowTarget slow(*real, Replaced(d.names[0], "\\", "/"),
+                    static_cast<int>(d.names.size()) - 1, std::chrono::milliseconds(200));
+    ExpectSame(Unpacked(c, 1), Unpacked(c, 4, &slow));
+  }
+}
+
+TEST(UnpackWriters, WhatLaterEntriesWroteGoesWhenAnEarlierOneFails) {
+  std::unique_ptr<FileSystem> real = NewSystemFileSystem();
+  if (real->EntryWriters() < 2) GTEST_SKIP() << "this file system writes one entry at a time";
+  Case c{"", {}, "bad\r\n", {}};
+  AddSpread(c.archive, c.list, "before", 10);
+  c.archive.AddRaw(H("bad"), 0, 0x7FFFFFFF);
+  AddSpread(c.archive, c.list, "after", 100);
+  SlowTarget slow(*real, "bad", 20, std::chrono::seconds(2));
+  const Outcome at_once = Unpacked(c, 4, &slow);
+  EXPECT_GE(slow.others, 30) << "later entries were written while the failing one waited";
+  EXPECT_EQ(at_once.error, "Stream read error");
+  ExpectSame(Unpacked(c, 1), at_once);
+  for (const auto& [path, content] : at_once.tree) EXPECT_TRUE(path.starts_with("before")) << path;
+}
+
+// Ranges above a few buffers go through the system's own copy; past the archive's end they
+// fail as the buffer does, and leave nothing.
+TEST(UnpackWriters, LargeRangesAreCopiedWholeOrNotAtAll) {
+  test::ScratchFolder scratch;
+  std::string bytes(300000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 977);
+  test::WriteFile(scratch.path() / "data.dat", bytes);
+  std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
+  std::unique_ptr<ArchiveFile> archive = fs->OpenArchive(scratch.text() + "data.dat");
+  std::vector<std::byte> buffer(kCopyBufferSize);
+  struct Range {
+    std::uint32_t offset, size;
+    bool fits;
+  };
+  const Range ranges[] = {{0, 300000, true},      {123, 200000, true},   {230000, 70000, true},
+                          {230001, 70000, false}, {0, 300001, false},    {299999, 65536, false},
+                          {400000, 65536, false}, {0xFFFF0000, 0x20000, false}};
+  int k = 0;
+  for (const Range& r : ranges) {
+    SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.size));
+    const std::string target = scratch.text() + "out" + std::to_string(k++);
+    if (r.fits) {
+      EXPECT_TRUE(ExtractRange(*fs, target, *archive, r.offset, r.size, buffer));
+      EXPECT_EQ(test::ReadFile(target), bytes.substr(r.offset, r.size));
+    } else {
+      try {
+        ExtractRange(*fs, target, *archive, r.offset, r.size, buffer);
+        ADD_FAILURE() << "no error";
+      } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "Stream read error");
+      }
+      EXPECT_FALSE(std::filesystem::exists(target));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mv
