@@ -10,6 +10,9 @@ namespace {
 
 using GetHash = std::uint32_t(__cdecl*)(std::uint32_t mode, const char* name);
 
+// GetProcAddress gives every export one pointer type; void (*)() is the neutral step between.
+GetHash AsGetHash(FARPROC address) { return reinterpret_cast<GetHash>(reinterpret_cast<void (*)()>(address)); }
+
 // The library, loaded by name from the program's folder as the system's loader finds it.
 class MvLibDll : public ::testing::Test {
  protected:
@@ -20,7 +23,7 @@ class MvLibDll : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(module_, nullptr) << "LoadLibraryA(\"MVLib.dll\") failed with " << ::GetLastError();
-    get_hash_ = reinterpret_cast<GetHash>(::GetProcAddress(module_, "mv_gethash"));
+    get_hash_ = AsGetHash(::GetProcAddress(module_, "mv_gethash"));
     ASSERT_NE(get_hash_, nullptr);
   }
 
@@ -31,7 +34,7 @@ class MvLibDll : public ::testing::Test {
 HMODULE MvLibDll::module_ = nullptr;
 
 TEST_F(MvLibDll, OrdinalOneIsTheOnlyExportAndCarriesNoDecoration) {
-  EXPECT_EQ(reinterpret_cast<GetHash>(::GetProcAddress(module_, MAKEINTRESOURCEA(1))), get_hash_);
+  EXPECT_EQ(AsGetHash(::GetProcAddress(module_, MAKEINTRESOURCEA(1))), get_hash_);
   EXPECT_EQ(::GetProcAddress(module_, MAKEINTRESOURCEA(2)), nullptr);
   for (const char* decorated : {"_mv_gethash", "mv_gethash@8", "_mv_gethash@8", "DllMain", "DllMain@12"})
     EXPECT_EQ(::GetProcAddress(module_, decorated), nullptr) << decorated;
@@ -87,6 +90,17 @@ TEST_F(MvLibDll, CallerRemovesTheArguments) {
   std::uint32_t result = 0;
   EXPECT_EQ(BytesRemovedByCallee(get_hash_, 6, "abc", result), 0u);
   EXPECT_EQ(result, 0xDD92DD8Eu);
+}
+
+// The measure itself: a function that removes its own arguments (ret 8) is told apart.
+std::uint32_t __stdcall RemovesItsArguments(std::uint32_t mode, const char* name) {
+  return mode + static_cast<unsigned char>(name[0]);
+}
+
+TEST(CallingConvention, CalleeThatRemovesItsArgumentsIsSeen) {
+  std::uint32_t result = 0;
+  EXPECT_EQ(BytesRemovedByCallee(reinterpret_cast<GetHash>(reinterpret_cast<void (*)()>(&RemovesItsArguments)), 6, "a", result), 8u);
+  EXPECT_EQ(result, 6u + 'a');
 }
 
 }  // namespace
