@@ -99,10 +99,8 @@ std::vector<std::string> ReadWords(FileSystem& fs, const ParsedArguments& args) 
   return words;
 }
 
-// Appends names as CR LF lines; a file that does not end in a line break gets one first, so
-// that its last line stays a line of its own.
 void AppendToList(const std::string& path, const std::vector<RankedHit>& accepted) {
-  char last = '\n';
+  char last = '\n';  // an empty or missing list needs no break first
   {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (in && in.tellg() > 0) {
@@ -111,8 +109,7 @@ void AppendToList(const std::string& path, const std::vector<RankedHit>& accepte
     }
   }
   std::ofstream out(path, std::ios::binary | std::ios::app);
-  if (last != '\n' && last != '\r') out << "\r\n";
-  for (const RankedHit& hit : accepted) out << hit.name << "\r\n";
+  out << AcceptedLines(accepted, last == '\n' || last == '\r');
   out.flush();
   if (!out) throw Error("Cannot append to \"" + path + "\"");
 }

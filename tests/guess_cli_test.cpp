@@ -85,15 +85,20 @@ TEST_F(GuessCli, AcceptAppendsTheBestNamesAsCrLfLines) {
   EXPECT_NE(run.err.find("25 names appended"), std::string::npos) << run.err;
 }
 
-TEST_F(GuessCli, ArchivesWithoutUnknownEntriesAndBadArgumentsAreReported) {
+TEST_F(GuessCli, ArchivesWithNothingUnknownAndBadArgumentsAreReported) {
   struct Case {
     std::string arguments;
     int status;
     const char* message;
   };
-  test::WriteFile(At("everything.list"), test::ReadFile(At("FileNames.list")));
+  test::ArchiveBuilder known;
+  known.Add(mv_gethash(6, "a.txt"), "a");
+  known.Add(mv_gethash(6, "B.TXT"), "b");
+  test::WriteFile(At("known.dat"), known.Bytes());
+  test::WriteFile(At("known.list"), "a.txt\r\nb.txt\r\nend\r\n");
   test::WriteFile(At("bad.dat"), "\xFF\xFF\xFF\xFF");
   const Case cases[] = {
+      {At("known.dat") + " --names " + At("known.list"), 0, "every one of the 2 entries has a listed name"},
       {"", 2, "guess takes at least one ARCHIVE"},
       {At("sample.dat") + " --pattern '{nope}'", 2, "unknown slot {nope}"},
       {At("sample.dat") + " -j 0", 2, "-j takes a number of threads"},

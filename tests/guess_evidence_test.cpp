@@ -96,5 +96,12 @@ TEST(GuessEvidence, AcceptTakesAClearBestWithContentOrFolder) {
   EXPECT_EQ(names, (std::vector<std::string>{"clear", "folder"}));
 }
 
+TEST(GuessEvidence, AcceptedNamesBecomeCrLfLinesOfTheList) {
+  const std::vector<RankedHit> accepted = {{1, "Tex\\a.dds", 6, true, true, ""}, {2, "b.wav", 4, true, false, ""}};
+  EXPECT_EQ(AcceptedLines(accepted, true), "Tex\\a.dds\r\nb.wav\r\n");
+  EXPECT_EQ(AcceptedLines(accepted, false), "\r\nTex\\a.dds\r\nb.wav\r\n");
+  EXPECT_EQ(AcceptedLines({}, true), "");
+}
+
 }  // namespace
 }  // namespace mv

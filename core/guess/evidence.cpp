@@ -198,4 +198,10 @@ std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked) {
   return accepted;
 }
 
+std::string AcceptedLines(const std::vector<RankedHit>& accepted, bool list_ends_in_break) {
+  std::string lines = list_ends_in_break ? "" : "\r\n";
+  for (const RankedHit& hit : accepted) lines += hit.name + "\r\n";
+  return lines;
+}
+
 }  // namespace mv

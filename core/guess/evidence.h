@@ -84,4 +84,8 @@ std::vector<RankedHit> RankHits(const std::vector<GuessHit>& hits, const HitJudg
 // The best hit of each hash when it has content or folder evidence and no rival of the same score.
 std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked);
 
+// The bytes that append accepted names to a name list: one CR LF line each, after a CR LF
+// of its own when the list's last line has no break (so that it stays a line of its own).
+std::string AcceptedLines(const std::vector<RankedHit>& accepted, bool list_ends_in_break);
+
 }  // namespace mv
