@@ -45,7 +45,13 @@ std::vector<std::string_view> NameComponents(std::string_view name, const PathSt
   return parts;
 }
 
-bool IsDotComponent(std::string_view part) { return part == "." || part == ".."; }
+// Components that name no file or folder of their own: empty ones, "." and "..". Windows also
+// drops the dots and blanks at the end of a component when it opens a path, so there ".. " or
+// "..." would name the parent or the folder itself: any component of dots and blanks only.
+bool IsDroppedComponent(std::string_view part, const PathStyle& style) {
+  if (part.empty() || part == "." || part == "..") return true;
+  return style.windows && part.find_first_not_of(". ") == std::string_view::npos;
+}
 
 }  // namespace
 
@@ -99,12 +105,12 @@ Target ConfinedTarget(std::string_view output_root, std::string_view name, const
   Target target;
   target.folder = WithTrailingSeparator(std::string(output_root), style);
   for (std::string_view part : parts) {
-    if (part.empty() || IsDotComponent(part)) continue;
+    if (IsDroppedComponent(part, style)) continue;
     target.folder += part;
     target.folder += style.separator;
   }
   target.path = target.folder;
-  if (!IsDotComponent(file)) target.path += file;
+  if (!IsDroppedComponent(file, style)) target.path += file;
   return target;
 }
 
@@ -113,9 +119,14 @@ bool IsReservedDeviceName(std::string_view component) {
   while (!stem.empty() && (stem.back() == ' ')) stem.remove_suffix(1);
   std::string upper;
   for (char c : stem) upper += Upper(c);
-  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
-  if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")))
-    return upper[3] >= '0' && upper[3] <= '9';
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL" || upper == "CONIN$" ||
+      upper == "CONOUT$")
+    return true;
+  if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT"))) {
+    // The digits, and the superscripts one to three of the ANSI code page (0xB9, 0xB2, 0xB3).
+    auto last = static_cast<unsigned char>(upper[3]);
+    return (last >= '0' && last <= '9') || last == 0xB9 || last == 0xB2 || last == 0xB3;
+  }
   return false;
 }
 

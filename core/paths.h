@@ -41,11 +41,13 @@ struct Target {
 };
 
 // Where an entry of this Name is written: "\" and "/" both separate; empty components, ".",
-// "..", a leading drive and a leading separator are dropped, so the target always lies inside
-// output_root. A file part of "." or ".." counts as none.
+// "..", a leading drive and a leading separator are dropped (on Windows also components of
+// dots and blanks only, which the system reads as "." or ".."), so the target always lies
+// inside output_root. A file part that is such a component counts as none.
 Target ConfinedTarget(std::string_view output_root, std::string_view name, const PathStyle& style);
 
-// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (any case, with or without an extension): names that
+// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM and LPT with a digit or a superscript 1 to 3 (any
+// case, with or without an extension): names that
 // Windows takes for devices wherever they stand in a path.
 bool IsReservedDeviceName(std::string_view component);
 

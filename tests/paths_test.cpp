@@ -83,10 +83,29 @@ TEST(ConfinedTarget, StaysInsideTheOutputFolder) {
   EXPECT_EQ(w.path, "D:\\Game\\data\\x\\y");
 }
 
+TEST(ConfinedTarget, WindowsReadsDotsAndBlanksAtAComponentsEndAsNothing) {
+  struct Case {
+    const char* name;
+    const char* windows;
+    const char* posix;
+  } cases[] = {
+      {".. \\x", "R\\x", "R/.. /x"},
+      {"...\\x", "R\\x", "R/.../x"},
+      {"a\\. .\\x", "R\\a\\x", "R/a/. ./x"},
+      {"a\\.. ", "R\\a\\", "R/a/.. "},
+      {"a.\\b", "R\\a.\\b", "R/a./b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConfinedTarget("R", c.name, PathStyle::Windows()).path, c.windows) << c.name;
+    EXPECT_EQ(ConfinedTarget("R", c.name, PathStyle::Posix()).path, c.posix) << c.name;
+  }
+}
+
 TEST(ReservedDeviceNames, AnyCaseWithOrWithoutExtension) {
-  for (const char* name : {"CON", "con", "Nul.txt", "aux", "PRN.dat", "COM1", "lpt9.x", "com0", "NUL "})
+  for (const char* name : {"CON", "con", "Nul.txt", "aux", "PRN.dat", "COM1", "lpt9.x", "com0", "NUL ", "CONIN$",
+                           "conout$.txt", "COM\xB9", "lpt\xB2", "LPT\xB3.a"})
     EXPECT_TRUE(IsReservedDeviceName(name)) << name;
-  for (const char* name : {"CONSOLE", "COM10", "LPT", "nul_", "xCON", "COMa", "", "data"})
+  for (const char* name : {"CONSOLE", "COM10", "LPT", "nul_", "xCON", "COMa", "", "data", "CONIN", "COM\xB4"})
     EXPECT_FALSE(IsReservedDeviceName(name)) << name;
 }
 
