@@ -95,12 +95,12 @@ void TpMain::CreateControls() {
   pBar.Create(*this, MV_ID_BAR, {150, 400, 50});
 
   pMenu.Create(*this);
-  HMENU file = pMenu.AddSubmenu("File");
-  Open1 = pMenu.AddItem(file, MV_CMD_OPEN, "Open");
-  N1 = pMenu.AddSeparator(file);
-  Exit1 = pMenu.AddItem(file, MV_CMD_EXIT, "Exit");
-  HMENU help = pMenu.AddSubmenu("Help");
-  About1 = pMenu.AddItem(help, MV_CMD_ABOUT, "About");
+  File1 = pMenu.AddSubmenu("File");
+  Open1 = pMenu.AddItem(File1, MV_CMD_OPEN, "Open");
+  N1 = pMenu.AddSeparator(File1);
+  Exit1 = pMenu.AddItem(File1, MV_CMD_EXIT, "Exit");
+  Help1 = pMenu.AddSubmenu("Help");
+  About1 = pMenu.AddItem(Help1, MV_CMD_ABOUT, "About");
   pMenu.Attach();
 
   OD.title = "Open DAT archive";

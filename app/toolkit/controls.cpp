@@ -27,7 +27,7 @@ void Edit::Create(Form& form, int id, const Bounds& bounds, bool read_only) {
 void Label::Create(Form& form, int id, int left, int top, const FontSpec& font, std::string_view text) {
   form_ = &form;
   spec_ = font;
-  handle_ = form.CreateChild("STATIC", "", SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0, id, Bounds{left, top, 0, 0});
+  handle_ = form.CreateChild("STATIC", "", SS_LEFT | SS_NOPREFIX, 0, id, Bounds{left, top, 0, 0});
   ApplyFont();
   SetText(text);
 }
@@ -67,6 +67,8 @@ void Label::FitText() {
 void Label::MakeLink(std::function<void()> mouse_enter, std::function<void()> mouse_leave) {
   mouse_enter_ = std::move(mouse_enter);
   mouse_leave_ = std::move(mouse_leave);
+  // A static control sees the mouse, and tells its form of clicks, only with SS_NOTIFY.
+  SetWindowLongPtrA(handle_, GWL_STYLE, GetWindowLongPtrA(handle_, GWL_STYLE) | SS_NOTIFY);
   SetWindowSubclass(handle_, &Label::LinkProc, 1, reinterpret_cast<DWORD_PTR>(this));
 }
 
@@ -157,29 +159,29 @@ void ListView::SetItemCount(std::size_t count) {
   SendMessageA(handle_, LVM_SETITEMCOUNT, count, LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
 }
 
-void MenuItem::SetEnabled(bool enabled) {
-  EnableMenuItem(menu_, id_, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
-}
+void MenuItem::SetEnabled(bool enabled) { EnableMenuItem(menu_, item_, by_ | (enabled ? MF_ENABLED : MF_GRAYED)); }
 
 void MainMenu::Create(Form& form) {
   form_ = &form;
   bar_ = CreateMenu();
 }
 
-HMENU MainMenu::AddSubmenu(std::string_view caption) {
+MenuItem MainMenu::AddSubmenu(std::string_view caption) {
   HMENU submenu = CreatePopupMenu();
+  const auto position = static_cast<UINT>(GetMenuItemCount(bar_));
   AppendMenuA(bar_, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(submenu), std::string(caption).c_str());
-  return submenu;
+  return MenuItem(bar_, position, MF_BYPOSITION, submenu);
 }
 
-MenuItem MainMenu::AddItem(HMENU submenu, UINT id, std::string_view caption) {
-  AppendMenuA(submenu, MF_STRING, id, std::string(caption).c_str());
-  return MenuItem(submenu, id);
+MenuItem MainMenu::AddItem(const MenuItem& submenu, UINT id, std::string_view caption) {
+  AppendMenuA(submenu.Submenu(), MF_STRING, id, std::string(caption).c_str());
+  return MenuItem(submenu.Submenu(), id, MF_BYCOMMAND, nullptr);
 }
 
-MenuItem MainMenu::AddSeparator(HMENU submenu) {
-  AppendMenuA(submenu, MF_SEPARATOR, 0, nullptr);
-  return MenuItem(submenu, 0);
+MenuItem MainMenu::AddSeparator(const MenuItem& submenu) {
+  const auto position = static_cast<UINT>(GetMenuItemCount(submenu.Submenu()));
+  AppendMenuA(submenu.Submenu(), MF_SEPARATOR, 0, nullptr);
+  return MenuItem(submenu.Submenu(), position, MF_BYPOSITION, nullptr);
 }
 
 void MainMenu::Attach() { SetMenu(form_->Handle(), bar_); }

@@ -100,25 +100,31 @@ class ListView : public Control {
   int columns_ = 0;
 };
 
-// An item of a form's menu, found by its command identifier.
+// An item of a form's menu: a submenu on the menu bar, a command, or a separator line.
 class MenuItem {
  public:
   MenuItem() = default;
-  MenuItem(HMENU menu, UINT id) : menu_(menu), id_(id) {}
   void SetEnabled(bool enabled);
+  // The menu that a submenu item opens.
+  HMENU Submenu() const { return submenu_; }
 
  private:
-  HMENU menu_ = nullptr;
-  UINT id_ = 0;
+  friend class MainMenu;
+  MenuItem(HMENU menu, UINT item, UINT by, HMENU submenu) : menu_(menu), item_(item), by_(by), submenu_(submenu) {}
+
+  HMENU menu_ = nullptr;  // the menu that holds the item
+  UINT item_ = 0;         // its command identifier, or its position for submenus and separators
+  UINT by_ = MF_BYCOMMAND;
+  HMENU submenu_ = nullptr;
 };
 
 // A form's menu bar. It is given to the form's window, which destroys it with itself.
 class MainMenu {
  public:
   void Create(Form& form);
-  HMENU AddSubmenu(std::string_view caption);
-  MenuItem AddItem(HMENU submenu, UINT id, std::string_view caption);
-  MenuItem AddSeparator(HMENU submenu);
+  MenuItem AddSubmenu(std::string_view caption);
+  MenuItem AddItem(const MenuItem& submenu, UINT id, std::string_view caption);
+  MenuItem AddSeparator(const MenuItem& submenu);
   // Attaches the menu to the form; call once every item is in place.
   void Attach();
 
