@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "entry_writer.h"
@@ -120,9 +121,36 @@ UnpackResult ListArchive(const std::string& archive_path, const NameBase& names,
   ArchiveReader reader(*archive);
   std::optional<ArchiveHeader> header = reader.ReadHeader();
   if (!header) return UnpackResult::kInvalidArchive;
-  for (std::uint32_t i = 0; i < header->entry_count; ++i) {
-    const ArchiveEntry entry = reader.NextEntry();
-    each(entry, names.Lookup(entry.name_hash));
+  // A lookup mostly waits on memory, the index and the list being far larger than a cache:
+  // the lookups of a block of records are shared among threads, the calls stay in table order.
+  constexpr std::uint32_t kBlock = 16384;
+  constexpr unsigned kMostThreads = 4;
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+  std::vector<ArchiveEntry> entries;
+  std::vector<std::string> found;
+  for (std::uint32_t done = 0; done < header->entry_count;) {
+    const std::uint32_t n = std::min(kBlock, header->entry_count - done);
+    entries.clear();
+    std::exception_ptr error;
+    try {
+      while (entries.size() < n) entries.push_back(reader.NextEntry());
+    } catch (...) {
+      // The records before the one that failed are listed first.
+      error = std::current_exception();
+    }
+    found.assign(entries.size(), std::string());
+    const unsigned parts = entries.size() >= kBlock / 4 ? threads : 1;
+    auto lookup = [&](unsigned part) {
+      for (std::size_t k = part; k < entries.size(); k += parts) found[k] = names.Lookup(entries[k].name_hash);
+    };
+    {
+      std::vector<std::jthread> helpers;
+      for (unsigned part = 1; part < parts; ++part) helpers.emplace_back(lookup, part);
+      lookup(0);
+    }
+    for (std::size_t k = 0; k < entries.size(); ++k) each(entries[k], found[k]);
+    if (error) std::rethrow_exception(error);
+    done += n;
   }
   return UnpackResult::kUnpacked;
 }

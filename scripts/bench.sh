@@ -109,31 +109,35 @@ bench_folder() {
   trap 'rm -rf "$work"' EXIT
   fs=$(fs_type "$work")
   local mvdat="$bin/mvdat" make="$bin/make_workload"
+  # Each tool's output goes before its own run; the other's stays for the comparison of trees.
+  local clean="rm -rf '$work/o'" clean_anchor="rm -rf '$work/t' '$work/c'"
+  # The last cores, which take fewer of the system's interrupts than the first.
+  local two_cores="$((cores - 2)),$((cores - 1))" one_core="$((cores - 1))"
   echo
   echo "== $work ($fs), $cores cores, median of $runs after a warm-up; $(date -u '+%Y-%m-%d %H:%M UTC')"
   row workload "mvdat s" anchor "anchor s" ratio "peak MiB" goal
   row ------------------------ -------- ---------- -------- ----- -------- ----
 
   "$make" tree "$work/w1" "${w1[@]}"
-  compare "W1 ${w1[0]} files 1-8 KiB" "ratio <= 0.8" "rm -rf '$work/o'" \
+  compare "W1 ${w1[0]} files 1-8 KiB" "ratio <= 0.8" "$clean" \
     "$mvdat unpack $work/w1.dat --names $work/w1.list -o $work/o" \
-    "rm -rf '$work/t'; mkdir '$work/t'" "tar -xf $work/w1.tar -C $work/t" "tar -xf"
+    "$clean_anchor; mkdir '$work/t'" "tar -xf $work/w1.tar -C $work/t" "tar -xf"
   verdict "$our_s" "$(awk -v b="$anchor_s" 'BEGIN { print 0.8 * b }')" "W1 ratio"
   same_tree "$work/o" "$work/t"
   if [ "$cores" -gt 2 ]; then
-    compare "W1 on 2 cores" "(measured)" "rm -rf '$work/o'" \
-      "taskset -c 0,1 $mvdat unpack $work/w1.dat --names $work/w1.list -o $work/o" \
-      "rm -rf '$work/t'; mkdir '$work/t'" "taskset -c 0,1 tar -xf $work/w1.tar -C $work/t" "tar -xf"
+    compare "W1 on 2 cores" "(measured)" "$clean" \
+      "taskset -c $two_cores $mvdat unpack $work/w1.dat --names $work/w1.list -o $work/o" \
+      "$clean_anchor; mkdir '$work/t'" "taskset -c $two_cores tar -xf $work/w1.tar -C $work/t" "tar -xf"
   fi
-  compare "W1, one writer (1 core)" "(measured)" "rm -rf '$work/o'" \
-    "taskset -c 0 $mvdat unpack $work/w1.dat --names $work/w1.list -o $work/o" \
-    "rm -rf '$work/t'; mkdir '$work/t'" "taskset -c 0 tar -xf $work/w1.tar -C $work/t" "tar -xf"
+  compare "W1, one writer (1 core)" "(measured)" "$clean" \
+    "taskset -c $one_core $mvdat unpack $work/w1.dat --names $work/w1.list -o $work/o" \
+    "$clean_anchor; mkdir '$work/t'" "taskset -c $one_core tar -xf $work/w1.tar -C $work/t" "tar -xf"
   rm -rf "$work"/w1.* "$work/o" "$work/t"
 
   "$make" large "$work/w2" "${w2[@]}"
-  compare "W2 ${w2[0]} x $((w2[1] >> 20)) MiB" "ratio <= 1.05" "rm -rf '$work/o'" \
+  compare "W2 ${w2[0]} x $((w2[1] >> 20)) MiB" "ratio <= 1.05" "$clean" \
     "$mvdat unpack $work/w2.dat --names $work/w2.list -o $work/o" \
-    "rm -f '$work/c'" "cp $work/w2.dat $work/c" "cp"
+    "$clean_anchor" "cp $work/w2.dat $work/c" "cp"
   verdict "$our_s" "$(awk -v b="$anchor_s" 'BEGIN { print 1.05 * b }')" "W2 ratio"
   local list_mib
   list_mib=$(file_mib "$work/w2.list")
@@ -152,9 +156,9 @@ bench_folder() {
   compare "W3 list ${w3[0]}" "< 1 s" "" "$mvdat list $work/w3.dat --names $work/w3.list" "" "tar -tf $work/w3.tar" "tar -tf"
   verdict "$our_s" 1 "W3 list time"
   verdict "$our_kib" "$(awk -v l="$list_mib" 'BEGIN { print (l + 48) * 1024 }')" "W3 list memory < list ($list_mib MiB) + 48 MiB"
-  compare "W3 unpack ${w3[0]} empty" "(measured)" "rm -rf '$work/o'" \
+  compare "W3 unpack ${w3[0]} empty" "(measured)" "$clean" \
     "$mvdat unpack $work/w3.dat --names $work/w3.list -o $work/o" \
-    "rm -rf '$work/t'; mkdir '$work/t'" "tar -xf $work/w3.tar -C $work/t" "tar -xf"
+    "$clean_anchor; mkdir '$work/t'" "tar -xf $work/w3.tar -C $work/t" "tar -xf"
   verdict "$our_kib" "$(awk -v l="$list_mib" 'BEGIN { print (l + 48) * 1024 }')" "W3 unpack memory < list ($list_mib MiB) + 48 MiB"
   same_tree "$work/o" "$work/t"
 

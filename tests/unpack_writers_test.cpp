@@ -319,5 +319,82 @@ TEST(UnpackWriters, LargeRangesAreCopiedWholeOrNotAtAll) {
   }
 }
 
+// An archive that cannot be read past a given offset, in a file system that is otherwise the system's.
+class ArchiveReadFails final : public FileSystem {
+ public:
+  ArchiveReadFails(FileSystem& real, std::uint64_t readable) : real_(real), readable_(readable) {}
+  const PathStyle& Style() const override { return real_.Style(); }
+  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override {
+    return std::make_unique<Cut>(real_.OpenArchive(path), readable_);
+  }
+  std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(path); }
+  PathKind Probe(const std::string& path) override { return real_.Probe(path); }
+  bool CreateFolder(const std::string& path) override { return real_.CreateFolder(path); }
+  std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override { return real_.CreateNewFile(target); }
+  std::vector<FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
+  std::unique_ptr<ArchiveFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
+  std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override {
+    return real_.CreateReplacement(target);
+  }
+
+ private:
+  class Cut final : public ArchiveFile {
+   public:
+    Cut(std::unique_ptr<ArchiveFile> real, std::uint64_t readable) : real_(std::move(real)), readable_(readable) {}
+    std::uint64_t Size() override { return real_->Size(); }
+    std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
+      if (offset + buffer.size() > readable_) throw Error("Stream read error");
+      return real_->ReadAt(offset, buffer);
+    }
+
+   private:
+    std::unique_ptr<ArchiveFile> real_;
+    std::uint64_t readable_;
+  };
+  FileSystem& real_;
+  std::uint64_t readable_;
+};
+
+// Lookups are made ahead in blocks; the listing still names every entry in table order, and
+// a record that cannot be read ends it after the ones before it.
+TEST(ListArchive, EveryEntryInTableOrderUpToARecordThatCannotBeRead) {
+  test::ScratchFolder scratch;
+  constexpr std::uint32_t kCount = 40000;
+  std::string list;
+  ArchiveBuilder a;
+  for (std::uint32_t k = 0; k < kCount; ++k) {
+    const std::string name = "d" + std::to_string(k % 50) + "\\n" + std::to_string(k);
+    if (k % 3 != 0) list += name + "\n";
+    a.AddRaw(H(name), k, k % 7);
+  }
+  test::WriteFile(scratch.path() / "data.dat", a.Bytes());
+  NameBase names;
+  names.names = NameList::FromBytes(list);
+  names.index = HashIndex::Build(names.names);
+  std::vector<std::string> expected;
+  for (const ArchiveEntry& e : a.entries) expected.push_back(names.Lookup(e.name_hash) + "|" + HashText(e.offset));
+
+  std::unique_ptr<FileSystem> real = NewSystemFileSystem();
+  struct Cut {
+    std::uint64_t readable;
+    std::size_t listed;  // entries listed before the error; all of them when there is none
+  };
+  for (const Cut cut : {Cut{~0ull, kCount}, Cut{kHeaderSize + kEntrySize * 30000, 25600}, Cut{100, 0}}) {
+    SCOPED_TRACE(cut.readable);
+    ArchiveReadFails fs(*real, cut.readable);
+    std::vector<std::string> listed;
+    std::string error;
+    try {
+      ListArchive(scratch.text() + "data.dat", names, fs, [&](const ArchiveEntry& e, const std::string& name) {
+        listed.push_back(name + "|" + HashText(e.offset));
+      });
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, cut.listed == kCount ? "" : "Stream read error");
+    EXPECT_EQ(listed, std::vector<std::string>(expected.begin(), expected.begin() + static_cast<long>(cut.listed)));
+  }
+}
+
 }  // namespace
 }  // namespace mv
