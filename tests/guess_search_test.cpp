@@ -141,12 +141,13 @@ std::set<std::pair<std::uint32_t, std::string>> BruteForce(const std::vector<std
   return found;
 }
 
-// Values chosen so that names end in every piece of "(gc)(ps2)", across column borders, and
-// with runs of ten sibling digits, which may be stepped several at once.
+// Values chosen so that names end in every piece of "(gc)(ps2)", in either case and across
+// column borders, and with runs of ten sibling digits, which may be stepped several at once.
+// (Values equal but for case are tried once, so each spelling stands once.)
 TEST(GuessSearch, FindsExactlyWhatBruteForceFinds) {
   std::vector<std::vector<std::string>> columns = {
-      {"", "a", "x(g", "Dir\\", "(gc)", "(p"},
-      {"c)", "s2)", "(ps2", "b.", "", "2)", ")"},
+      {"", "a", "x(g", "Dir\\", "(Gc)", "(P"},
+      {"C)", "S2)", "(pS2", "b.", "", "2)", ")", "c)x"},
       {"", ")", "(ps2)", "(gc)", ".dds", "s2)", "c)(ps2)"},
   };
   for (char d = '0'; d <= '9'; ++d) {
@@ -160,29 +161,33 @@ TEST(GuessSearch, FindsExactlyWhatBruteForceFinds) {
       for (const std::string& v : column) longer.push_back(n + v);
     all.swap(longer);
   }
-  std::set<std::uint32_t> target_set;
-  for (std::size_t i = 0; i < all.size(); i += 3) target_set.insert(mv_gethash(6, all[i].c_str()));
-  target_set.insert(0x12345678u);
-  const std::vector<std::uint32_t> targets(target_set.begin(), target_set.end());
-  const auto expected = BruteForce(columns, target_set);
+  // Every third name's hash and one that no name has; then every name's hash, so that a
+  // name missed anywhere shows.
+  std::set<std::uint32_t> some{0x12345678u}, every;
+  for (std::size_t i = 0; i < all.size(); ++i) (i % 3 == 0 ? some : every).insert(mv_gethash(6, all[i].c_str()));
+  every.insert(some.begin(), some.end());
 
   ExpandedPattern pattern{"test", {}};
   for (const auto& column : columns) pattern.columns.emplace_back(column);
-  // No ending peeled, the last column peeled, every column peeled; one thread and several.
-  for (std::uint64_t budget :
-       {std::uint64_t{0}, std::uint64_t{columns[2].size() * targets.size()}, std::uint64_t{1} << 22})
-    for (unsigned threads : {1u, 3u}) {
-      SearchOptions options;
-      options.threads = threads;
-      options.table_budget = budget;
-      SearchResult result = RunSearch({pattern}, targets, options);
-      std::set<std::pair<std::uint32_t, std::string>> got;
-      for (const GuessHit& hit : result.hits) got.insert({hit.hash, hit.name});
-      EXPECT_EQ(got, expected) << "budget " << budget << ", threads " << threads;
-      EXPECT_EQ(got.size(), result.hits.size()) << "a hit reported twice";
-      EXPECT_EQ(result.tried, all.size());
-      EXPECT_EQ(result.total, all.size());
-    }
+  for (const std::set<std::uint32_t>& target_set : {some, every}) {
+    const std::vector<std::uint32_t> targets(target_set.begin(), target_set.end());
+    const auto expected = BruteForce(columns, target_set);
+    // No ending peeled, the last column peeled, every column peeled; one thread and several.
+    for (std::uint64_t budget :
+         {std::uint64_t{0}, std::uint64_t{columns[2].size() * targets.size()}, std::uint64_t{1} << 22})
+      for (unsigned threads : {1u, 3u}) {
+        SearchOptions options;
+        options.threads = threads;
+        options.table_budget = budget;
+        SearchResult result = RunSearch({pattern}, targets, options);
+        std::set<std::pair<std::uint32_t, std::string>> got;
+        for (const GuessHit& hit : result.hits) got.insert({hit.hash, hit.name});
+        EXPECT_EQ(got, expected) << targets.size() << " targets, budget " << budget << ", threads " << threads;
+        EXPECT_EQ(got.size(), result.hits.size()) << "a hit reported twice";
+        EXPECT_EQ(result.tried, all.size());
+        EXPECT_EQ(result.total, all.size());
+      }
+  }
 }
 
 TEST(GuessSearch, EveryReportedNameHasItsHash) {

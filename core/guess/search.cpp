@@ -68,11 +68,24 @@ Endings MakeEndings(const std::vector<Column>& columns, std::size_t first) {
   return endings;
 }
 
-// The bytes that "(ps2)" and "(gc)" are made of: only a head ending in one of them can
-// change what the hash drops of a head-sensitive ending.
-std::array<bool, 256> DroppedEndBytes() {
+// The last bytes of a head that can change what the hash drops of these head-sensitive
+// endings. A dropped end that reaches into the head leaves a start of "(ps2)" or "(gc)" at
+// the head's end (of "(gc)(ps2)" too, but its starts end in the same bytes), so each such
+// start is tried before each ending.
+std::array<bool, 256> DroppedEndBytes(const Endings& endings) {
   std::array<bool, 256> bytes{};
-  for (unsigned char c : std::string_view("(pPsS2gGcC)")) bytes[c] = true;
+  for (std::uint32_t i : endings.head_sensitive) {
+    const std::string& ending = endings.texts[i];
+    const std::size_t alone = HashedLength(ending);
+    for (std::string_view end : {"(ps2)", "(gc)"})
+      for (std::size_t k = 1; k <= end.size(); ++k) {
+        const std::string name = std::string(end.substr(0, k)) + ending;
+        if (HashedLength(name) == k + alone) continue;
+        const auto last = static_cast<unsigned char>(end[k - 1]);
+        bytes[last] = true;
+        if (last >= 'a' && last <= 'z') bytes[last - 0x20] = true;
+      }
+  }
   return bytes;
 }
 
@@ -155,6 +168,18 @@ class PatternRun {
     }
     endings_ = MakeEndings(columns_, head_count_);
     table_.emplace(targets, endings_.hashed);
+    dropped_end_bytes_ = DroppedEndBytes(endings_);
+    if (head_count_ > 0) {
+      // Which nodes of the head's last column end a value whose last byte could be part of
+      // a dropped end: only those need the whole name hashed.
+      const Column& last = columns_[head_count_ - 1];
+      for (const Column::Node& node : last.Nodes()) {
+        bool may = false;
+        for (std::uint32_t k = node.first; k < node.first + node.count; ++k)
+          may = may || dropped_end_bytes_[static_cast<unsigned char>(last.Text(last.Order()[k]).back())];
+        last_may_drop_.push_back(may);
+      }
+    }
     // Split on the first columns of the head, never on its last one, whose trie is walked whole.
     items_ = 1;
     while (split_ + 1 < head_count_ && items_ < kItemsPerThread * threads) items_ *= columns_[split_++].size();
@@ -181,7 +206,7 @@ class PatternRun {
       }
       for (std::size_t c = 0; c < run_.split_; ++c) h = HashForward(h, run_.columns_[c].Values(chosen_[c]));
       if (run_.split_ == run_.head_count_) {
-        Complete(h);
+        Complete(h, !run_.endings_.head_sensitive.empty());
       } else {
         Walk(run_.split_, h);
       }
@@ -189,13 +214,12 @@ class PatternRun {
 
    private:
     void Walk(std::size_t col, std::uint32_t h) {
+      if (col + 1 == run_.head_count_) return WalkLast(col, h);
       const Column& column = run_.columns_[col];
       const std::vector<std::uint32_t>& order = column.Order();
-      const bool last = col + 1 == run_.head_count_;
-      if (last) return WalkLast(col, h);
       for (std::uint32_t k = 0; k < column.RootCount(); ++k) {
         chosen_[col] = order[k];
-        last ? Complete(h) : Walk(col + 1, h);
+        Walk(col + 1, h);
       }
       std::uint32_t* stack = stacks_[col].data();
       stack[0] = h;
@@ -204,7 +228,7 @@ class PatternRun {
         stack[node.depth] = s;
         for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
           chosen_[col] = order[k];
-          last ? Complete(s) : Walk(col + 1, s);
+          Walk(col + 1, s);
         }
       }
     }
@@ -215,16 +239,17 @@ class PatternRun {
     void WalkLast(std::size_t col, std::uint32_t h) {
       const Column& column = run_.columns_[col];
       const std::vector<std::uint32_t>& order = column.Order();
+      const bool sensitive = !run_.endings_.head_sensitive.empty();
       for (std::uint32_t k = 0; k < column.RootCount(); ++k) {
         chosen_[col] = order[k];
-        Complete(h);
+        Complete(h, sensitive);
       }
       std::uint32_t* stack = stacks_[col].data();
       stack[0] = h;
       const Column::Node* nodes = column.Nodes().data();
       const std::size_t count = column.Nodes().size();
       const PeelTable& table = *run_.table_;
-      const bool sensitive = !run_.endings_.head_sensitive.empty();
+      const std::vector<bool>& may_drop = run_.last_may_drop_;
       const bool avx2 = HasAvx2();
       const std::uint32_t* runs = column.LeafRuns().data();
       const std::uint32_t* node_values = column.NodeValues().data();
@@ -256,7 +281,7 @@ class PatternRun {
         for (std::size_t j = 0; j < m; ++j) {
           states[passed] = states[j];
           ends[passed] = ends[j];
-          const bool pass = sensitive || table.MayHold(states[j]);
+          const bool pass = table.MayHold(states[j]) || (sensitive && may_drop[ends[j]]);
           if (pass) table.Prefetch(states[j]);
           passed += pass;
         }
@@ -264,27 +289,27 @@ class PatternRun {
           const Column::Node& node = nodes[ends[j]];
           for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
             chosen_[col] = order[k];
-            Complete(states[j]);
+            Complete(states[j], sensitive && may_drop[ends[j]]);
           }
         }
       }
     }
 
     // Every column of the head has its value in chosen_, and h is the state after them.
-    void Complete(std::uint32_t h) {
+    // sensitive: the head may end in a byte that a dropped end could start with.
+    void Complete(std::uint32_t h, bool sensitive) {
       if (run_.table_->MayHold(h))
         for (const PeelTable::Entry& e : run_.table_->Find(h)) Check(e.ending, run_.targets_[e.target]);
-      if (!run_.endings_.head_sensitive.empty()) CompleteSensitive();
+      if (sensitive) CompleteSensitive();
     }
 
     void CompleteSensitive() {
-      static const std::array<bool, 256> kDroppedEndBytes = DroppedEndBytes();
       int last = -1;
       for (std::size_t c = run_.head_count_; c-- > 0 && last < 0;) {
         std::string_view text = run_.columns_[c].Text(chosen_[c]);
         if (!text.empty()) last = static_cast<unsigned char>(text.back());
       }
-      if (last < 0 || !kDroppedEndBytes[static_cast<std::size_t>(last)]) return;
+      if (last < 0 || !run_.dropped_end_bytes_[static_cast<std::size_t>(last)]) return;
       for (std::uint32_t ending : run_.endings_.head_sensitive) {
         BuildName(ending);
         const std::uint32_t hash = mv_gethash(6, name_.c_str());
@@ -319,6 +344,8 @@ class PatternRun {
   std::size_t split_ = 0;
   Endings endings_;
   std::optional<PeelTable> table_;
+  std::array<bool, 256> dropped_end_bytes_{};
+  std::vector<bool> last_may_drop_;  // by node of the head's last column
   std::uint64_t items_ = 1;
   std::uint64_t per_item_ = 0;
 };
