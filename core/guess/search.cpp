@@ -261,7 +261,7 @@ class PatternRun {
         for (; i < count && m < kBatch; ++i) {
           const Column::Node& node = nodes[i];
 #if MV_GUESS_AVX2
-          // Eight childless siblings at once: with {num} last, a fifth more names a second.
+          // Eight childless siblings at once: with {num} last, a quarter more names a second.
           if (avx2 && runs[i] >= 8 && m + 8 <= kBatch) {
             StepEight(stack[node.depth - 1], &node_values[i], &states[m]);
             for (std::uint32_t k = 0; k < 8; ++k) ends[m + k] = static_cast<std::uint32_t>(i + k);
