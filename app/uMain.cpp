@@ -3,7 +3,6 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "control_ids.h"
@@ -135,8 +134,10 @@ void TpMain::Open1Click() {
   });
   refresh_.Reset();
   rows_pacer_.Reset();
+  mv::UnpackRequest request;
+  request.archive_path = OD.FileName();
   mv::UnpackSummary summary;
-  mv::RunUnpack(mv::UnpackRequest{OD.FileName(), {}, {}}, Names, FileSystem(), *this, summary);
+  mv::RunUnpack(request, Names, FileSystem(), *this, summary);
 }
 
 void TpMain::Exit1Click() { tk::App().Terminate(); }
