@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 
 #include "commands.h"
@@ -25,7 +26,11 @@ constexpr std::size_t kKeepPerHash = 100;
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) { interrupted.store(true); }
+// A second Ctrl-C ends the program at once, for when the first comes while the archives are
+// still being read.
+extern "C" void OnInterrupt(int) {
+  if (interrupted.exchange(true)) std::_Exit(kExitInterrupted);
+}
 
 // Ctrl-C ends the search instead of the program while it runs, so that the hits are printed.
 class InterruptScope {
@@ -197,7 +202,8 @@ const Command kGuessCommand = {
     "prints HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE for every name whose hash is one of theirs,\n"
     "the best first for each hash (at most 100 of each). A 32-bit hash also matches wrong\n"
     "names: the expected number of such false hits is printed at the end, and a hit whose only\n"
-    "evidence is its hash says \"hash-only\". Ctrl-C ends the search and prints what was found.\n"
+    "evidence is its hash says \"hash-only\". Ctrl-C ends the search and prints what was found;\n"
+    "a second Ctrl-C ends mvdat at once.\n"
     "--pattern PAT  literal text and the slots {dir}, {word}, {num} (0 to 9999), {num:W}\n"
     "               (W digits, zero-padded) and {ext}; \"{{\" and \"}}\" are braces. Without it:\n"
     "               {dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}{num:2}{ext}\n"

@@ -113,7 +113,8 @@ TEST_F(GuessCli, ArchivesWithNothingUnknownAndBadArgumentsAreReported) {
 }
 
 TEST_F(GuessCli, CtrlCEndsTheSearchAndPrintsWhatWasFound) {
-  // A search of years, interrupted after a second; killed after ten more if it ignores that.
+  // A search of years, interrupted after a second (once: without --foreground, timeout would
+  // signal the whole group, a second Ctrl-C); killed after ten more if it ignores that.
   Outcome run =
       Mvdat(At("sample.dat") + " --names " + At("FileNames.list") + " -j 2 --pattern '{word}{num:6}{num:6}{ext}'",
             "timeout --preserve-status -k 10 -s INT 1 ");
