@@ -117,7 +117,7 @@ TEST_F(GuessCli, CtrlCEndsTheSearchAndPrintsWhatWasFound) {
   // signal the whole group, a second Ctrl-C); killed after ten more if it ignores that.
   Outcome run =
       Mvdat(At("sample.dat") + " --names " + At("FileNames.list") + " -j 2 --pattern '{word}{num:6}{num:6}{ext}'",
-            "timeout --preserve-status -k 10 -s INT 1 ");
+            "timeout --foreground --preserve-status -k 10 -s INT 1 ");
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_NE(run.err.find("interrupted: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("expected false hits"), std::string::npos) << run.err;
