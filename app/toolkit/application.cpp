@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include "handles.h"
 #include "messages.h"
 
 namespace tk {
@@ -19,14 +20,16 @@ void Application::Initialize() {
   controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES;
   InitCommonControlsEx(&controls);
   icon_ = LoadIconA(instance_, "MAINICON");
-  HDC screen = GetDC(nullptr);
-  dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
+  WindowDc screen(nullptr);
+  dpi_ = GetDeviceCaps(screen.get(), LOGPIXELSY);
 }
 
 void Application::Run() {
   if (main_form_) main_form_->Show();
   while (!terminated_) HandleMessage();
+  // Windows go before the objects behind them, so that no message of a dying window reaches
+  // a control object that is already gone.
+  for (auto form = forms_.rbegin(); form != forms_.rend(); ++form) (*form)->DestroyHandle();
   while (!forms_.empty()) forms_.pop_back();
   main_form_ = nullptr;
 }

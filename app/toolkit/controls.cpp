@@ -54,12 +54,11 @@ void Label::ApplyFont() {
 
 void Label::FitText() {
   const std::string text = Text();
-  HDC dc = GetDC(handle_);
-  HGDIOBJ previous = SelectObject(dc, font_.get());
   RECT extent{0, 0, 0, 0};
-  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
-  SelectObject(dc, previous);
-  ReleaseDC(handle_, dc);
+  {
+    WindowDc dc(handle_, font_.get());
+    DrawTextA(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  }
   SetWindowPos(handle_, nullptr, 0, 0, extent.right - extent.left, extent.bottom - extent.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

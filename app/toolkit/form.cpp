@@ -23,8 +23,11 @@ bool MenuItemEnabled(HWND window, int id) {
 
 Form::Form(const FormLayout& layout) : layout_(layout) {}
 
-Form::~Form() {
+Form::~Form() { DestroyHandle(); }
+
+void Form::DestroyHandle() {
   if (HWND window = Handle()) SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+  window_.reset();
 }
 
 void Form::RegisterWindowClass() const {

@@ -56,6 +56,8 @@ class Form {
   void Create(HWND owner);
 
   HWND Handle() const { return window_.get(); }
+  // Destroys the window and its controls; the form takes no message afterwards.
+  void DestroyHandle();
   void SetCaption(std::string_view caption);
   std::string Caption() const;
 
