@@ -1,43 +1,15 @@
 /* mvlib.c: the name hash in all its variants. No allocation, no calls, no state. */
 #define MVLIB_BUILDING
 #include "mvlib.h"
-
-enum { START_VALUE = 0x71E315B1u };
-
-/* "." and "\" are not hashed and do not advance the rotating variant's position. */
-static int is_skipped(unsigned char b) { return b == 0x2E || b == 0x5C; }
-
-/* The 6-bit value of a hashed byte: bytes above 'Z' are folded down by 0x20 first. */
-static uint32_t char_value(unsigned char b)
-{
-    uint32_t c = b;
-    if (c > 0x5A) c -= 0x20;
-    return (c - 0x20) & 63u;
-}
-
-static int is_letter(unsigned char b, char upper) { return b == (unsigned char)upper || b == (unsigned char)(upper + 0x20); }
-
-/* Length of name with a trailing "(ps2)" and then a trailing "(gc)" removed, each at most once. */
-static uint32_t length_without_suffixes(const unsigned char *s)
-{
-    uint32_t n = 0;
-    while (s[n] != 0) n++;
-    if (n >= 5 && s[n - 5] == '(' && is_letter(s[n - 4], 'P') && is_letter(s[n - 3], 'S') &&
-        s[n - 2] == '2' && s[n - 1] == ')')
-        n -= 5;
-    if (n >= 4 && s[n - 4] == '(' && is_letter(s[n - 3], 'G') && is_letter(s[n - 2], 'C') &&
-        s[n - 1] == ')')
-        n -= 4;
-    return n;
-}
+#include "mv_hash_rules.h"
 
 static uint32_t rotating_hash(const unsigned char *s)
 {
     uint32_t h = 0, p = 0;
     for (; *s != 0; s++) {
-        if (is_skipped(*s)) continue;
+        if (mv_is_skipped(*s)) continue;
         uint32_t shift = (h % 4u) + p;
-        h += char_value(*s) << shift;
+        h += mv_char_value(*s) << shift;
         h = (h >> 1) | (h << 31);
         p += 6;
         if (p > 24) p = 0;
@@ -47,15 +19,12 @@ static uint32_t rotating_hash(const unsigned char *s)
 
 static uint32_t multiplicative_hash(const unsigned char *s)
 {
-    uint32_t n = length_without_suffixes(s);
-    uint32_t h = START_VALUE;
-    for (uint32_t i = 0; i < n; i++) {
-        if (is_skipped(s[i])) continue;
-        uint32_t v = char_value(s[i]);
-        uint32_t t = h + v * 0x20001u;
-        t ^= t >> 2;
-        h = t * 31u + v;
-    }
+    size_t n = 0;
+    while (s[n] != 0) n++;
+    n = mv_hashed_length(s, n);
+    uint32_t h = MV_HASH_START;
+    for (size_t i = 0; i < n; i++)
+        if (!mv_is_skipped(s[i])) h = mv_step6(h, mv_char_value(s[i]));
     return h;
 }
 
@@ -65,12 +34,12 @@ static uint32_t mod_or_self(uint32_t x, uint32_t d) { return d == 0 ? x : x % d;
 
 static uint32_t mixing_hash(uint32_t m, const unsigned char *s)
 {
-    uint32_t h = (m == 1) ? 0 : START_VALUE;
+    uint32_t h = (m == 1) ? 0 : MV_HASH_START;
     uint32_t d1 = 15u * m - 11u;
     uint32_t d2 = 25u - m;
     for (; *s != 0; s++) {
-        if (is_skipped(*s)) continue;
-        uint32_t v = char_value(*s);
+        if (mv_is_skipped(*s)) continue;
+        uint32_t v = mv_char_value(*s);
         uint32_t a = h - v;
         uint32_t big_a = a << (mod_or_self(a, d1) & 31u);
         uint32_t big_b = v << (mod_or_self(h + v, d2) & 31u);

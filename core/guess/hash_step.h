@@ -1,7 +1,7 @@
 // hash_step.h: the mode-6 step forward and backward, for searches that hash millions of names.
-// The library hashes one whole name per call; a search needs the step itself, to share the
-// state of a common prefix and to take a known ending off a hash. Every name that a search
-// reports is checked again with mv_gethash, so this copy of the step can never add a wrong name.
+// The library hashes one whole name per call; a search needs the step itself (the library's
+// own, from mv_hash_rules.h), to share the state of a common prefix and to take a known ending
+// off a hash. Every name that a search reports is checked again with mv_gethash.
 #pragma once
 
 #include <cstddef>
@@ -9,27 +9,17 @@
 #include <string>
 #include <string_view>
 
+#include "mv_hash_rules.h"
+
 namespace mv {
 
-inline constexpr std::uint32_t kHashStart = 0x71E315B1u;
+inline constexpr std::uint32_t kHashStart = MV_HASH_START;
 // 31 x 0xBDEF7BDF = 1 modulo 2^32.
 inline constexpr std::uint32_t kInverseOf31 = 0xBDEF7BDFu;
 
-// "." and "\" add nothing to the hash.
-constexpr bool IsSkippedByHash(unsigned char b) { return b == 0x2E || b == 0x5C; }
-
-// The 6-bit value of a hashed byte; bytes above "Z" are folded down by 0x20 first.
-constexpr std::uint32_t HashCharValue(unsigned char b) {
-  std::uint32_t c = b;
-  if (c > 0x5A) c -= 0x20;
-  return (c - 0x20) & 63u;
-}
-
-constexpr std::uint32_t HashStep(std::uint32_t h, std::uint32_t v) {
-  std::uint32_t t = h + v * 0x20001u;
-  t ^= t >> 2;
-  return t * 31u + v;
-}
+inline bool IsSkippedByHash(unsigned char b) { return mv_is_skipped(b) != 0; }
+inline std::uint32_t HashCharValue(unsigned char b) { return mv_char_value(b); }
+inline std::uint32_t HashStep(std::uint32_t h, std::uint32_t v) { return mv_step6(h, v); }
 
 // The state before a step, from the state after it and the value it hashed: the multiply
 // by 31 is undone by its inverse, t ^= t >> 2 by t ^ t>>2 ^ t>>4 ^ ... ^ t>>30.
