@@ -20,8 +20,6 @@ TpMain* pMain = nullptr;
 
 namespace {
 
-// The hash variant of the archives' names.
-constexpr std::uint32_t kNameHashMode = 6;
 // During an unpack the window is redrawn at most every kRefreshInterval milliseconds, and
 // less often where drawing is slow (under Wine a new row count costs over 10 ms), so that the
 // caption and the current name take at most kRefreshShare of the unpack's time, and the row
@@ -119,7 +117,7 @@ void TpMain::FormCreate() {
 
 void TpMain::pHashStringChange() {
   const std::string text = pHashString.Text();
-  const std::uint32_t hash = mv_gethash(kNameHashMode, text.c_str());
+  const std::uint32_t hash = mv_gethash(mv::kNameHashMode, text.c_str());
   pStrHash.SetText(text.empty() ? std::string() : mv::HashText(hash));
 }
 

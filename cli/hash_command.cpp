@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "commands.h"
+#include "hash_index.h"
 #include "hash_text.h"
 #include "mvlib.h"
 
@@ -20,7 +21,7 @@ std::uint32_t ParseMode(const std::string& text) {
 }
 
 int Hash(FileSystem&, const ParsedArguments& args) {
-  const std::uint32_t mode = args.Has("-m") ? ParseMode(args.Last("-m")) : 6;
+  const std::uint32_t mode = args.Has("-m") ? ParseMode(args.Last("-m")) : kNameHashMode;
   OutputBuffer out;
   auto print = [&](const char* name) {
     out.Add(HashText(mv_gethash(mode, name)));

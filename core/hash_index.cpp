@@ -11,7 +11,6 @@
 namespace mv {
 
 namespace {
-constexpr std::uint32_t kNameHashMode = 6;
 constexpr std::size_t kLinesPerTick = 4096;
 }  // namespace
 

@@ -12,6 +12,9 @@
 
 namespace mv {
 
+// The hash variant under which archives file their entries' names.
+inline constexpr std::uint32_t kNameHashMode = 6;
+
 // Every line's mode-6 hash with its line number, sorted by (hash, line), so that a
 // lookup is a binary search and the earliest line wins among lines of equal hash.
 // Eight bytes per line in one block.

@@ -19,7 +19,6 @@ namespace mv {
 
 namespace {
 
-constexpr std::uint32_t kNameHashMode = 6;
 constexpr std::uint32_t kLargestAlignment = 1u << 16;
 constexpr std::uint64_t kLargest32 = std::numeric_limits<std::uint32_t>::max();
 constexpr std::string_view kUnknownFolder = "__Unknown\\";
