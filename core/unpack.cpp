@@ -78,8 +78,8 @@ bool MakeFolderLevels(FileSystem& fs, std::string_view folder, std::vector<std::
   const PathStyle& style = fs.Style();
   if (folder.empty()) return true;
   if (folder.back() == style.separator || (style.windows && folder.back() == '/')) folder.remove_suffix(1);
-  // A bare drive such as "C:" is left alone.
-  if (style.windows ? folder.size() < 3 : folder.empty()) return true;
+  // A bare drive such as "C:" is left alone; a short relative folder such as "t" is made.
+  if (folder.empty() || (style.windows && folder.size() == 2 && folder[1] == ':')) return true;
   if (FolderExists(fs, folder)) return true;
   std::string_view parent = SplitPath(folder, style).folder;
   if (parent.size() == folder.size()) return true;

@@ -333,5 +333,17 @@ TEST(FolderPath, MakesEveryMissingLevel) {
   EXPECT_FALSE(FolderExists(*fs, scratch.text() + "file"));
 }
 
+TEST(FolderPath, ShortRelativeFolderIsMade) {
+  test::ScratchFolder scratch;
+  std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(scratch.path());
+  const char s = fs->Style().separator;
+  const bool made = MakeFolderPath(*fs, std::string("t") + s + "u" + s);
+  std::filesystem::current_path(before);
+  EXPECT_TRUE(made);
+  EXPECT_TRUE(std::filesystem::is_directory(scratch.path() / "t" / "u"));
+}
+
 }  // namespace
 }  // namespace mv
