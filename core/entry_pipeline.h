@@ -30,7 +30,6 @@ class EntryPipeline {
   EntryPipeline(const EntryPipeline&) = delete;
   EntryPipeline& operator=(const EntryPipeline&) = delete;
 
-  bool Empty() const { return queued_ == 0; }
   bool Full() const { return queued_ >= window_; }
   // Queues a write; the pipeline must not be full.
   void Push(Write write);
@@ -47,7 +46,7 @@ class EntryPipeline {
   void Work(std::span<std::byte> buffer);
 
   const std::size_t window_;
-  std::size_t queued_ = 0;  // the main thread's count, so that Empty and Full take no lock
+  std::size_t queued_ = 0;  // the main thread's count, so that Full takes no lock
   std::vector<std::vector<std::byte>> buffers_;
   std::mutex mutex_;
   std::condition_variable work_ready_;

@@ -44,10 +44,7 @@ void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::strin
   pipeline_->Push([this, entry, target = std::move(target)](std::span<std::byte> buffer) {
     return WriteEntry(fs_, false, target, archive_, entry, buffer);
   });
-  while (!pending_.empty()) {
-    const std::size_t before = pending_.size();
-    CompleteOldest(false);
-    if (pending_.size() == before) break;
+  while (CompleteOldest(false)) {
   }
 }
 
@@ -76,9 +73,9 @@ bool EntryWriter::Hazard(const std::string& key, const Target& target) const {
   return false;
 }
 
-void EntryWriter::CompleteOldest(bool wait) {
+bool EntryWriter::CompleteOldest(bool wait) {
   EntryPipeline::Result result;
-  if (!pipeline_->PopOldest(result, wait)) return;
+  if (!pipeline_->PopOldest(result, wait)) return false;
   Pending done = std::move(pending_.front());
   pending_.pop_front();
   busy_.erase(busy_.find(done.key));
@@ -86,6 +83,7 @@ void EntryWriter::CompleteOldest(bool wait) {
   view_.AppendRow(done.entry, done.name);
   ++summary_.listed;
   Count(done.entry, result.placed);
+  return true;
 }
 
 void EntryWriter::Count(const ArchiveEntry& entry, bool placed) {

@@ -54,7 +54,9 @@ class EntryWriter {
   void WriteHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target,
                  bool look_first);
   bool Hazard(const std::string& key, const Target& target) const;
-  void CompleteOldest(bool wait);
+  // Shows and counts the oldest entry of the pipeline once it is done; false when it is not
+  // done yet (and wait is not set) or nothing is queued.
+  bool CompleteOldest(bool wait);
   void Count(const ArchiveEntry& entry, bool placed);
   [[noreturn]] void Abort(const Pending& failed, std::exception_ptr error);
 
