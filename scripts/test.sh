@@ -10,6 +10,8 @@ echo "== native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
+echo "== benchmark, smoke run: small workloads, mvdat and tar make the same trees"
+bash scripts/bench.sh --smoke
 bash scripts/test-reliability.sh
 
 echo "== windows build and tests under Wine"
