@@ -25,14 +25,9 @@ using test::ArchiveBuilder;
 using Tree = std::map<std::string, std::string>;
 namespace fs = std::filesystem;
 
-std::uint32_t H(const char* name) { return mv_gethash(6, name); }
+std::uint32_t H(const std::string& name) { return test::NameHash(name); }
 
-NameBase Names(const std::string& text) {
-  NameBase base;
-  base.names = NameList::FromBytes(text);
-  base.index = HashIndex::Build(base.names);
-  return base;
-}
+NameBase Names(const std::string& text) { return test::NamesFrom(text); }
 
 std::uint32_t Le32At(const std::string& bytes, std::size_t at) {
   std::uint32_t value = 0;
@@ -78,16 +73,7 @@ std::string TableOrder(const std::vector<std::pair<std::uint32_t, std::string>>&
   return data;
 }
 
-class QuietView final : public UnpackView {
- public:
-  void SetCaption(const std::string&) override {}
-  void SetCurrentName(const std::string&) override {}
-  void ClearRows() override {}
-  void AppendRow(const ArchiveEntry&, const std::string&) override {}
-  void ShowMessage(std::string_view, std::string_view, MessageIcon) override {}
-  void ProcessEvents() override {}
-  bool ShouldRefresh() override { return false; }
-};
+using test::QuietView;
 
 class Repacking : public ::testing::Test {
  protected:
@@ -396,17 +382,9 @@ TEST_F(Repacking, NewMayBeTheOriginal) {
 
 // Forwards to the system's file system, but the new archive's writes fail once it has
 // taken a given number of bytes, as on a full disk.
-class FullDisk final : public FileSystem {
+class FullDisk final : public test::ForwardingFileSystem {
  public:
-  FullDisk(FileSystem& real, std::uint64_t room) : real_(real), room_(room) {}
-  const PathStyle& Style() const override { return real_.Style(); }
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
-  std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(path); }
-  PathKind Probe(const std::string& path) override { return real_.Probe(path); }
-  bool CreateFolder(const std::string& path) override { return real_.CreateFolder(path); }
-  std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override { return real_.CreateNewFile(target); }
-  std::vector<FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
-  std::unique_ptr<ArchiveFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
+  FullDisk(FileSystem& real, std::uint64_t room) : ForwardingFileSystem(real), room_(room) {}
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override {
     return std::make_unique<Limited>(real_.CreateReplacement(target), room_);
   }
@@ -427,7 +405,6 @@ class FullDisk final : public FileSystem {
     std::uint64_t room_;
   };
 
-  FileSystem& real_;
   std::uint64_t room_;
 };
 

@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "mvlib.h"
+
 namespace mv::test {
 
 ScratchFolder::ScratchFolder() {
@@ -83,6 +85,15 @@ std::map<std::string, std::string> ReadTree(const std::filesystem::path& root) {
     }
   }
   return tree;
+}
+
+std::uint32_t NameHash(const std::string& name) { return mv_gethash(kNameHashMode, name.c_str()); }
+
+NameBase NamesFrom(const std::string& text) {
+  NameBase base;
+  base.names = NameList::FromBytes(text);
+  base.index = HashIndex::Build(base.names);
+  return base;
 }
 
 }  // namespace mv::test

@@ -48,14 +48,9 @@ class RecordingView final : public UnpackView {
   bool refresh_always_;
 };
 
-std::uint32_t H(const char* name) { return mv_gethash(6, name); }
+std::uint32_t H(const std::string& name) { return test::NameHash(name); }
 
-NameBase Names(const std::string& text) {
-  NameBase base;
-  base.names = NameList::FromBytes(text);
-  base.index = HashIndex::Build(base.names);
-  return base;
-}
+NameBase Names(const std::string& text) { return test::NamesFrom(text); }
 
 class Unpack : public ::testing::Test {
  protected:

@@ -26,7 +26,7 @@ namespace {
 using test::ArchiveBuilder;
 using Tree = std::map<std::string, std::string>;
 
-std::uint32_t H(const std::string& name) { return mv_gethash(6, name.c_str()); }
+std::uint32_t H(const std::string& name) { return test::NameHash(name); }
 
 // What a run shows and leaves, with the scratch folder's path taken out of messages.
 struct Outcome {
@@ -200,24 +200,12 @@ TEST(UnpackWriters, SecondRunWritesNothing) {
 
 // The system's file system, with the new file of one target held back until `wanted` other
 // new files have been started, or for `bound` at most.
-class SlowTarget final : public FileSystem {
+class SlowTarget final : public test::ForwardingFileSystem {
  public:
   SlowTarget(FileSystem& real, std::string slow_name, int wanted, std::chrono::milliseconds bound)
-      : real_(real), slow_name_(std::move(slow_name)), wanted_(wanted), bound_(bound) {}
-  const PathStyle& Style() const override { return real_.Style(); }
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
-  std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(path); }
-  PathKind Probe(const std::string& path) override { return real_.Probe(path); }
-  bool CreateFolder(const std::string& path) override { return real_.CreateFolder(path); }
+      : ForwardingFileSystem(real), slow_name_(std::move(slow_name)), wanted_(wanted), bound_(bound) {}
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override { return Held(target, false); }
   std::unique_ptr<NewFile> CreateNewFileLateCheck(const std::string& target) override { return Held(target, true); }
-  unsigned EntryWriters() const override { return real_.EntryWriters(); }
-  void Remove(const std::string& path) override { real_.Remove(path); }
-  std::vector<FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
-  std::unique_ptr<ArchiveFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
-  std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override {
-    return real_.CreateReplacement(target);
-  }
 
   std::atomic<int> others = 0;
 
@@ -233,7 +221,6 @@ class SlowTarget final : public FileSystem {
     return late_check ? real_.CreateNewFileLateCheck(target) : real_.CreateNewFile(target);
   }
 
-  FileSystem& real_;
   std::string slow_name_;
   int wanted_;
   std::chrono::milliseconds bound_;
@@ -320,21 +307,11 @@ TEST(UnpackWriters, LargeRangesAreCopiedWholeOrNotAtAll) {
 }
 
 // An archive that cannot be read past a given offset, in a file system that is otherwise the system's.
-class ArchiveReadFails final : public FileSystem {
+class ArchiveReadFails final : public test::ForwardingFileSystem {
  public:
-  ArchiveReadFails(FileSystem& real, std::uint64_t readable) : real_(real), readable_(readable) {}
-  const PathStyle& Style() const override { return real_.Style(); }
+  ArchiveReadFails(FileSystem& real, std::uint64_t readable) : ForwardingFileSystem(real), readable_(readable) {}
   std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override {
     return std::make_unique<Cut>(real_.OpenArchive(path), readable_);
-  }
-  std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(path); }
-  PathKind Probe(const std::string& path) override { return real_.Probe(path); }
-  bool CreateFolder(const std::string& path) override { return real_.CreateFolder(path); }
-  std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override { return real_.CreateNewFile(target); }
-  std::vector<FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
-  std::unique_ptr<ArchiveFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
-  std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override {
-    return real_.CreateReplacement(target);
   }
 
  private:
@@ -351,7 +328,6 @@ class ArchiveReadFails final : public FileSystem {
     std::unique_ptr<ArchiveFile> real_;
     std::uint64_t readable_;
   };
-  FileSystem& real_;
   std::uint64_t readable_;
 };
 

@@ -76,17 +76,7 @@ std::string ContentOf(const std::string& path) {
   return content;
 }
 
-// A view for runs whose rows and messages the test does not look at.
-class QuietView final : public UnpackView {
- public:
-  void SetCaption(const std::string&) override {}
-  void SetCurrentName(const std::string&) override {}
-  void ClearRows() override {}
-  void AppendRow(const ArchiveEntry&, const std::string&) override {}
-  void ShowMessage(std::string_view, std::string_view, MessageIcon) override {}
-  void ProcessEvents() override {}
-  bool ShouldRefresh() override { return false; }
-};
+using test::QuietView;
 
 class Win32Files : public ::testing::Test {
  protected:
