@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sched.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -67,7 +68,7 @@ class PosixArchiveFile final : public ArchiveFile {
 
 std::string FolderOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
 bool IsFolder(const std::string& path) {
@@ -161,10 +162,13 @@ class PosixNewFile final : public NewFile {
   std::atomic<bool>& link_by_handle_;
 };
 
+// A temporary's name carries its writer's process id, so that a later run can tell the
+// temporaries of a process that is gone (killed during a write) from those still being written.
 std::string TemporaryName(const std::string& folder) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  char name[40];
-  std::snprintf(name, sizeof name, ".mvdat-%016llx.tmp", static_cast<unsigned long long>(random()));
+  char name[64];
+  std::snprintf(name, sizeof name, ".mvdat-%ld-%016llx.tmp", static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(random()));
   return folder + name;
 }
 
@@ -217,6 +221,21 @@ class FolderHandle {
  private:
   DIR* dir_;
 };
+
+// Removes from folder the temporaries whose writing process no longer runs.
+void RemoveStaleTemporaries(const std::string& folder) {
+  FolderHandle dir(::opendir(folder.c_str()));
+  if (dir.get() == nullptr) return;
+  while (const dirent* item = ::readdir(dir.get())) {
+    long pid = 0;
+    unsigned long long random = 0;
+    int used = 0;
+    if (std::sscanf(item->d_name, ".mvdat-%ld-%16llx.tmp%n", &pid, &random, &used) != 2 ||
+        item->d_name[used] != '\0' || pid <= 0 || pid == ::getpid())
+      continue;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink((folder + item->d_name).c_str());
+  }
+}
 
 }  // namespace
 
@@ -272,7 +291,12 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateNewFileLateCheck(const std::stri
   if (fd >= 0) return std::make_unique<PosixNewFile>(fd, target, std::string(), link_by_handle_);
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     throw Error(CreateErrorText(target, SystemText(errno)));
-  // The file system cannot make unnamed files: a hidden temporary name in the same folder.
+  // The file system cannot make unnamed files: a hidden temporary name in the same folder,
+  // where a run that was killed may have left one.
+  {
+    std::lock_guard<std::mutex> lock(swept_mutex_);
+    if (swept_folders_.insert(folder).second) RemoveStaleTemporaries(folder);
+  }
   std::string temp = TemporaryName(folder);
   fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(CreateErrorText(target, SystemText(errno)));

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
+#include <string>
+#include <unordered_set>
 
 #include "file_system.h"
 
@@ -29,6 +32,9 @@ class PosixFileSystem final : public FileSystem {
   PathStyle style_ = PathStyle::Posix();
   // Whether this process may link an unnamed file by its descriptor alone.
   std::atomic<bool> link_by_handle_ = true;
+  // Folders whose stale temporaries this run has removed (only where it writes named ones).
+  std::mutex swept_mutex_;
+  std::unordered_set<std::string> swept_folders_;
 };
 
 }  // namespace mv

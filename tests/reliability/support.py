@@ -187,12 +187,16 @@ class SandboxTest(unittest.TestCase):
         shutil.rmtree(out)
         return result
 
-    def assert_only_complete_files(self, out, clean, obstacles=()):
-        """Every file that stands in out is whole: it equals the clean run's file of that path."""
+    def assert_only_complete_files(self, out, clean, obstacles=(), temporaries_allowed=False):
+        """Every file that stands in out is whole: it equals the clean run's file of that path.
+        temporaries_allowed: a killed run may leave a hidden temporary (never a real name)."""
         for path, content in tree(out).items():
             if any(path == o or path.startswith(o + "/") for o in obstacles):
                 continue
             if path.endswith("/"):
+                continue
+            name = os.path.basename(path)
+            if temporaries_allowed and name.startswith(".mvdat-") and name.endswith(".tmp"):
                 continue
             self.assertIn(path, clean, "a file that a clean run does not make: %s" % path)
             self.assertEqual(content, clean[path], "incomplete or wrong file: %s" % path)

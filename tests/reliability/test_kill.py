@@ -33,11 +33,10 @@ class Kill(support.SandboxTest):
     def test_killed_runs_leave_only_complete_files_and_the_next_run_completes_the_set(self):
         self.kill_and_complete(KILLS, env=None)
 
-    @unittest.expectedFailure
     def test_without_unnamed_files_no_temporary_outlives_a_kill(self):
         # Where the file system cannot make unnamed files, an entry is written under a hidden
-        # temporary name; a kill during that write leaves the temporary, and no later run
-        # removes it. Known fault of the POSIX file system, reported; this fails until fixed.
+        # temporary name; a kill during that write leaves the temporary, and the next run that
+        # writes into that folder removes it (its process is gone).
         shim = self.box.path("no_tmpfile.so")
         here = os.path.dirname(os.path.abspath(__file__))
         subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shim, os.path.join(here, "no_tmpfile.c"), "-ldl"],
@@ -62,7 +61,7 @@ class Kill(support.SandboxTest):
             proc.send_signal(signal.SIGKILL)
             proc.wait(timeout=support.RUN_TIMEOUT)
             killed_mid_run += proc.returncode == -signal.SIGKILL
-            self.assert_only_complete_files(out, clean)
+            self.assert_only_complete_files(out, clean, temporaries_allowed=True)
 
             done = unpack(self.archive, self.names, out, env=env)
             self.assertEqual(done.returncode, 0, done.stderr)
