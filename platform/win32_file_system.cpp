@@ -211,6 +211,34 @@ std::string TemporaryPath(const std::string& folder, unsigned attempt) {
   return folder + name;
 }
 
+// True unless the process is known to be gone; one that exists but cannot be asked counts as alive.
+bool ProcessMayRun(DWORD pid) {
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool running = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  ::CloseHandle(process);
+  return running;
+}
+
+// Removes from folder the temporaries of processes that are gone: a run stopped while it
+// wrote leaves one behind. Those of a live writer are never touched.
+void RemoveStaleTemporaries(const std::string& folder) {
+  WIN32_FIND_DATAA found;
+  FindHandle search(::FindFirstFileA((folder + ".mvdat-*.tmp").c_str(), &found));
+  if (!search.valid()) return;
+  do {
+    unsigned long pid = 0;
+    unsigned counter = 0;
+    unsigned attempt = 0;
+    int used = 0;
+    if (std::sscanf(found.cFileName, ".mvdat-%8lx-%8x-%u.tmp%n", &pid, &counter, &attempt, &used) != 3 ||
+        found.cFileName[used] != '\0' || pid == ::GetCurrentProcessId() || ProcessMayRun(pid))
+      continue;
+    ::DeleteFileA((folder + found.cFileName).c_str());
+  } while (::FindNextFileA(search.get(), &found));
+}
+
 FileHandle OpenForReading(const std::string& path, DWORD share, const PathStyle& style) {
   if (IsDeviceOrStreamPath(path, style)) throw Error(OpenErrorText(path, Win32ErrorText(ERROR_INVALID_NAME)));
   FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -274,11 +302,19 @@ bool Win32FileSystem::CreateFolder(const std::string& path) {
   return ::CreateDirectoryA(path.c_str(), nullptr) || (::GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(path));
 }
 
+void Win32FileSystem::SweepOnce(const std::string& target) {
+  const std::string folder(SplitPath(target, style_).folder);
+  std::lock_guard<std::mutex> lock(swept_mutex_);
+  if (swept_folders_.insert(folder).second) RemoveStaleTemporaries(folder);
+}
+
 std::unique_ptr<NewFile> Win32FileSystem::CreateNewFile(const std::string& target) {
+  SweepOnce(target);
   return StartNewFile(target, Placement::kBesideExisting, style_);
 }
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateReplacement(const std::string& target) {
+  SweepOnce(target);
   return StartNewFile(target, Placement::kReplacing, style_);
 }
 

@@ -1,7 +1,9 @@
 // win32_file_system.h: the core's file system on Windows, with the byte (A) calls of the system's code page.
 #pragma once
 
+#include <mutex>
 #include <string>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
@@ -42,7 +44,12 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
 
  private:
+  // The first new file of a run in a folder removes the temporaries that stopped runs left there.
+  void SweepOnce(const std::string& target);
+
   PathStyle style_;
+  std::mutex swept_mutex_;
+  std::unordered_set<std::string> swept_folders_;
 };
 
 }  // namespace mv

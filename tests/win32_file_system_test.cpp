@@ -237,7 +237,8 @@ TEST_F(Win32Files, MissingFolderIsTheCreateErrorWithTheSystemsText) {
 }
 
 // A run killed while it writes leaves a stale hidden temporary and nothing under the entry's
-// name; the next run writes the entry whole. The child process below is the killed run.
+// name; the next run removes the temporary and writes the entry whole. The child process
+// below is the killed run.
 TEST_F(Win32Files, KilledRunLeavesOnlyAStaleTemporary) {
   const std::string target = root + "entry.bin";
   const std::string event_name = "mvdat-test-written-" + std::to_string(::GetCurrentProcessId());
@@ -286,6 +287,7 @@ TEST_F(Win32Files, KilledRunLeavesOnlyAStaleTemporary) {
   file->Write(Bytes("whole"));
   EXPECT_TRUE(file->Commit());
   EXPECT_EQ(ContentOf(target), "whole");
+  EXPECT_EQ(EntriesOf(root), (std::vector<std::string>{"entry.bin"})) << "the stale temporary is gone";
 }
 
 TEST(Win32ChildRun, DISABLED_WritesThenWaitsToBeKilled) {
