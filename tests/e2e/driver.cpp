@@ -2,6 +2,8 @@
 // program in the same (virtual) desktop, reports each one and closes with "N passed, M failed".
 //
 // usage: mv_e2e_driver --bin DIR --mvdat EXE --work DIR --shots DIR [--only NAME]...
+//        mv_e2e_driver --bin DIR --work DIR --time-unpack ARCHIVE --names LIST
+// The second form runs no scenario: it times one unpack of ARCHIVE through the window.
 #include <windows.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "driver_scenarios.h"
+#include "driver_timing.h"
 
 namespace e2e {
 namespace {
@@ -38,6 +41,7 @@ constexpr Scenario kScenarios[] = {
 int Usage(const char* problem) {
   std::fprintf(stderr,
                "%s\nusage: mv_e2e_driver --bin DIR --mvdat EXE --work DIR --shots DIR [--only NAME]...\n"
+               "       mv_e2e_driver --bin DIR --work DIR --time-unpack ARCHIVE --names LIST\n"
                "scenarios:",
                problem);
   for (const Scenario& scenario : kScenarios) {
@@ -50,8 +54,11 @@ int Usage(const char* problem) {
 int Run(int argc, char** argv) {
   Environment env;
   std::vector<std::string_view> only;
+  std::string timed_archive;
+  std::string timed_list;
   const std::pair<std::string_view, std::string*> paths[] = {
-      {"--bin", &env.bin}, {"--mvdat", &env.mvdat}, {"--work", &env.work}, {"--shots", &env.shots}};
+      {"--bin", &env.bin},   {"--mvdat", &env.mvdat}, {"--work", &env.work},
+      {"--shots", &env.shots}, {"--time-unpack", &timed_archive}, {"--names", &timed_list}};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
     const auto path =
@@ -64,9 +71,19 @@ int Run(int argc, char** argv) {
       return Usage("unknown option");
     }
   }
-  if (argc % 2 == 0 || env.bin.empty() || env.mvdat.empty() || env.work.empty() || env.shots.empty()) {
-    return Usage("missing option");
+  if (argc % 2 == 0 || env.bin.empty() || env.work.empty()) return Usage("missing option");
+  if (!timed_archive.empty() || !timed_list.empty()) {
+    if (timed_archive.empty() || timed_list.empty() || !only.empty()) return Usage("--time-unpack takes --names alone");
+    MakeFolder(env.work);
+    try {
+      TimeUnpack(env, timed_archive, timed_list);
+    } catch (const std::exception& error) {
+      std::printf("e2e: timed unpack failed: %s\n", error.what());
+      return 1;
+    }
+    return 0;
   }
+  if (env.mvdat.empty() || env.shots.empty()) return Usage("missing option");
   MakeFolder(env.work);
   MakeFolder(env.shots);
 

@@ -73,7 +73,7 @@ std::vector<std::string> App::Row(int index) const {
   return cells;
 }
 
-void App::OpenArchive(const std::string& path) const {
+std::chrono::steady_clock::time_point App::OpenArchive(const std::string& path) const {
   Command(MV_CMD_OPEN);
   const HWND dialog = WaitFor("the open dialog " + Quote(kOpenDialogTitle), kStepTimeout,
                               [&] { return FindWindowOf(kDialogClass, kOpenDialogTitle); });
@@ -81,9 +81,11 @@ void App::OpenArchive(const std::string& path) const {
   const HWND field = WaitFor("the open dialog's file-name field", kStepTimeout, [&] { return FileNameField(dialog); });
   SetControlText(field, path);
   ExpectEq("the open dialog's file-name field", ControlText(field), path);
+  const auto pressed = std::chrono::steady_clock::now();
   PostClick(GetDlgItem(dialog, IDOK));
   WaitFor("the open dialog to close after Open was pressed", kStepTimeout,
           [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+  return pressed;
 }
 
 std::vector<Box> App::Boxes() const {

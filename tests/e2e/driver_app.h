@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +46,8 @@ class App {
 
   void Command(WORD id) const { PostMenuCommand(main_, id); }
   // File > Open, the archive's full path typed into the dialog's file-name field, Open pressed.
-  void OpenArchive(const std::string& path) const;
+  // Returns when Open was pressed, for timing what follows.
+  std::chrono::steady_clock::time_point OpenArchive(const std::string& path) const;
 
   // The program's visible boxes and dialogs, the open dialog left out.
   std::vector<Box> Boxes() const;
