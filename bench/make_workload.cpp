@@ -15,20 +15,9 @@
 #include <vector>
 
 #include "mvlib.h"
+#include "seeded_random.h"
 
 namespace {
-
-// splitmix64: the same sequence on every machine.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t Next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
-};
 
 struct Item {
   std::string name;  // as the name list holds it, "\" between folders
@@ -66,7 +55,7 @@ void PutLe32(std::FILE* f, std::uint32_t v) {
 
 // The content of item k: its own seeded bytes, so the archive and the tar agree.
 void Content(std::size_t k, std::uint32_t size, std::vector<char>& bytes) {
-  Random random{0xC0FFEEull * (k + 1)};
+  SeededRandom random{0xC0FFEEull * (k + 1)};
   bytes.resize((size + 7) / 8 * 8);
   for (std::size_t i = 0; i < bytes.size(); i += 8) {
     std::uint64_t v = random.Next();
@@ -184,7 +173,7 @@ std::string Format(const char* format, auto... values) {
 }
 
 void Tree(const std::string& out, std::uint32_t entries, std::uint32_t folders) {
-  Random random{1};
+  SeededRandom random{1};
   std::unordered_set<std::uint32_t> hashes;
   std::vector<Item> items;
   std::vector<std::string> list;
@@ -215,7 +204,7 @@ void Large(const std::string& out, std::uint32_t entries, std::uint32_t size) {
 }
 
 void Empties(const std::string& out, std::uint32_t entries, std::uint32_t names) {
-  Random random{3};
+  SeededRandom random{3};
   std::unordered_set<std::uint32_t> hashes;
   std::vector<Item> items;
   std::vector<std::string> list;

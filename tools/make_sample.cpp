@@ -7,20 +7,9 @@
 #include <vector>
 
 #include "mvlib.h"
+#include "seeded_random.h"
 
 namespace {
-
-// splitmix64: a fixed generator, so the sample never changes between machines.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t Next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
-};
 
 struct Kind {
   const char* folder;
@@ -42,7 +31,7 @@ std::string Le32(std::uint32_t v) {
   return b;
 }
 
-std::string Content(Random& random, const Kind& kind, const std::string& name) {
+std::string Content(SeededRandom& random, const Kind& kind, const std::string& name) {
   std::string bytes = kind.magic;
   bytes += name;
   bytes += '\n';
@@ -65,7 +54,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = std::string(argv[1]) + "/";
-  Random random{20261222};
+  SeededRandom random{20261222};
 
   std::vector<std::string> names;  // every entry's Name, in table order
   for (const Kind& kind : kKinds)
