@@ -6,17 +6,7 @@ mvdat=$(realpath "$1")
 make_sample=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-
-check() {  # check WHAT EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
+source "$(dirname "$0")/check.sh"
 
 "$make_sample" "$work" >/dev/null
 names=(--names "$work/FileNames.list")
@@ -97,5 +87,4 @@ err=$(cd "$work" && "$mvdat" list nothere.dat "${names[@]}" 2>&1 >/dev/null)
 check "messages name files in full" "Cannot open file \"$work/nothere.dat\". No such file or directory." "$err"
 check "read error leaves no file" "" "$(find "$work/short" -type f 2>/dev/null)"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check_summary

@@ -6,17 +6,7 @@ mvdat=$1
 make_sample=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-passed=0
-failed=0
-
-check() {  # check WHAT EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-  fi
-}
+source "$(dirname "$0")/check.sh"
 
 # Names and sizes of a listing, and the bytes of every entry, without the offsets.
 listing() { "$mvdat" list "$1" "${names[@]}" | cut -f1,3; }
@@ -73,5 +63,4 @@ check "too large a file: message" \
 check "too large a file leaves the original" "$before" "$(md5sum <"$work/inplace.dat")"
 check "no temporary is left" "" "$(find "$work" -maxdepth 1 -name '.mvdat-*')"
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check_summary

@@ -1,0 +1,19 @@
+# check.sh: sourced by the shell tests: counts checks and reports the differences.
+#   check WHAT EXPECTED ACTUAL      one check
+#   check_summary                   "N passed, M failed", and the status of the whole test
+passed=0
+failed=0
+
+check() {
+  if [ "$2" == "$3" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
+  fi
+}
+
+check_summary() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
