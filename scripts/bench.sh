@@ -164,8 +164,25 @@ bench_folder() {
 
   if [ ! -x "$root/build/windows/bin/MVDATUnpacker.exe" ]; then
     row "W4 window under Wine" - - - - - "skipped: no window build (build/windows/bin/MVDATUnpacker.exe)"
+  elif ! command -v wine >/dev/null; then
+    row "W4 window under Wine" - - - - - "skipped: no wine"
   else
-    row "W4 window under Wine" - - - - - "skipped: the end-to-end driver offers no timed unpack"
+    # W1's tree, the window program against mvdat.exe, both under Wine; a tiny one for the smoke run.
+    local w4=("${w1[@]}") w4_log="$work/w4.log" w4_out window_s exe_s
+    [ $smoke -eq 1 ] && w4=(200 4)
+    "$make" tree "$work/w4" "${w4[@]}"
+    rm -f "$work/w4.tar"
+    if ! w4_out=$(bash "$root/scripts/bench-window.sh" --runs "$runs" "$work/w4.dat" "$work/w4.list" 2>"$w4_log"); then
+      echo "bench.sh: failed: scripts/bench-window.sh $work/w4.dat $work/w4.list" >&2
+      cat "$w4_log" >&2
+      exit 1
+    fi
+    window_s=$(sed -n 's/^window-seconds: //p' <<<"$w4_out")
+    exe_s=$(sed -n 's/^mvdat-seconds: //p' <<<"$w4_out")
+    row "W4 window ${w4[0]} files" "$(printf '%.3f' "$window_s")" mvdat.exe "$(printf '%.3f' "$exe_s")" \
+      "$(sed -n 's/^ratio: //p' <<<"$w4_out")" - "ratio <= 1.5, both under Wine"
+    verdict "$window_s" "$(awk -v b="$exe_s" 'BEGIN { print 1.5 * b }')" "W4 ratio"
+    rm -f "$work"/w4.*
   fi
   rm -rf "$work"
   trap - EXIT
