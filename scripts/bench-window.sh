@@ -41,24 +41,19 @@ work=$(mktemp -d "$(dirname "$archive")/window-bench.XXXXXX")
 # A prefix of its own, so that ending its wineserver never touches other Wine programs.
 export WINEPREFIX="${MV_BENCH_WINDOW_WINEPREFIX:-$root/build/wineprefix-bench-window}"
 source scripts/wine-env.sh
+source scripts/virtual-display.sh
 
-xvfb_pid=
 cleanup() {
   wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop_virtual_display
   rm -rf "$work" "$window_out" "$mvdat_out"
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/.display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/.display" ] && break; sleep 0.1; done
-[ -s "$work/.display" ] || { echo "bench-window.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/.display")"
+start_virtual_display "$work" || { echo "bench-window.sh: Xvfb did not start" >&2; exit 1; }
 # One server for every run, so that no run pays for starting it.
 wineserver -p
 
-winpath() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
 now() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 

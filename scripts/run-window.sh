@@ -21,19 +21,15 @@ fi
 # A prefix of its own, so that ending its wineserver touches no other Wine program.
 export WINEPREFIX="$PWD/build/wineprefix-window"
 source scripts/wine-env.sh
+source scripts/virtual-display.sh
 work=$(mktemp -d)
-xvfb_pid=
 cleanup() {
   wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  stop_virtual_display
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "run-window: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+start_virtual_display "$work" || { echo "run-window: Xvfb did not start" >&2; exit 1; }
 wine explorer /desktop=mvwindow,1024x768 "$program" >/dev/null 2>&1 &
 sleep 8
 import -window root build/windows/window.png

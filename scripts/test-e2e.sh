@@ -22,23 +22,16 @@ mkdir -p "$work" "$shots"
 # A prefix of its own, so that ending its wineserver never touches other Wine programs.
 export WINEPREFIX="${MV_E2E_WINEPREFIX:-$PWD/build/wineprefix-e2e}"
 source scripts/wine-env.sh
+source scripts/virtual-display.sh
 
-xvfb_pid=
 cleanup() {
   wineserver -k 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  stop_virtual_display
   rm -f "$work/.display"
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to the given descriptor.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/.display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/.display" ] && break; sleep 0.1; done
-[ -s "$work/.display" ] || { echo "e2e: Xvfb did not start"; echo "e2e: 0 passed, 1 failed"; exit 1; }
-export DISPLAY=":$(cat "$work/.display")"
-
-winpath() { local p; p=$(realpath -m "$1"); echo "Z:${p//\//\\}"; }
+start_virtual_display "$work" || { echo "e2e: Xvfb did not start"; echo "e2e: 0 passed, 1 failed"; exit 1; }
 
 echo "e2e: screenshots go to $shots"
 # One virtual desktop holds the program, its dialogs and the driver, so that focus and the
