@@ -25,7 +25,7 @@ done
 cd "$root"
 bash scripts/setup.sh
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)" >/dev/null
+cmake --build --preset bench -j "${JOBS:-$(nproc)}" >/dev/null
 bin=$root/build/bench/bin
 
 fs_type() { findmnt -no FSTYPE -T "$1" 2>/dev/null | head -1; }

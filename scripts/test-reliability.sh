@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # JOBS bounds the build and test jobs on a shared machine
 fuzz_seconds=${FUZZ_SECONDS:-15}
 export PYTHONDONTWRITEBYTECODE=1
 work=$(mktemp -d)
