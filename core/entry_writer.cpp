@@ -3,18 +3,6 @@
 
 namespace mv {
 
-namespace {
-
-// Two paths that may name the same file: letter case is not trusted to tell them apart.
-std::string Key(std::string_view path) {
-  std::string key(path);
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return key;
-}
-
-}  // namespace
-
 EntryWriter::EntryWriter(FileSystem& fs, ArchiveFile& archive, UnpackView& view, UnpackSummary& summary,
                          unsigned writers, std::size_t root_size)
     : fs_(fs), archive_(archive), view_(view), summary_(summary), folders_(fs), root_size_(root_size),
@@ -24,7 +12,7 @@ EntryWriter::EntryWriter(FileSystem& fs, ArchiveFile& archive, UnpackView& view,
 }
 
 void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::string name, Target target) {
-  std::string key = Key(target.path);
+  std::string key = WriteWaitKey(target.path);
   // The target of the entry before, again: most likely a repeated Name, which a look settles.
   const bool repeated = key == last_key_;
   last_key_ = key;

@@ -1,15 +1,15 @@
 // glob.cpp: a backtracking glob matcher over bytes.
 #include "glob.h"
 
+#include "paths.h"
+
 namespace mv {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
 
-bool SameByte(char p, char n) { return (IsSeparator(p) && IsSeparator(n)) || Fold(p) == Fold(n); }
+bool SameByte(char p, char n) { return (IsNameSeparator(p) && IsNameSeparator(n)) || Fold(p) == Fold(n); }
 
 }  // namespace
 
@@ -18,7 +18,7 @@ bool MatchGlob(std::string_view pattern, std::string_view name) {
   if (pattern.starts_with("**")) {
     std::string_view rest = pattern.substr(2);
     // "**/" also matches no folder at all, so "**/a" matches "a".
-    if (!rest.empty() && IsSeparator(rest[0]) && MatchGlob(rest.substr(1), name)) return true;
+    if (!rest.empty() && IsNameSeparator(rest[0]) && MatchGlob(rest.substr(1), name)) return true;
     for (std::size_t i = 0; i <= name.size(); ++i)
       if (MatchGlob(rest, name.substr(i))) return true;
     return false;
@@ -27,12 +27,12 @@ bool MatchGlob(std::string_view pattern, std::string_view name) {
     std::string_view rest = pattern.substr(1);
     for (std::size_t i = 0; i <= name.size(); ++i) {
       if (MatchGlob(rest, name.substr(i))) return true;
-      if (i < name.size() && IsSeparator(name[i])) break;
+      if (i < name.size() && IsNameSeparator(name[i])) break;
     }
     return false;
   }
   if (name.empty()) return false;
-  if (pattern[0] == '?') return !IsSeparator(name[0]) && MatchGlob(pattern.substr(1), name.substr(1));
+  if (pattern[0] == '?') return !IsNameSeparator(name[0]) && MatchGlob(pattern.substr(1), name.substr(1));
   return SameByte(pattern[0], name[0]) && MatchGlob(pattern.substr(1), name.substr(1));
 }
 

@@ -14,36 +14,48 @@ PathStyle PathStyle::Windows() {
   return style;
 }
 
-namespace {
+bool IsNameSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool IsNameSeparator(unsigned char c) { return c == '\\' || c == '/'; }
+bool IsFolderSeparator(char c, const PathStyle& style) { return style.windows ? IsNameSeparator(c) : c == '/'; }
 
-bool IsPathSeparator(unsigned char c, const PathStyle& style) {
-  return style.windows ? (c == '\\' || c == '/' || c == ':') : c == '/';
+std::size_t CharacterSize(std::string_view text, std::size_t at, const PathStyle& style) {
+  return style.lead_byte[static_cast<unsigned char>(text[at])] && at + 1 < text.size() ? 2 : 1;
 }
+
+bool ComponentIterator::Ends(char c) const {
+  switch (separators_) {
+    case Separators::kName: return IsNameSeparator(c);
+    case Separators::kFolder: return IsFolderSeparator(c, style_);
+    case Separators::kFolderOrDrive: return IsFolderSeparator(c, style_) || (style_.windows && c == ':');
+  }
+  return false;
+}
+
+std::optional<Component> ComponentIterator::Next() {
+  if (done_) return std::nullopt;
+  const std::size_t start = position_;
+  for (std::size_t i = start; i < text_.size(); i += CharacterSize(text_, i, style_)) {
+    if (Ends(text_[i])) {
+      position_ = i + 1;
+      return Component{text_.substr(start, i - start), start, text_[i]};
+    }
+  }
+  done_ = true;
+  return Component{text_.substr(start), start, '\0'};
+}
+
+bool EndsWithSeparator(std::string_view path, const PathStyle& style) {
+  ComponentIterator components(path, style, Separators::kFolder);
+  Component last;
+  while (std::optional<Component> c = components.Next()) last = *c;
+  return last.start > 0 && last.text.empty();
+}
+
+namespace {
 
 bool IsDriveLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-// The components of a Name between "\" or "/" separators, double-byte characters kept whole.
-std::vector<std::string_view> NameComponents(std::string_view name, const PathStyle& style) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    auto c = static_cast<unsigned char>(name[i]);
-    if (style.lead_byte[c] && i + 1 < name.size()) {
-      ++i;
-      continue;
-    }
-    if (IsNameSeparator(c)) {
-      parts.push_back(name.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  parts.push_back(name.substr(start));
-  return parts;
-}
 
 // Components that name no file or folder of their own: empty ones, "." and "..". Windows also
 // drops the dots and blanks at the end of a component when it opens a path, so there ".. " or
@@ -56,23 +68,15 @@ bool IsDroppedComponent(std::string_view part, const PathStyle& style) {
 }  // namespace
 
 PathParts SplitPath(std::string_view path, const PathStyle& style) {
+  ComponentIterator components(path, style, Separators::kFolderOrDrive);
   std::size_t cut = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    auto c = static_cast<unsigned char>(path[i]);
-    if (style.lead_byte[c] && i + 1 < path.size()) {
-      ++i;
-      continue;
-    }
-    if (IsPathSeparator(c, style)) cut = i + 1;
-  }
+  while (std::optional<Component> c = components.Next()) cut = c->start;
   return {path.substr(0, cut), path.substr(cut)};
 }
 
 std::string WithTrailingSeparator(std::string folder, const PathStyle& style) {
   if (folder.empty()) return folder;
-  auto last = static_cast<unsigned char>(folder.back());
-  bool ends = style.windows ? IsNameSeparator(last) : last == '/';
-  if (!ends) folder += style.separator;
+  if (!EndsWithSeparator(folder, style)) folder += style.separator;
   return folder;
 }
 
@@ -93,7 +97,9 @@ std::string OutputRootFor(std::string_view archive_path, const PathStyle& style)
 }
 
 Target ConfinedTarget(std::string_view output_root, std::string_view name, const PathStyle& style) {
-  std::vector<std::string_view> parts = NameComponents(name, style);
+  std::vector<std::string_view> parts;
+  ComponentIterator components(name, style, Separators::kName);
+  while (std::optional<Component> c = components.Next()) parts.push_back(c->text);
   std::string_view file = parts.back();
   parts.pop_back();
 
@@ -128,6 +134,23 @@ bool IsReservedDeviceName(std::string_view component) {
     return (last >= '0' && last <= '9') || last == 0xB9 || last == 0xB2 || last == 0xB3;
   }
   return false;
+}
+
+std::string WriteWaitKey(std::string_view path) {
+  std::string key(path);
+  for (char& c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return key;
+}
+
+std::string SameFileKey(std::string_view path, const PathStyle& style) {
+  std::string key(path);
+  if (!style.windows) return key;
+  for (std::size_t i = 0; i < key.size(); i += CharacterSize(key, i, style)) {
+    if (key[i] == '/') key[i] = '\\';
+    key[i] = Upper(key[i]);
+  }
+  return key;
 }
 
 }  // namespace mv

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,12 +21,60 @@ struct PathStyle {
   static PathStyle Windows();
 };
 
+// "\" and "/": what separates the folders of a Name, on every system.
+bool IsNameSeparator(char c);
+
+// What separates folders in a path of this file system: "/" on POSIX, "\" and "/" on Windows.
+bool IsFolderSeparator(char c, const PathStyle& style);
+
+// How many bytes the character at text[at] takes: 2 for a lead byte of the code page with a
+// byte after it, else 1. Every walk over a Name or path steps by it, so that the second byte
+// of a double-byte character is never read as a separator or a letter.
+std::size_t CharacterSize(std::string_view text, std::size_t at, const PathStyle& style);
+
+// The bytes that end a component.
+enum class Separators {
+  kName,          // "\" and "/", the Name's own
+  kFolder,        // IsFolderSeparator
+  kFolderOrDrive  // IsFolderSeparator, and on Windows also ":" (a drive, or a stream)
+};
+
+struct Component {
+  std::string_view text;
+  std::size_t start = 0;  // where text begins in the whole
+  char separator = '\0';  // the byte that ends it; '\0' for the last component
+};
+
+// The components of a Name or path, first to last, double-byte characters kept whole. There
+// is always at least one: "" gives one empty component, "a\b\" gives "a", "b" and "".
+class ComponentIterator {
+ public:
+  ComponentIterator(std::string_view text, const PathStyle& style, Separators separators)
+      : text_(text), style_(style), separators_(separators) {}
+
+  // The next component, or nothing after the last one.
+  std::optional<Component> Next();
+
+ private:
+  bool Ends(char c) const;
+
+  std::string_view text_;
+  const PathStyle& style_;
+  Separators separators_;
+  std::size_t position_ = 0;
+  bool done_ = false;
+};
+
+// True when path ends in a folder separator (one that is not the second byte of a character).
+bool EndsWithSeparator(std::string_view path, const PathStyle& style);
+
 struct PathParts {
   std::string_view folder;  // up to and including the last separator (or ":" on Windows)
   std::string_view file;    // the rest
 };
 
-// Splits a path at its last separator, stepping over the second byte of a double-byte character.
+// Splits a path at its last folder separator (or a Windows drive's ":"), stepping over the
+// second byte of a double-byte character.
 PathParts SplitPath(std::string_view path, const PathStyle& style);
 
 // The folder that an archive unpacks into: its own folder, then its file name without the
@@ -50,5 +100,15 @@ Target ConfinedTarget(std::string_view output_root, std::string_view name, const
 // case, with or without an extension): names that
 // Windows takes for devices wherever they stand in a path.
 bool IsReservedDeviceName(std::string_view component);
+
+// The key under which the writers of one run wait for each other: two targets of one key may
+// be one file, since letter case is not trusted to tell them apart. Every byte is folded, the
+// second of a double-byte character too: a key too coarse only makes an entry wait.
+std::string WriteWaitKey(std::string_view path);
+
+// The key that picks the file a path names on this file system, when repack matches an
+// entry's target to the files it found: Windows tells no letter case apart and reads "/" as
+// "\" (the second byte of a double-byte character is no letter); POSIX compares bytes.
+std::string SameFileKey(std::string_view path, const PathStyle& style);
 
 }  // namespace mv

@@ -63,24 +63,6 @@ std::vector<FoundFile> WalkFolder(FileSystem& fs, const std::string& root) {
   return found;
 }
 
-// What identifies a path below the folder on this file system: Windows does not tell
-// letter cases apart (the second byte of a double-byte character is no letter).
-std::string PathKey(std::string_view below, const PathStyle& style) {
-  std::string key(below);
-  if (!style.windows) return key;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    auto c = static_cast<unsigned char>(key[i]);
-    if (style.lead_byte[c]) {
-      ++i;
-    } else if (c >= 'a' && c <= 'z') {
-      key[i] = static_cast<char>(c - 0x20);
-    } else if (c == '/') {
-      key[i] = '\\';
-    }
-  }
-  return key;
-}
-
 // The hash that a file named name is added under: "__Unknown\XXXXXXXX" gives back XXXXXXXX.
 std::uint32_t AddedHash(const std::string& name) {
   if (name.size() == kUnknownFolder.size() + 8 && name.starts_with(kUnknownFolder)) {
@@ -206,8 +188,8 @@ class Sink {
 // True for the original or the new archive where it lies in the folder: neither is one of
 // its own entries.
 bool IsArchiveItself(const std::string& path, const RepackRequest& request, const PathStyle& style) {
-  const std::string key = PathKey(path, style);
-  return key == PathKey(request.original_path, style) || key == PathKey(request.new_path, style);
+  const std::string key = SameFileKey(path, style);
+  return key == SameFileKey(request.original_path, style) || key == SameFileKey(request.new_path, style);
 }
 
 std::uint64_t FileSize(FileSystem& fs, const std::string& path) { return fs.OpenFile(path)->Size(); }
@@ -245,7 +227,7 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
   const std::string root = WithTrailingSeparator(request.folder, style);
   const std::vector<FoundFile> found = WalkFolder(fs, root);
   std::unordered_map<std::string, std::size_t> by_key;
-  for (std::size_t k = 0; k < found.size(); ++k) by_key.emplace(PathKey(found[k].path.substr(root.size()), style), k);
+  for (std::size_t k = 0; k < found.size(); ++k) by_key.emplace(SameFileKey(found[k].path.substr(root.size()), style), k);
 
   RepackPlan plan;
   plan.alignment = ArchiveAlignment(old);
@@ -268,7 +250,7 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
   for (std::size_t i = 0; i < old.size(); ++i) {
     const ArchiveEntry& e = old[i];
     const Target target = ConfinedTarget(root, names.Lookup(e.name_hash), style);
-    auto it = by_key.find(PathKey(std::string_view(target.path).substr(root.size()), style));
+    auto it = by_key.find(SameFileKey(std::string_view(target.path).substr(root.size()), style));
     if (it == by_key.end() || claimed[it->second]) continue;
     claimed[it->second] = true;
     const std::string& path = found[it->second].path;

@@ -20,10 +20,6 @@ std::string ProgressCaption(const std::string& base, std::uint32_t i, std::uint3
   return base + " [" + std::to_string(i) + "/" + std::to_string(n) + "]";
 }
 
-bool IsFolderEnd(char c, const PathStyle& style) {
-  return style.windows ? (c == '\\' || c == '/' || c == ':') : c == '/';
-}
-
 // Appends [offset, offset + size) of the archive to file: what the system copies by itself,
 // then the rest block by block, where a range past the end is found.
 void CopyRange(NewFile& file, ArchiveFile& archive, std::uint64_t offset, std::uint64_t size,
@@ -77,13 +73,12 @@ namespace {
 bool MakeFolderLevels(FileSystem& fs, std::string_view folder, std::vector<std::string>* created) {
   const PathStyle& style = fs.Style();
   if (folder.empty()) return true;
-  if (folder.back() == style.separator || (style.windows && folder.back() == '/')) folder.remove_suffix(1);
+  if (EndsWithSeparator(folder, style)) folder.remove_suffix(1);
   // A bare drive such as "C:" is left alone; a short relative folder such as "t" is made.
   if (folder.empty() || (style.windows && folder.size() == 2 && folder[1] == ':')) return true;
   if (FolderExists(fs, folder)) return true;
   std::string_view parent = SplitPath(folder, style).folder;
   if (parent.size() == folder.size()) return true;
-  if (!parent.empty() && !IsFolderEnd(parent.back(), style)) return true;
   if (!MakeFolderLevels(fs, parent, created)) return false;
   std::string level(folder);
   if (!fs.CreateFolder(level)) return false;

@@ -19,20 +19,9 @@ bool IsDeviceOrStreamPath(std::string_view path, const PathStyle& style) {
   const char drive = path.empty() ? '\0' : path[0];
   const bool has_drive = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
   if (has_drive && path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= path.size(); ++i) {
-    if (i < path.size()) {
-      auto c = static_cast<unsigned char>(path[i]);
-      if (style.lead_byte[c] && i + 1 < path.size()) {
-        ++i;
-        continue;
-      }
-      if (c == ':') return true;
-      if (c != '\\' && c != '/') continue;
-    }
-    if (IsReservedDeviceName(path.substr(start, i - start))) return true;
-    start = i + 1;
-  }
+  ComponentIterator components(path, style, Separators::kFolderOrDrive);
+  while (std::optional<Component> c = components.Next())
+    if (c->separator == ':' || IsReservedDeviceName(c->text)) return true;
   return false;
 }
 

@@ -3,6 +3,10 @@
 
 #include "paths.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace mv {
 namespace {
 
@@ -98,6 +102,82 @@ TEST(ConfinedTarget, WindowsReadsDotsAndBlanksAtAComponentsEndAsNothing) {
   for (const Case& c : cases) {
     EXPECT_EQ(ConfinedTarget("R", c.name, PathStyle::Windows()).path, c.windows) << c.name;
     EXPECT_EQ(ConfinedTarget("R", c.name, PathStyle::Posix()).path, c.posix) << c.name;
+  }
+}
+
+TEST(ComponentIterator, CutsAtTheSeparatorsAskedForAndKeepsDoubleByteCharactersWhole) {
+  PathStyle sjis = PathStyle::Windows();
+  sjis.lead_byte[0x83] = true;
+  struct Case {
+    const char* text;
+    const PathStyle& style;
+    Separators separators;
+    std::vector<std::string> components;  // each with the byte that ended it, "|" for none
+  } cases[] = {
+      {"", PathStyle::Windows(), Separators::kName, {"|"}},
+      {"a\\b/c\\", PathStyle::Posix(), Separators::kName, {"a\\", "b/", "c\\", "|"}},
+      {"a\\\\b", PathStyle::Posix(), Separators::kName, {"a\\", "\\", "b|"}},
+      {"a\\b/c", PathStyle::Posix(), Separators::kFolder, {"a\\b/", "c|"}},
+      {"C:a\\b/c", PathStyle::Windows(), Separators::kFolder, {"C:a\\", "b/", "c|"}},
+      {"C:a\\b:s", PathStyle::Windows(), Separators::kFolderOrDrive, {"C:", "a\\", "b:", "s|"}},
+      {"C:a/b", PathStyle::Posix(), Separators::kFolderOrDrive, {"C:a/", "b|"}},
+      {"d\\\x83\\x\\y", sjis, Separators::kName, {"d\\", "\x83\\x\\", "y|"}},
+      {"d\\\x83", sjis, Separators::kName, {"d\\", "\x83|"}},
+      {"\x83:\x83/", sjis, Separators::kFolderOrDrive, {"\x83:\x83/|"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    std::size_t expected_start = 0;
+    ComponentIterator components(c.text, c.style, c.separators);
+    while (std::optional<Component> component = components.Next()) {
+      EXPECT_EQ(component->start, expected_start) << c.text;
+      expected_start = component->start + component->text.size() + 1;
+      got.push_back(std::string(component->text) + (component->separator ? component->separator : '|'));
+    }
+    EXPECT_EQ(got, c.components) << c.text;
+  }
+}
+
+TEST(TrailingSeparator, IsAddedUnlessTheLastCharacterIsOne) {
+  PathStyle sjis = PathStyle::Windows();
+  sjis.lead_byte[0x83] = true;  // 0x83 0x5C is one character that ends in the byte of "\\"
+  struct Case {
+    const char* folder;
+    const PathStyle& style;
+    const char* with;
+  } cases[] = {
+      {"", PathStyle::Windows(), ""},           {"out", PathStyle::Windows(), "out\\"},
+      {"out\\", PathStyle::Windows(), "out\\"}, {"out/", PathStyle::Windows(), "out/"},
+      {"out\\", PathStyle::Posix(), "out\\/"},  {"out/", PathStyle::Posix(), "out/"},
+      {"\x83\\", sjis, "\x83\\\\"},           {"\x83\\\\", sjis, "\x83\\\\"},
+      {"\x83\\", PathStyle::Windows(), "\x83\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithTrailingSeparator(c.folder, c.style), c.with) << c.folder;
+  // A target below a folder whose name ends in such a character lies inside it.
+  EXPECT_EQ(ConfinedTarget("R\\\x83\\", "f", sjis).path, "R\\\x83\\\\f");
+}
+
+TEST(SameFileKeys, WritersFoldEveryByteRepackFollowsTheFileSystem) {
+  PathStyle sjis = PathStyle::Windows();
+  sjis.lead_byte[0x83] = true;
+  struct Case {
+    const char* a;
+    const char* b;
+    bool wait;           // the writers order the two
+    bool same_windows;   // repack takes them for one file on Windows (Shift-JIS)
+    bool same_posix;
+  } cases[] = {
+      {"R/a/B.txt", "R/a/b.txt", true, true, false},
+      {"R\\a", "R/a", false, true, false},
+      {"R/x", "R/y", false, false, false},
+      {"R/\x83\x61", "R/\x83\x41", true, false, false},  // second bytes, no letters there
+      {"R/\xE9", "R/\xC9", false, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WriteWaitKey(c.a) == WriteWaitKey(c.b), c.wait) << c.a << " " << c.b;
+    EXPECT_EQ(SameFileKey(c.a, sjis) == SameFileKey(c.b, sjis), c.same_windows) << c.a << " " << c.b;
+    EXPECT_EQ(SameFileKey(c.a, PathStyle::Posix()) == SameFileKey(c.b, PathStyle::Posix()), c.same_posix)
+        << c.a << " " << c.b;
   }
 }
 
