@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "archive.h"
 #include "mvlib.h"
 #include "seeded_random.h"
 
@@ -45,12 +46,6 @@ void Put(std::FILE* f, const void* bytes, std::size_t size) {
     std::perror("make_workload: write");
     std::exit(1);
   }
-}
-
-void PutLe32(std::FILE* f, std::uint32_t v) {
-  const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                              static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-  Put(f, b, 4);
 }
 
 // The content of item k: its own seeded bytes, so the archive and the tar agree.
@@ -130,16 +125,16 @@ std::string TarName(const Item& item) {
 // and, when with_tar, the tar of the tree that unpacking gives.
 void Write(const std::string& out, const std::vector<Item>& items, const std::vector<std::string>& list, bool with_tar) {
   File dat = Create(out + ".dat");
-  PutLe32(dat.get(), static_cast<std::uint32_t>(items.size()));
-  std::uint64_t offset = 4 + 12 * static_cast<std::uint64_t>(items.size());
+  const mv::HeaderBytes header = mv::EncodeHeader({static_cast<std::uint32_t>(items.size())});
+  Put(dat.get(), header.data(), header.size());
+  std::uint64_t offset = mv::kHeaderSize + mv::kEntrySize * items.size();
   for (const Item& item : items) {
     if (offset + item.size > 0xFFFFFFFFull) {
       std::fprintf(stderr, "make_workload: the data does not fit in 4 GiB\n");
       std::exit(1);
     }
-    PutLe32(dat.get(), item.hash);
-    PutLe32(dat.get(), static_cast<std::uint32_t>(offset));
-    PutLe32(dat.get(), item.size);
+    const mv::EntryBytes record = mv::EncodeEntry({item.hash, static_cast<std::uint32_t>(offset), item.size});
+    Put(dat.get(), record.data(), record.size());
     offset += item.size;
   }
   std::unique_ptr<TarWriter> tar = with_tar ? std::make_unique<TarWriter>(out + ".tar") : nullptr;

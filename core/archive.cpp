@@ -17,12 +17,52 @@ std::uint32_t LittleEndian32(const std::byte* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+void PutLittleEndian32(std::byte* p, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::byte>(value >> (8 * i));
+}
+
 }  // namespace
+
+HeaderBytes EncodeHeader(const ArchiveHeader& header) {
+  HeaderBytes bytes;
+  PutLittleEndian32(bytes.data(), header.entry_count);
+  return bytes;
+}
+
+EntryBytes EncodeEntry(const ArchiveEntry& entry) {
+  EntryBytes bytes;
+  PutLittleEndian32(bytes.data(), entry.name_hash);
+  PutLittleEndian32(bytes.data() + 4, entry.offset);
+  PutLittleEndian32(bytes.data() + 8, entry.size);
+  return bytes;
+}
+
+ArchiveHeader DecodeHeader(std::span<const std::byte> bytes) { return {LittleEndian32(bytes.data())}; }
+
+ArchiveEntry DecodeEntry(std::span<const std::byte> bytes) {
+  const std::byte* p = bytes.data();
+  return {LittleEndian32(p), LittleEndian32(p + 4), LittleEndian32(p + 8)};
+}
+
+std::string EncodeTable(std::span<const ArchiveEntry> entries) {
+  return EncodeTable(static_cast<std::uint32_t>(entries.size()), entries);
+}
+
+std::string EncodeTable(std::uint32_t count, std::span<const ArchiveEntry> entries) {
+  std::string table;
+  table.reserve(kHeaderSize + kEntrySize * entries.size());
+  auto put = [&table](std::span<const std::byte> bytes) {
+    for (std::byte b : bytes) table += static_cast<char>(b);
+  };
+  put(EncodeHeader({count}));
+  for (const ArchiveEntry& entry : entries) put(EncodeEntry(entry));
+  return table;
+}
 
 std::optional<ArchiveHeader> ArchiveReader::ReadHeader() {
   std::array<std::byte, kHeaderSize> bytes{};
   if (file_.ReadAt(0, bytes) != bytes.size()) return std::nullopt;
-  ArchiveHeader header{LittleEndian32(bytes.data())};
+  const ArchiveHeader header = DecodeHeader(bytes);
   if (header.entry_count > kMaxEntryCount) return std::nullopt;
   if (file_.Size() < kHeaderSize + kEntrySize * header.entry_count) return std::nullopt;
   remaining_ = header.entry_count;
@@ -43,10 +83,10 @@ void ArchiveReader::Refill() {
 ArchiveEntry ArchiveReader::NextEntry() {
   if (remaining_ == 0) throw Error(std::string(kStreamReadError));
   if (block_pos_ == block_.size()) Refill();
-  const std::byte* p = block_.data() + block_pos_;
+  const ArchiveEntry entry = DecodeEntry(std::span<const std::byte>(block_).subspan(block_pos_, kEntrySize));
   block_pos_ += kEntrySize;
   --remaining_;
-  return {LittleEndian32(p), LittleEndian32(p + 4), LittleEndian32(p + 8)};
+  return entry;
 }
 
 }  // namespace mv

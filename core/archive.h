@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "file_system.h"
@@ -21,11 +23,26 @@ struct ArchiveEntry {
   std::uint32_t name_hash = 0;
   std::uint32_t offset = 0;
   std::uint32_t size = 0;
+
+  friend bool operator==(const ArchiveEntry&, const ArchiveEntry&) = default;
 };
 
 inline constexpr std::uint32_t kMaxEntryCount = 0xFFFFF;  // 1,048,575
 inline constexpr std::uint64_t kHeaderSize = 4;
 inline constexpr std::uint64_t kEntrySize = 12;
+
+// The one encoding of the header and the table, for every program that reads or writes them.
+using HeaderBytes = std::array<std::byte, kHeaderSize>;
+using EntryBytes = std::array<std::byte, kEntrySize>;
+HeaderBytes EncodeHeader(const ArchiveHeader& header);
+EntryBytes EncodeEntry(const ArchiveEntry& entry);
+// Decode the first kHeaderSize or kEntrySize bytes of bytes, which must hold that many.
+ArchiveHeader DecodeHeader(std::span<const std::byte> bytes);
+ArchiveEntry DecodeEntry(std::span<const std::byte> bytes);
+// The header and the records of entries in one string, what a writer puts first. The count is
+// that of the entries; only a broken archive made on purpose, by a test, gives another one.
+std::string EncodeTable(std::span<const ArchiveEntry> entries);
+std::string EncodeTable(std::uint32_t count, std::span<const ArchiveEntry> entries);
 
 // Reads the header and then the records in table order, one after another. The count is
 // valid when it is at most kMaxEntryCount and the whole table fits in the file.

@@ -27,10 +27,6 @@ std::uint64_t AlignUp(std::uint64_t position, std::uint32_t alignment) {
   return (position + alignment - 1) / alignment * alignment;
 }
 
-void PutLe32(std::byte* p, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::byte>(value >> (8 * i));
-}
-
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 // A file found below the folder: its full path and its path below the folder as a Name,
@@ -329,16 +325,8 @@ void WriteRepack(std::unique_ptr<ArchiveFile> original, const RepackPlan& plan, 
   std::unique_ptr<NewFile> out = fs.CreateReplacement(new_path);
   Sink sink(*out);
 
-  std::byte number[4];
-  PutLe32(number, static_cast<std::uint32_t>(plan.entries.size()));
-  sink.Put(number);
-  for (const ArchiveEntry& e : plan.entries) {
-    std::byte record[kEntrySize];
-    PutLe32(record, e.name_hash);
-    PutLe32(record + 4, e.offset);
-    PutLe32(record + 8, e.size);
-    sink.Put(record);
-  }
+  sink.Put(EncodeHeader({static_cast<std::uint32_t>(plan.entries.size())}));
+  for (const ArchiveEntry& e : plan.entries) sink.Put(EncodeEntry(e));
 
   for (const RepackPlan::Piece& piece : plan.pieces) {
     sink.Zeros(piece.offset - sink.Position());

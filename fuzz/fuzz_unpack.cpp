@@ -8,6 +8,7 @@
 // that the fuzzer reaches named entries without having to invert the hash.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,10 +16,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "archive.h"
 #include "error.h"
 #include "messages.h"
 #include "fuzz_check.h"
@@ -31,16 +34,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::uint32_t Le32(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
 
 // Stops the process before anything is made outside the output folder, or under a path
 // whose components step out of it.
@@ -205,12 +198,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string archive(reinterpret_cast<const char*>(data + 2 + list_size), size - 2 - list_size);
 
   const mv::NameList lines = mv::NameList::FromBytes(list);
-  if (archive.size() >= 4) {
-    const std::uint64_t count = Le32(archive, 0);
-    for (std::uint64_t i = 0; i < count && 4 + 12 * (i + 1) <= archive.size(); ++i) {
-      const std::size_t at = static_cast<std::size_t>(4 + 12 * i);
-      const std::uint32_t hash = Le32(archive, at);
-      if (hash < lines.size()) PutLe32(archive, at, mv_gethash(6, lines.c_str(hash)));
+  if (archive.size() >= mv::kHeaderSize) {
+    const std::span<std::byte> bytes = std::as_writable_bytes(std::span(archive));
+    const std::uint64_t count = mv::DecodeHeader(bytes).entry_count;
+    for (std::uint64_t i = 0; i < count && mv::kHeaderSize + mv::kEntrySize * (i + 1) <= archive.size(); ++i) {
+      const std::span<std::byte> record = bytes.subspan(mv::kHeaderSize + mv::kEntrySize * i, mv::kEntrySize);
+      mv::ArchiveEntry entry = mv::DecodeEntry(record);
+      if (entry.name_hash >= lines.size()) continue;
+      entry.name_hash = mv_gethash(6, lines.c_str(entry.name_hash));
+      const mv::EntryBytes encoded = mv::EncodeEntry(entry);
+      std::copy(encoded.begin(), encoded.end(), record.begin());
     }
   }
   Check(list, archive);

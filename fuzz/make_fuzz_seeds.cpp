@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "archive.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,20 +23,16 @@ std::string Le32(std::uint32_t value) {
 
 std::string Le16(std::size_t value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8 & 0xFF)}; }
 
-struct Record {
-  std::uint32_t hash, offset, size;
-};
+using Record = mv::ArchiveEntry;
 
 // An archive of these records followed by data; the fuzz target turns a hash below the
 // list's line count into that line's hash.
 std::string Archive(const std::vector<Record>& records, const std::string& data, std::uint32_t count) {
-  std::string bytes = Le32(count);
-  for (const Record& r : records) bytes += Le32(r.hash) + Le32(r.offset) + Le32(r.size);
-  return bytes + data;
+  return mv::EncodeTable(count, records) + data;
 }
 
 std::string Archive(const std::vector<Record>& records, const std::string& data) {
-  return Archive(records, data, static_cast<std::uint32_t>(records.size()));
+  return mv::EncodeTable(records) + data;
 }
 
 std::string UnpackInput(const std::string& list, const std::string& archive) { return Le16(list.size()) + list + archive; }

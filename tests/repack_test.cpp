@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,17 +30,11 @@ std::uint32_t H(const std::string& name) { return test::NameHash(name); }
 
 NameBase Names(const std::string& text) { return test::NamesFrom(text); }
 
-std::uint32_t Le32At(const std::string& bytes, std::size_t at) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-// The table of an archive's bytes, read here on its own rather than through the core.
+// The table of an archive's bytes, decoded record by record without the reader's checks.
 std::vector<ArchiveEntry> Table(const std::string& bytes) {
-  std::vector<ArchiveEntry> table(Le32At(bytes, 0));
-  for (std::size_t i = 0; i < table.size(); ++i)
-    table[i] = {Le32At(bytes, 4 + 12 * i), Le32At(bytes, 8 + 12 * i), Le32At(bytes, 12 + 12 * i)};
+  const std::span<const std::byte> all = std::as_bytes(std::span(bytes));
+  std::vector<ArchiveEntry> table(DecodeHeader(all).entry_count);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = DecodeEntry(all.subspan(kHeaderSize + kEntrySize * i));
   return table;
 }
 
@@ -52,7 +47,8 @@ std::string Content(const std::string& bytes, const ArchiveEntry& e) {
 // its data would start when that is -1; a content equal to an earlier one points at it.
 std::string TableOrder(const std::vector<std::pair<std::uint32_t, std::string>>& entries, std::uint32_t alignment,
                        std::int64_t empty_offset) {
-  std::string data = test::Le32(static_cast<std::uint32_t>(entries.size())) + std::string(12 * entries.size(), '\0');
+  std::vector<ArchiveEntry> table;
+  std::string data(kHeaderSize + kEntrySize * entries.size(), '\0');
   std::map<std::string, std::uint32_t> placed;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& content = entries[i].second;
@@ -68,9 +64,9 @@ std::string TableOrder(const std::vector<std::pair<std::uint32_t, std::string>>&
       placed[content] = offset;
       data += content;
     }
-    data.replace(4 + 12 * i, 12, test::Record(entries[i].first, offset, static_cast<std::uint32_t>(content.size())));
+    table.push_back({entries[i].first, offset, static_cast<std::uint32_t>(content.size())});
   }
-  return data;
+  return EncodeTable(table) + data.substr(kHeaderSize + kEntrySize * entries.size());
 }
 
 using test::QuietView;
@@ -311,7 +307,7 @@ TEST_F(Repacking, SharedRangeStaysSharedByTheEntriesThatKeepIt) {
 }
 
 TEST_F(Repacking, TooManyEntriesIsAnErrorBeforeAnythingIsWritten) {
-  test::WriteFile(original_path, test::Le32(kMaxEntryCount) + std::string(12 * kMaxEntryCount, '\0'));
+  test::WriteFile(original_path, test::Table(kMaxEntryCount, std::vector<ArchiveEntry>(kMaxEntryCount)));
   fs::create_directories(In("more"));
   test::WriteFile(In("more/one.txt"), "one too many");
   const std::string message = RunExpectingError(Names(""), true);
@@ -321,7 +317,7 @@ TEST_F(Repacking, TooManyEntriesIsAnErrorBeforeAnythingIsWritten) {
 
 // A sparse original: an entry of nearly 4 GiB, then one that would have to start past 4 GiB.
 TEST_F(Repacking, OffsetPast4GiBIsAnErrorBeforeAnythingIsWritten) {
-  test::WriteFile(original_path, test::Le32(2) + test::Record(H("huge"), 28, 0xFFFFFFF0) + test::Record(H("small"), 10, 4));
+  test::WriteFile(original_path, test::Table(2, {{H("huge"), 28, 0xFFFFFFF0}, {H("small"), 10, 4}}));
   fs::resize_file(original_path, 28 + std::uint64_t{0xFFFFFFF0});
   fs::create_directories(folder);
   const std::string message = RunExpectingError(Names("huge\nsmall\n\n"));
@@ -357,13 +353,13 @@ TEST_P(BadOriginal, IsAnErrorAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadOriginal,
-    ::testing::Values(BadOriginalCase{"count too large", test::Le32(0x100000), "Invalid DAT archive!"},
-                      BadOriginalCase{"table cut short", test::Le32(2) + test::Record(1, 0, 0), "Invalid DAT archive!"},
-                      BadOriginalCase{"a kept range past the end", test::Le32(1) + test::Record(7, 10, 100),
+    ::testing::Values(BadOriginalCase{"count too large", test::Table(0x100000), "Invalid DAT archive!"},
+                      BadOriginalCase{"table cut short", test::Table(2, {{1, 0, 0}}), "Invalid DAT archive!"},
+                      BadOriginalCase{"a kept range past the end", test::Table(1, {{7, 10, 100}}),
                                       "Entry 1 (\"__Unknown\\00000007\") reaches past the end"}));
 
 TEST_F(Repacking, MissingFolderIsAnError) {
-  test::WriteFile(original_path, test::Le32(0));
+  test::WriteFile(original_path, test::Table(0));
   EXPECT_EQ(RunExpectingError(Names("")), "No folder \"" + folder + "\" to repack from");
 }
 

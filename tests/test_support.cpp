@@ -34,15 +34,7 @@ std::string ScratchFolder::text() const {
   return text;
 }
 
-std::string Le32(std::uint32_t value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
-std::string Record(std::uint32_t hash, std::uint32_t offset, std::uint32_t size) {
-  return Le32(hash) + Le32(offset) + Le32(size);
-}
+std::string Table(std::uint32_t count, const std::vector<ArchiveEntry>& records) { return EncodeTable(count, records); }
 
 void ArchiveBuilder::Add(std::uint32_t hash, const std::string& content) {
   entries.push_back({hash, static_cast<std::uint32_t>(data.size()), static_cast<std::uint32_t>(content.size())});
@@ -51,13 +43,10 @@ void ArchiveBuilder::Add(std::uint32_t hash, const std::string& content) {
 }
 
 std::string ArchiveBuilder::Bytes() const {
-  std::string bytes = Le32(static_cast<std::uint32_t>(entries.size()));
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::uint32_t offset = entries[i].offset;
-    if (relative[i]) offset += static_cast<std::uint32_t>(DataStart());
-    bytes += Record(entries[i].name_hash, offset, entries[i].size);
-  }
-  return bytes + data;
+  std::vector<ArchiveEntry> placed = entries;
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    if (relative[i]) placed[i].offset += static_cast<std::uint32_t>(DataStart());
+  return EncodeTable(placed) + data;
 }
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {

@@ -48,8 +48,8 @@ struct ArchiveBuilder {
   std::vector<bool> relative;  // the offset is relative to the data behind the table
 };
 
-std::string Record(std::uint32_t hash, std::uint32_t offset, std::uint32_t size);
-std::string Le32(std::uint32_t value);
+// The header of count and the records as they are, for tables that break the format's rules.
+std::string Table(std::uint32_t count, const std::vector<ArchiveEntry>& records = {});
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);

@@ -193,15 +193,15 @@ TEST_P(InvalidArchive, IsRejectedWithNothingListedOrWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InvalidArchive,
-    ::testing::Values(InvalidCase{"count 1,048,576", test::Le32(0x100000) + std::string(1 << 20, '\0')},
-                      InvalidCase{"count 0x80000000", test::Le32(0x80000000)},
-                      InvalidCase{"count 0xFFFFFFFF", test::Le32(0xFFFFFFFF)},
+    ::testing::Values(InvalidCase{"count 1,048,576", std::string("\0\0\x10\0", 4) + std::string(1 << 20, '\0')},
+                      InvalidCase{"count 0x80000000", std::string("\0\0\0\x80", 4)},
+                      InvalidCase{"count 0xFFFFFFFF", "\xFF\xFF\xFF\xFF"},
                       InvalidCase{"empty file", ""}, InvalidCase{"three bytes", std::string("\0\0\0", 3)},
-                      InvalidCase{"table cut short", test::Le32(2) + test::Record(1, 0, 0) + "12345678901"}));
+                      InvalidCase{"table cut short", std::string("\2\0\0\0" "\1\0\0\0\0\0\0\0\0\0\0\0", 16) + "12345678901"}));
 
 TEST_F(Unpack, LargestCountIsAccepted) {
   archive_path = scratch.text() + "data.dat";
-  test::WriteFile(archive_path, test::Le32(0xFFFFF) + std::string(12 * 0xFFFFF, '\0'));
+  test::WriteFile(archive_path, std::string("\xFF\xFF\x0F\0", 4) + std::string(12 * 0xFFFFF, '\0'));
   RecordingView quiet(false);
   UnpackRequest request{archive_path, "", {}};
   ASSERT_EQ(RunUnpack(request, Names(""), *fs, quiet, summary), UnpackResult::kUnpacked);

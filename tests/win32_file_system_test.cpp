@@ -470,7 +470,7 @@ class LargeArchive : public Win32Files {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD sparse = 0;
     ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &sparse, nullptr);
-    WriteAt(file, 0, test::Le32(1) + test::Record(mv_gethash(6, "deep\\high.txt"), static_cast<std::uint32_t>(kPast2GiB), 4));
+    WriteAt(file, 0, test::Table(1, {{mv_gethash(6, "deep\\high.txt"), static_cast<std::uint32_t>(kPast2GiB), 4}}));
     WriteAt(file, kPast2GiB, "high");
     WriteAt(file, kPast4GiB, "beyond");
     ::CloseHandle(file);

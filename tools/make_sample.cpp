@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archive.h"
 #include "mvlib.h"
 #include "seeded_random.h"
 
@@ -24,12 +25,6 @@ const Kind kKinds[] = {
     {"Sounds\\Music\\", "theme_", ".ogg", "OggS"},         {"Scripts\\Quests\\", "quest_", ".lua", "-- quest script\n"},
     {"Maps\\", "region_", ".map", "MAP1"},                 {"Data\\", "items_", ".xml", "<?xml version=\"1.0\"?>\n"},
 };
-
-std::string Le32(std::uint32_t v) {
-  std::string b(4, '\0');
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-  return b;
-}
 
 std::string Content(SeededRandom& random, const Kind& kind, const std::string& name) {
   std::string bytes = kind.magic;
@@ -74,16 +69,16 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> contents;
   std::string data;
-  std::string table;
-  const std::uint32_t data_start = static_cast<std::uint32_t>(4 + 12 * names.size());
+  std::vector<mv::ArchiveEntry> table;
+  const auto data_start = static_cast<std::uint32_t>(mv::kHeaderSize + mv::kEntrySize * names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     const Kind& kind = kKinds[std::min<std::size_t>(i / 40, std::size(kKinds) - 1)];
     std::string content = Content(random, kind, names[i]);
-    table += Le32(mv_gethash(6, names[i].c_str())) + Le32(data_start + static_cast<std::uint32_t>(data.size())) +
-             Le32(static_cast<std::uint32_t>(content.size()));
+    table.push_back({mv_gethash(6, names[i].c_str()), data_start + static_cast<std::uint32_t>(data.size()),
+                     static_cast<std::uint32_t>(content.size())});
     data += content;
   }
-  std::string archive = Le32(static_cast<std::uint32_t>(names.size())) + table + data;
+  const std::string archive = mv::EncodeTable(table) + data;
   if (!Save(out + "sample.dat", archive) || !Save(out + "FileNames.list", list)) {
     std::fprintf(stderr, "make_sample: cannot write into %s\n", out.c_str());
     return 1;
