@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "error.h"
+#include "messages.h"
 #include "system.h"
 
 namespace mv::cli {
@@ -18,7 +19,7 @@ NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
   try {
     return LoadNameList(fs, ProgramFolder() + "Projects" + sep + "FileNames.list");
   } catch (const Error& e) {
-    std::fprintf(stderr, "warning: %s; every entry gets the unknown-name form\n", e.what());
+    std::fprintf(stderr, "%s\n", NoDefaultNameListText(e.what()).c_str());
     return NameBase{};
   }
 }

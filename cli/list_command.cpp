@@ -1,5 +1,6 @@
 // list_command.cpp: "mvdat list", the window's three columns as text.
 #include "commands.h"
+#include "error.h"
 #include "hash_text.h"
 #include "messages.h"
 #include "unpack.h"
@@ -12,7 +13,7 @@ int List(FileSystem& fs, const ParsedArguments& args) {
   NameBase names = LoadNames(fs, args);
   OutputBuffer out;
   std::string line;
-  UnpackResult result = ListArchive(AbsolutePath(args.operands[0]), names, fs, [&](const ArchiveEntry& e, const std::string& name) {
+  const ArchiveStatus status = ListArchive(AbsolutePath(args.operands[0]), names, fs, [&](const ArchiveEntry& e, const std::string& name) {
     char offset[8];
     WriteHashText(e.offset, offset);
     line.assign(name);
@@ -23,11 +24,7 @@ int List(FileSystem& fs, const ParsedArguments& args) {
     line += '\n';
     out.Add(line);
   });
-  if (result == UnpackResult::kInvalidArchive) {
-    out.Flush();
-    std::fprintf(stderr, "%s\n", std::string(kInvalidArchive).c_str());
-    return kExitError;
-  }
+  if (status == ArchiveStatus::kInvalid) throw Error(kInvalidArchive);
   return kExitOk;
 }
 

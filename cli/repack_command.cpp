@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "hash_text.h"
+#include "messages.h"
 #include "repack.h"
 
 namespace mv::cli {
@@ -15,17 +15,11 @@ int Repack(FileSystem& fs, const ParsedArguments& args) {
   const RepackRequest request{args.operands[0], args.operands[1], args.Last("-o"), args.Has("--add")};
   const RepackPlan plan = mv::Repack(request, names, fs);
   for (const UnnamedFile& file : plan.unnamed) {
-    if (file.hash_taken) {
-      std::fprintf(stderr, "warning: \"%s\" not added: an entry already has its hash %s\n", file.name.c_str(),
-                   HashText(file.hash).c_str());
-    } else {
-      std::fprintf(stderr, "warning: \"%s\" is named by no entry; not added (--add adds it)\n", file.name.c_str());
-    }
+    const std::string warning = file.hash_taken ? RepackHashTakenText(file.name, file.hash) : RepackUnnamedText(file.name);
+    std::fprintf(stderr, "%s\n", warning.c_str());
   }
   const RepackSummary& s = plan.summary;
-  std::fprintf(stderr, "%llu entries kept, %llu replaced, %llu added, %llu bytes written\n",
-               static_cast<unsigned long long>(s.kept), static_cast<unsigned long long>(s.replaced),
-               static_cast<unsigned long long>(s.added), static_cast<unsigned long long>(s.bytes_written));
+  std::fprintf(stderr, "%s\n", RepackSummaryText(s.kept, s.replaced, s.added, s.bytes_written).c_str());
   return kExitOk;
 }
 

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "error.h"
 #include "glob.h"
+#include "messages.h"
 #include "terminal_view.h"
 #include "unpack.h"
 
@@ -29,7 +30,7 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
             return false;
           };
         }
-        if (RunUnpack(request, names, fs, view, summary) == UnpackResult::kInvalidArchive) {
+        if (RunUnpack(request, names, fs, view, summary) == ArchiveStatus::kInvalid) {
           status = kExitError;
           break;
         }
@@ -39,10 +40,8 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
       status = kExitError;
     }
   }
-  std::fprintf(stderr, "%llu entries listed, %llu written, %llu skipped as existing, %llu bytes written\n",
-               static_cast<unsigned long long>(summary.listed), static_cast<unsigned long long>(summary.written),
-               static_cast<unsigned long long>(summary.skipped),
-               static_cast<unsigned long long>(summary.bytes_written));
+  std::fprintf(stderr, "%s\n",
+               UnpackSummaryText(summary.listed, summary.written, summary.skipped, summary.bytes_written).c_str());
   return status;
 }
 

@@ -75,13 +75,13 @@ std::optional<ArchiveHeader> ArchiveReader::ReadHeader() {
 void ArchiveReader::Refill() {
   std::size_t count = std::min<std::size_t>(remaining_, kEntriesPerBlock);
   block_.resize(count * kEntrySize);
-  if (file_.ReadAt(next_offset_, block_) != block_.size()) throw Error(std::string(kStreamReadError));
+  if (file_.ReadAt(next_offset_, block_) != block_.size()) throw Error(kStreamReadError);
   next_offset_ += block_.size();
   block_pos_ = 0;
 }
 
 ArchiveEntry ArchiveReader::NextEntry() {
-  if (remaining_ == 0) throw Error(std::string(kStreamReadError));
+  if (remaining_ == 0) throw Error(kStreamReadError);
   if (block_pos_ == block_.size()) Refill();
   const ArchiveEntry entry = DecodeEntry(std::span<const std::byte>(block_).subspan(block_pos_, kEntrySize));
   block_pos_ += kEntrySize;

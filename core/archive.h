@@ -31,6 +31,11 @@ inline constexpr std::uint32_t kMaxEntryCount = 0xFFFFF;  // 1,048,575
 inline constexpr std::uint64_t kHeaderSize = 4;
 inline constexpr std::uint64_t kEntrySize = 12;
 
+// How a command that goes through a whole archive ended: kValid once every entry was gone
+// through; kInvalid when the header cannot be (a count over kMaxEntryCount, a table that does
+// not fit in the file), and nothing was listed or written. Every other failure is an Error.
+enum class ArchiveStatus { kValid, kInvalid };
+
 // The one encoding of the header and the table, for every program that reads or writes them.
 using HeaderBytes = std::array<std::byte, kHeaderSize>;
 using EntryBytes = std::array<std::byte, kEntrySize>;

@@ -3,12 +3,14 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace mv {
 
 class Error : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // The texts come from messages.h, most of them as string_view constants.
+  explicit Error(std::string_view message) : std::runtime_error(std::string(message)) {}
 };
 
 }  // namespace mv

@@ -6,6 +6,7 @@
 
 #include "error.h"
 #include "hash_text.h"
+#include "messages.h"
 #include "mvlib.h"
 
 namespace mv {
@@ -15,7 +16,7 @@ constexpr std::size_t kLinesPerTick = 4096;
 }  // namespace
 
 HashIndex HashIndex::Build(const NameList& names, const std::function<void()>& tick) {
-  if (names.size() > std::numeric_limits<std::uint32_t>::max()) throw Error("Name list has too many lines");
+  if (names.size() > std::numeric_limits<std::uint32_t>::max()) throw Error(kNameListTooLong);
   HashIndex index;
   index.pairs_.resize(names.size());
   for (std::size_t k = 0; k < names.size(); ++k) {

@@ -1,7 +1,15 @@
 // messages.cpp: formatting of the unpacker's user-visible texts.
 #include "messages.h"
 
+#include "hash_text.h"
+
 namespace mv {
+
+namespace {
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
 
 std::string OpenErrorText(std::string_view path, std::string_view reason) {
   return "Cannot open file \"" + std::string(path) + "\". " + std::string(reason);
@@ -27,5 +35,62 @@ std::string WithClosingPeriod(std::string_view message) {
 }
 
 std::string BaseRecordsText(std::uint64_t count) { return "Base Records: " + std::to_string(count); }
+
+std::string ArchiveCaptionText(std::string_view file) {
+  return std::string(kProgramTitle) + " - [" + std::string(file) + "]";
+}
+
+std::string ProgressCaptionText(std::string_view caption, std::uint32_t entry, std::uint32_t count) {
+  return std::string(caption) + " [" + std::to_string(entry) + "/" + std::to_string(count) + "]";
+}
+
+std::string UnpackSummaryText(std::uint64_t listed, std::uint64_t written, std::uint64_t skipped,
+                              std::uint64_t bytes_written) {
+  return std::to_string(listed) + " entries listed, " + std::to_string(written) + " written, " +
+         std::to_string(skipped) + " skipped as existing, " + std::to_string(bytes_written) + " bytes written";
+}
+
+std::string NoDefaultNameListText(std::string_view error) {
+  return "warning: " + std::string(error) + "; every entry gets the unknown-name form";
+}
+
+std::string RepackNoFolderText(std::string_view folder) { return "No folder " + Quoted(folder) + " to repack from"; }
+
+std::string RepackFileTooLargeText(std::string_view path, std::uint64_t size) {
+  return "The file " + Quoted(path) + " is too large for a DAT archive: " + std::to_string(size) +
+         " bytes, at most 4294967295";
+}
+
+std::string RepackTooManyEntriesText(std::uint64_t count) {
+  return "The new archive would hold " + std::to_string(count) + " entries, more than a DAT archive can hold (1048575)";
+}
+
+std::string RepackDataPastLimitText(std::string_view name, std::uint64_t offset) {
+  return "The new archive is too large: the data of " + Quoted(name) + " would start at offset " +
+         std::to_string(offset) + ", past the largest offset a DAT archive can hold (4294967295)";
+}
+
+std::string RepackRangePastEndText(std::uint64_t entry, std::string_view name) {
+  return "Entry " + std::to_string(entry) + " (" + Quoted(name) +
+         ") reaches past the end of the archive, so its bytes cannot be kept";
+}
+
+std::string RepackFileChangedText(std::string_view path) {
+  return "The file " + Quoted(path) + " changed while the archive was written";
+}
+
+std::string RepackHashTakenText(std::string_view name, std::uint32_t hash) {
+  return "warning: " + Quoted(name) + " not added: an entry already has its hash " + HashText(hash);
+}
+
+std::string RepackUnnamedText(std::string_view name) {
+  return "warning: " + Quoted(name) + " is named by no entry; not added (--add adds it)";
+}
+
+std::string RepackSummaryText(std::uint64_t kept, std::uint64_t replaced, std::uint64_t added,
+                              std::uint64_t bytes_written) {
+  return std::to_string(kept) + " entries kept, " + std::to_string(replaced) + " replaced, " + std::to_string(added) +
+         " added, " + std::to_string(bytes_written) + " bytes written";
+}
 
 }  // namespace mv

@@ -1,4 +1,6 @@
-// messages.h: the texts the unpacker shows, shared by the window program and the command line.
+// messages.h: every text the unpacker shows, for the window program and the command line
+// alike: its errors, warnings, captions and summaries. (What mvdat says about its own command
+// line, its usage errors and help, stands with each command in cli/.)
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,35 @@ inline constexpr std::string_view kInvalidArchive = "Invalid DAT archive!";
 inline constexpr std::string_view kUnpacked = "DAT Archive Successfully Unpacked.";
 inline constexpr std::string_view kStreamReadError = "Stream read error";
 inline constexpr std::string_view kStreamWriteError = "Stream write error";
+inline constexpr std::string_view kNameListTooLong = "Name list has too many lines";
+
+// The titles of the window's message boxes.
+inline constexpr std::string_view kErrorTitle = "Error";
+inline constexpr std::string_view kInformationTitle = "Information";
+
+// "Morvane DAT Unpacker - [FILE]", the caption while the archive FILE is unpacked.
+std::string ArchiveCaptionText(std::string_view file);
+// "CAPTION [ENTRY/COUNT]".
+std::string ProgressCaptionText(std::string_view caption, std::uint32_t entry, std::uint32_t count);
+
+// "N entries listed, N written, N skipped as existing, N bytes written", mvdat unpack's last line.
+std::string UnpackSummaryText(std::uint64_t listed, std::uint64_t written, std::uint64_t skipped,
+                              std::uint64_t bytes_written);
+// The default name list could not be read: "warning: ERROR; every entry gets the unknown-name form".
+std::string NoDefaultNameListText(std::string_view error);
+
+// The errors of repack, which stop it before anything is written.
+std::string RepackNoFolderText(std::string_view folder);
+std::string RepackFileTooLargeText(std::string_view path, std::uint64_t size);
+std::string RepackTooManyEntriesText(std::uint64_t count);
+std::string RepackDataPastLimitText(std::string_view name, std::uint64_t offset);
+std::string RepackRangePastEndText(std::uint64_t entry, std::string_view name);
+std::string RepackFileChangedText(std::string_view path);
+// Its warnings, about the files of the folder that no entry names, and its last line.
+std::string RepackHashTakenText(std::string_view name, std::uint32_t hash);
+std::string RepackUnnamedText(std::string_view name);
+std::string RepackSummaryText(std::uint64_t kept, std::uint64_t replaced, std::uint64_t added,
+                              std::uint64_t bytes_written);
 
 // "Cannot open file "PATH". REASON" and "Cannot create file "PATH". REASON".
 std::string OpenErrorText(std::string_view path, std::string_view reason);

@@ -27,8 +27,6 @@ std::uint64_t AlignUp(std::uint64_t position, std::uint32_t alignment) {
   return (position + alignment - 1) / alignment * alignment;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 // A file found below the folder: its full path and its path below the folder as a Name,
 // with "\" between folders.
 struct FoundFile {
@@ -79,7 +77,7 @@ bool SameBytes(ArchiveFile& file, ArchiveFile& original, std::uint64_t offset, s
   for (std::uint64_t done = 0; done < size;) {
     const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, half));
     if (file.ReadAt(done, mine.first(block)) != block) return false;
-    if (original.ReadAt(offset + done, theirs.first(block)) != block) throw Error(std::string(kStreamReadError));
+    if (original.ReadAt(offset + done, theirs.first(block)) != block) throw Error(kStreamReadError);
     if (!std::equal(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(block), theirs.begin())) return false;
     done += block;
   }
@@ -97,8 +95,7 @@ class Layout {
   std::uint32_t Place(std::uint64_t size, std::uint64_t original_offset, std::size_t file, const What& what) {
     const std::uint64_t at = AlignUp(position_, plan_.alignment);
     if (at > kLargest32)
-      throw Error("The new archive is too large: the data of " + Quoted(what()) + " would start at offset " +
-                  std::to_string(at) + ", past the largest offset a DAT archive can hold (4294967295)");
+      throw Error(RepackDataPastLimitText(what(), at));
     plan_.pieces.push_back({at, size, original_offset, file});
     position_ = at + size;
     return static_cast<std::uint32_t>(at);
@@ -151,7 +148,7 @@ class Sink {
   void Copy(ArchiveFile& source, std::uint64_t offset, std::uint64_t size) {
     while (size > 0) {
       const std::span<std::byte> room = Room(size);
-      if (source.ReadAt(offset, room) != room.size()) throw Error(std::string(kStreamReadError));
+      if (source.ReadAt(offset, room) != room.size()) throw Error(kStreamReadError);
       Take(room.size());
       offset += room.size();
       size -= room.size();
@@ -210,7 +207,7 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
   const PathStyle& style = fs.Style();
   ArchiveReader reader(original);
   std::optional<ArchiveHeader> header = reader.ReadHeader();
-  if (!header) throw Error(std::string(kInvalidArchive));
+  if (!header) throw Error(kInvalidArchive);
   std::vector<ArchiveEntry> old(header->entry_count);
   for (ArchiveEntry& e : old) e = reader.NextEntry();
   const std::uint64_t original_size = original.Size();
@@ -219,7 +216,7 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
     return e.size == 0 || std::uint64_t{e.offset} + e.size <= original_size;
   };
 
-  if (fs.Probe(request.folder) != PathKind::kFolder) throw Error("No folder " + Quoted(request.folder) + " to repack from");
+  if (fs.Probe(request.folder) != PathKind::kFolder) throw Error(RepackNoFolderText(request.folder));
   const std::string root = WithTrailingSeparator(request.folder, style);
   const std::vector<FoundFile> found = WalkFolder(fs, root);
   std::unordered_map<std::string, std::size_t> by_key;
@@ -229,9 +226,7 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
   plan.alignment = ArchiveAlignment(old);
   std::vector<std::uint64_t> file_sizes;  // of plan.files, as planned
   auto take_file = [&](const std::string& path, std::uint64_t size) {
-    if (size > kLargest32)
-      throw Error("The file " + Quoted(path) + " is too large for a DAT archive: " + std::to_string(size) +
-                  " bytes, at most 4294967295");
+    if (size > kLargest32) throw Error(RepackFileTooLargeText(path, size));
     plan.files.push_back(path);
     file_sizes.push_back(size);
     return plan.files.size() - 1;
@@ -284,9 +279,7 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
   }
 
   const std::uint64_t count = old.size() + added.size();
-  if (count > kMaxEntryCount)
-    throw Error("The new archive would hold " + std::to_string(count) +
-                " entries, more than a DAT archive can hold (1048575)");
+  if (count > kMaxEntryCount) throw Error(RepackTooManyEntriesText(count));
 
   Layout layout(plan, kHeaderSize + kEntrySize * count);
   plan.entries.reserve(count);
@@ -299,9 +292,7 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
       if (e.size > 0) e.offset = layout.Place(e.size, 0, file, name);
       ++plan.summary.replaced;
     } else {
-      if (!in_original(e))
-        throw Error("Entry " + std::to_string(i + 1) + " (" + Quoted(name()) +
-                    ") reaches past the end of the archive, so its bytes cannot be kept");
+      if (!in_original(e)) throw Error(RepackRangePastEndText(i + 1, name()));
       if (e.size > 0) e.offset = layout.PlaceOriginal(e.offset, e.size, name);
       ++plan.summary.kept;
     }
@@ -336,7 +327,7 @@ void WriteRepack(std::unique_ptr<ArchiveFile> original, const RepackPlan& plan, 
     }
     const std::string& path = plan.files[piece.file];
     std::unique_ptr<ArchiveFile> file = fs.OpenFile(path);
-    if (file->Size() != piece.size) throw Error("The file " + Quoted(path) + " changed while the archive was written");
+    if (file->Size() != piece.size) throw Error(RepackFileChangedText(path));
     sink.Copy(*file, 0, piece.size);
   }
   sink.Flush();

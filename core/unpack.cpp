@@ -16,10 +16,6 @@ namespace mv {
 
 namespace {
 
-std::string ProgressCaption(const std::string& base, std::uint32_t i, std::uint32_t n) {
-  return base + " [" + std::to_string(i) + "/" + std::to_string(n) + "]";
-}
-
 // Appends [offset, offset + size) of the archive to file: what the system copies by itself,
 // then the rest block by block, where a range past the end is found.
 void CopyRange(NewFile& file, ArchiveFile& archive, std::uint64_t offset, std::uint64_t size,
@@ -29,7 +25,7 @@ void CopyRange(NewFile& file, ArchiveFile& archive, std::uint64_t offset, std::u
   std::uint64_t left = size - direct;
   while (left > 0) {
     std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    if (archive.ReadAt(position, buffer.first(block)) != block) throw Error(std::string(kStreamReadError));
+    if (archive.ReadAt(position, buffer.first(block)) != block) throw Error(kStreamReadError);
     file.Write(buffer.first(block));
     position += block;
     left -= block;
@@ -110,12 +106,12 @@ bool ExtractRange(FileSystem& fs, const std::string& target, ArchiveFile& archiv
   return file->Commit();
 }
 
-UnpackResult ListArchive(const std::string& archive_path, const NameBase& names, FileSystem& fs,
-                         const std::function<void(const ArchiveEntry&, const std::string&)>& each) {
+ArchiveStatus ListArchive(const std::string& archive_path, const NameBase& names, FileSystem& fs,
+                          const std::function<void(const ArchiveEntry&, const std::string&)>& each) {
   std::unique_ptr<ArchiveFile> archive = fs.OpenArchive(archive_path);
   ArchiveReader reader(*archive);
   std::optional<ArchiveHeader> header = reader.ReadHeader();
-  if (!header) return UnpackResult::kInvalidArchive;
+  if (!header) return ArchiveStatus::kInvalid;
   // A lookup mostly waits on memory, the index and the list being far larger than a cache:
   // the lookups of a block of records are shared among threads, the calls stay in table order.
   constexpr std::uint32_t kBlock = 16384;
@@ -147,16 +143,15 @@ UnpackResult ListArchive(const std::string& archive_path, const NameBase& names,
     if (error) std::rethrow_exception(error);
     done += n;
   }
-  return UnpackResult::kUnpacked;
+  return ArchiveStatus::kValid;
 }
 
-UnpackResult RunUnpack(const UnpackRequest& request, const NameBase& names, FileSystem& fs, UnpackView& view,
-                       UnpackSummary& summary) {
+ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, FileSystem& fs, UnpackView& view,
+                        UnpackSummary& summary) {
   const PathStyle& style = fs.Style();
   view.ClearRows();
   view.SetCurrentName("");
-  const std::string base_caption =
-      std::string(kProgramTitle) + " - [" + std::string(SplitPath(request.archive_path, style).file) + "]";
+  const std::string base_caption = ArchiveCaptionText(SplitPath(request.archive_path, style).file);
   view.SetCaption(base_caption);
 
   std::unique_ptr<ArchiveFile> archive = fs.OpenArchive(request.archive_path);
@@ -165,8 +160,8 @@ UnpackResult RunUnpack(const UnpackRequest& request, const NameBase& names, File
   if (!header) {
     archive.reset();
     view.SetCaption(std::string(kProgramTitle));
-    view.ShowMessage(kInvalidArchive, "Error", MessageIcon::kError);
-    return UnpackResult::kInvalidArchive;
+    view.ShowMessage(kInvalidArchive, kErrorTitle, MessageIcon::kError);
+    return ArchiveStatus::kInvalid;
   }
 
   const std::string output_root = request.output_root.empty()
@@ -180,7 +175,7 @@ UnpackResult RunUnpack(const UnpackRequest& request, const NameBase& names, File
     for (std::uint32_t i = 1; i <= count; ++i) {
       const bool refresh = view.ShouldRefresh() || i == count;
       if (refresh) {
-        view.SetCaption(ProgressCaption(base_caption, i, count));
+        view.SetCaption(ProgressCaptionText(base_caption, i, count));
         view.ShowProgress(i, count, summary);
       }
       std::string name;
@@ -205,15 +200,15 @@ UnpackResult RunUnpack(const UnpackRequest& request, const NameBase& names, File
     }
     writer.Finish();
   } catch (const EntryFailure& failure) {
-    view.SetCaption(ProgressCaption(base_caption, failure.index, count));
+    view.SetCaption(ProgressCaptionText(base_caption, failure.index, count));
     view.SetCurrentName(failure.name);
     std::rethrow_exception(failure.error);
   }
 
   view.SetCurrentName("");
   archive.reset();
-  view.ShowMessage(kUnpacked, "Information", MessageIcon::kInformation);
-  return UnpackResult::kUnpacked;
+  view.ShowMessage(kUnpacked, kInformationTitle, MessageIcon::kInformation);
+  return ArchiveStatus::kValid;
 }
 
 }  // namespace mv

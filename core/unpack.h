@@ -58,18 +58,16 @@ struct UnpackRequest {
   unsigned writers = 0;
 };
 
-enum class UnpackResult { kUnpacked, kInvalidArchive };
-
 // Lists every entry of the archive and writes it under OutputRoot unless a file already
 // stands there. An invalid or cut-short archive is reported through the view and writes
 // nothing; any other failure leaves as Error after the failing entry's row is shown.
-UnpackResult RunUnpack(const UnpackRequest& request, const NameBase& names, FileSystem& fs, UnpackView& view,
-                       UnpackSummary& summary);
+ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, FileSystem& fs, UnpackView& view,
+                        UnpackSummary& summary);
 
 // Calls each(entry, name) for every entry in table order without writing anything; an
-// invalid or cut-short archive gives kInvalidArchive before the first call.
-UnpackResult ListArchive(const std::string& archive_path, const NameBase& names, FileSystem& fs,
-                         const std::function<void(const ArchiveEntry&, const std::string&)>& each);
+// invalid or cut-short archive gives kInvalid before the first call.
+ArchiveStatus ListArchive(const std::string& archive_path, const NameBase& names, FileSystem& fs,
+                          const std::function<void(const ArchiveEntry&, const std::string&)>& each);
 
 // Writes the range [offset, offset + size) of the archive as a new file at target, through
 // buffer. True when the file was placed, false when a file already stood at target. On any

@@ -145,14 +145,14 @@ void Check(const std::string& list, const std::string& archive) {
   RowView view;
   mv::UnpackSummary summary;
   bool failed = false;
-  mv::UnpackResult result = mv::UnpackResult::kUnpacked;
+  mv::ArchiveStatus result = mv::ArchiveStatus::kValid;
   try {
     result = mv::RunUnpack({archive_path, out_root, {}}, names, guarded, view, summary);
   } catch (const mv::Error& e) {
     FUZZ_REQUIRE(AllowedError(e.what()));
     failed = true;
   }
-  if (result == mv::UnpackResult::kInvalidArchive) FUZZ_REQUIRE(view.rows.empty());
+  if (result == mv::ArchiveStatus::kInvalid) FUZZ_REQUIRE(view.rows.empty());
 
   // The first row listed under a target is the one that writes it.
   std::map<std::string, std::size_t> writer;

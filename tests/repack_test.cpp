@@ -81,7 +81,7 @@ class Repacking : public ::testing::Test {
   void Unpack(const std::string& archive, const NameBase& names, const std::string& into) {
     QuietView view;
     UnpackSummary summary;
-    ASSERT_EQ(RunUnpack({archive, into, {}}, names, *system, view, summary), UnpackResult::kUnpacked);
+    ASSERT_EQ(RunUnpack({archive, into, {}}, names, *system, view, summary), ArchiveStatus::kValid);
   }
   RepackPlan Run(const NameBase& names, bool add = false) {
     return Repack({original_path, folder, new_path, add}, names, *system);
@@ -390,7 +390,7 @@ class FullDisk final : public test::ForwardingFileSystem {
    public:
     Limited(std::unique_ptr<NewFile> file, std::uint64_t room) : file_(std::move(file)), room_(room) {}
     void Write(std::span<const std::byte> bytes) override {
-      if (bytes.size() > room_) throw Error(std::string(kStreamWriteError));
+      if (bytes.size() > room_) throw Error(kStreamWriteError);
       room_ -= bytes.size();
       file_->Write(bytes);
     }

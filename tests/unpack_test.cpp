@@ -55,12 +55,12 @@ NameBase Names(const std::string& text) { return test::NamesFrom(text); }
 class Unpack : public ::testing::Test {
  protected:
   // Writes the archive as "data.dat" in the scratch folder and unpacks it beside itself.
-  UnpackResult Run(const ArchiveBuilder& archive, const NameBase& names, const std::string& file = "data.dat") {
+  ArchiveStatus Run(const ArchiveBuilder& archive, const NameBase& names, const std::string& file = "data.dat") {
     archive_path = scratch.text() + file;
     test::WriteFile(archive_path, archive.Bytes());
     return RunAgain(names);
   }
-  UnpackResult RunAgain(const NameBase& names) {
+  ArchiveStatus RunAgain(const NameBase& names) {
     UnpackRequest request{archive_path, output_root, include};
     return RunUnpack(request, names, *fs, view, summary);
   }
@@ -90,7 +90,7 @@ TEST_F(Unpack, WritesEveryEntryUnderItsNameAndListsItsRow) {
   a.Add(H("Textures\\Sky.dds"), "DDS sky");
   a.Add(H("readme.txt"), "hello");
   a.Add(0x0000ABCD, "mystery");
-  ASSERT_EQ(Run(a, Names("Textures\\Sky.dds\r\nreadme.txt\r\n")), UnpackResult::kUnpacked);
+  ASSERT_EQ(Run(a, Names("Textures\\Sky.dds\r\nreadme.txt\r\n")), ArchiveStatus::kValid);
 
   EXPECT_EQ(Output(), (Tree{{"Textures/Sky.dds", "DDS sky"}, {"readme.txt", "hello"}, {"__Unknown/0000ABCD", "mystery"}}));
   ASSERT_EQ(view.rows.size(), 3u);
@@ -105,7 +105,7 @@ TEST_F(Unpack, WritesEveryEntryUnderItsNameAndListsItsRow) {
 }
 
 TEST_F(Unpack, EmptyArchiveListsNothingAndMakesNoFolder) {
-  ASSERT_EQ(Run(ArchiveBuilder{}, Names("")), UnpackResult::kUnpacked);
+  ASSERT_EQ(Run(ArchiveBuilder{}, Names("")), ArchiveStatus::kValid);
   EXPECT_FALSE(std::filesystem::exists(scratch.path() / "data"));
   EXPECT_TRUE(view.rows.empty());
   EXPECT_EQ(view.captions.back(), "Morvane DAT Unpacker - [data.dat]");
@@ -119,7 +119,7 @@ TEST_F(Unpack, RangesAnywhereOverlappingAndOverTheTable) {
   a.AddRaw(H("same2"), 4, 12);
   a.AddRaw(H("empty"), 0xFFFFFFF0, 0);  // far past the end, but nothing is read
   a.AddRaw(0, 0, 4);                   // hash 0 is a hash like any other
-  ASSERT_EQ(Run(a, Names("table\nsame1\nsame2\nempty\n")), UnpackResult::kUnpacked);
+  ASSERT_EQ(Run(a, Names("table\nsame1\nsame2\nempty\n")), ArchiveStatus::kValid);
   std::string bytes = a.Bytes();
   EXPECT_EQ(Output(), (Tree{{"table", bytes.substr(0, 16)},
                             {"same1", bytes.substr(4, 12)},
@@ -132,7 +132,7 @@ TEST_F(Unpack, FirstEntryOfASharedNameWinsAndTheRestAreListed) {
   ArchiveBuilder a;
   a.Add(H("dup.bin"), "first");
   a.Add(H("DUP.BIN"), "second");
-  ASSERT_EQ(Run(a, Names("dup.bin\r\n")), UnpackResult::kUnpacked);
+  ASSERT_EQ(Run(a, Names("dup.bin\r\n")), ArchiveStatus::kValid);
   EXPECT_EQ(Output(), (Tree{{"dup.bin", "first"}}));
   EXPECT_EQ(view.rows.size(), 2u);
   EXPECT_EQ(summary.written, 1u);
@@ -145,7 +145,7 @@ TEST_F(Unpack, ExistingFilesAreLeftExactlyAsTheyWere) {
   a.Add(H("new.txt"), "new");
   std::filesystem::create_directories(scratch.path() / "data");
   test::WriteFile(scratch.path() / "data" / "keep.txt", "mine, longer than the entry's content");
-  ASSERT_EQ(Run(a, Names("keep.txt\nnew.txt\n")), UnpackResult::kUnpacked);
+  ASSERT_EQ(Run(a, Names("keep.txt\nnew.txt\n")), ArchiveStatus::kValid);
   EXPECT_EQ(Output(), (Tree{{"keep.txt", "mine, longer than the entry's content"}, {"new.txt", "new"}}));
   EXPECT_EQ(view.rows.size(), 2u);
 }
@@ -155,10 +155,10 @@ TEST_F(Unpack, SecondRunWritesNothingAndListsAgain) {
   a.Add(H("a\\b\\c.ext"), "abc");
   a.Add(H("z"), "z");
   NameBase names = Names("a\\b\\c.ext\nz\n");
-  ASSERT_EQ(Run(a, names), UnpackResult::kUnpacked);
+  ASSERT_EQ(Run(a, names), ArchiveStatus::kValid);
   Tree first = Output();
   summary = {};
-  ASSERT_EQ(RunAgain(names), UnpackResult::kUnpacked);
+  ASSERT_EQ(RunAgain(names), ArchiveStatus::kValid);
   EXPECT_EQ(Output(), first);
   EXPECT_EQ(summary.written, 0u);
   EXPECT_EQ(summary.skipped, 2u);
@@ -170,7 +170,7 @@ TEST_F(Unpack, EntriesBeforeTheFirstNonEmptyOneGoUnderTheirOwnArchive) {
   a.Add(0, "");            // hash 0, size 0
   a.Add(H("empty"), "");   // size 0
   a.Add(H("full"), "x");
-  ASSERT_EQ(Run(a, Names("empty\nfull\n")), UnpackResult::kUnpacked);
+  ASSERT_EQ(Run(a, Names("empty\nfull\n")), ArchiveStatus::kValid);
   EXPECT_EQ(Output(), (Tree{{"__Unknown/00000000", ""}, {"empty", ""}, {"full", "x"}}));
 }
 
@@ -184,7 +184,7 @@ class InvalidArchive : public Unpack, public ::testing::WithParamInterface<Inval
 TEST_P(InvalidArchive, IsRejectedWithNothingListedOrWritten) {
   archive_path = scratch.text() + "data.dat";
   test::WriteFile(archive_path, GetParam().bytes);
-  ASSERT_EQ(RunAgain(Names("a\n")), UnpackResult::kInvalidArchive) << GetParam().what;
+  ASSERT_EQ(RunAgain(Names("a\n")), ArchiveStatus::kInvalid) << GetParam().what;
   EXPECT_EQ(view.captions.back(), "Morvane DAT Unpacker");
   EXPECT_EQ(view.messages, (std::vector<std::string>{"Error: Invalid DAT archive! (error)"}));
   EXPECT_TRUE(view.rows.empty());
@@ -204,7 +204,7 @@ TEST_F(Unpack, LargestCountIsAccepted) {
   test::WriteFile(archive_path, std::string("\xFF\xFF\x0F\0", 4) + std::string(12 * 0xFFFFF, '\0'));
   RecordingView quiet(false);
   UnpackRequest request{archive_path, "", {}};
-  ASSERT_EQ(RunUnpack(request, Names(""), *fs, quiet, summary), UnpackResult::kUnpacked);
+  ASSERT_EQ(RunUnpack(request, Names(""), *fs, quiet, summary), ArchiveStatus::kValid);
   EXPECT_EQ(quiet.rows.size(), 0xFFFFFu);
   EXPECT_EQ(Output(), (Tree{{"__Unknown/00000000", ""}}));
   EXPECT_EQ(quiet.captions.back(), "Morvane DAT Unpacker - [data.dat] [1048575/1048575]");
@@ -263,7 +263,7 @@ TEST_F(Unpack, NamesCannotEscapeTheOutputFolder) {
   NameBase names = Names(list);
   ArchiveBuilder a;
   for (std::size_t k = 0; k < names.names.size(); ++k) a.Add(H(names.names.c_str(k)), "k" + std::to_string(k));
-  ASSERT_EQ(Run(a, names), UnpackResult::kUnpacked);
+  ASSERT_EQ(Run(a, names), ArchiveStatus::kValid);
   EXPECT_EQ(Output(), (Tree{{"escaped.txt", "k0"}, {"rooted.txt", "k1"}, {"drive.txt", "k2"},
                             {"slash/x.txt", "k3"}, {"ok/up.txt", "k4"}}));
   EXPECT_EQ(view.rows[0], "..\\..\\escaped.txt|" + HashText(static_cast<std::uint32_t>(a.entries[0].offset + a.DataStart())) + "|2")
@@ -279,7 +279,7 @@ TEST_F(Unpack, OutputFolderGivenByTheCaller) {
   ArchiveBuilder a;
   a.Add(H("x\\y"), "xy");
   output_root = (scratch.path() / "chosen" / "deeper").string();
-  ASSERT_EQ(Run(a, Names("x\\y\n")), UnpackResult::kUnpacked);
+  ASSERT_EQ(Run(a, Names("x\\y\n")), ArchiveStatus::kValid);
   EXPECT_EQ(test::ReadTree(scratch.path() / "chosen"), (Tree{{"deeper/x/y", "xy"}}));
 }
 
@@ -288,7 +288,7 @@ TEST_F(Unpack, OnlyIncludedEntriesAreListedAndWritten) {
   a.Add(H("a.txt"), "a");
   a.Add(H("b.bin"), "b");
   include = [](std::string_view name) { return name.ends_with(".txt"); };
-  ASSERT_EQ(Run(a, Names("a.txt\nb.bin\n")), UnpackResult::kUnpacked);
+  ASSERT_EQ(Run(a, Names("a.txt\nb.bin\n")), ArchiveStatus::kValid);
   EXPECT_EQ(Output(), (Tree{{"a.txt", "a"}}));
   EXPECT_EQ(view.rows.size(), 1u);
 }
@@ -310,7 +310,7 @@ TEST_F(Unpack, LargeEntryIsCopiedWhole) {
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
   ArchiveBuilder a;
   a.Add(H("big.bin"), big);
-  ASSERT_EQ(Run(a, Names("big.bin\n")), UnpackResult::kUnpacked);
+  ASSERT_EQ(Run(a, Names("big.bin\n")), ArchiveStatus::kValid);
   EXPECT_EQ(Output(), (Tree{{"big.bin", big}}));
 }
 

@@ -412,7 +412,7 @@ TEST_F(Win32Files, ShiftJisNamesUnpackWhereTheirCharactersSay) {
   NameBase names = LoadNameList(fs, Put("names.list", in_folder + "\r\n" + device_like + "\r\n"));
   QuietView view;
   UnpackSummary summary;
-  ASSERT_EQ(RunUnpack({archive_path, root + "out", {}}, names, fs, view, summary), UnpackResult::kUnpacked);
+  ASSERT_EQ(RunUnpack({archive_path, root + "out", {}}, names, fs, view, summary), ArchiveStatus::kValid);
   EXPECT_EQ(EntriesOf(root + "out\\"), (std::vector<std::string>{table, device_like}));
   EXPECT_EQ(EntriesOf(root + "out\\" + table + "\\"), std::vector<std::string>{"a.txt"});
   EXPECT_EQ(ContentOf(root + "out\\" + in_folder), "in the folder");
@@ -505,7 +505,7 @@ TEST_F(LargeArchive, EntryPast2GiBUnpacksWhole) {
   NameBase names = LoadNameList(fs, Put("names.list", "deep\\high.txt\r\n"));
   QuietView view;
   UnpackSummary summary;
-  ASSERT_EQ(RunUnpack({path, root + "out", {}}, names, fs, view, summary), UnpackResult::kUnpacked);
+  ASSERT_EQ(RunUnpack({path, root + "out", {}}, names, fs, view, summary), ArchiveStatus::kValid);
   EXPECT_EQ(ContentOf(root + "out\\deep\\high.txt"), "high");
 }
 
