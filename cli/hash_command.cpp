@@ -1,11 +1,11 @@
-// hash_command.cpp: "mvdat hash" and "mvdat lookup", the calculator and the index on the command line.
+// hash_command.cpp: "mvdat hash", the window's hash calculator on the command line.
 #include <iostream>
 #include <iterator>
 
 #include "commands.h"
-#include "hash_index.h"
 #include "hash_text.h"
 #include "mvlib.h"
+#include "name_list.h"
 
 namespace mv::cli {
 namespace {
@@ -40,23 +40,6 @@ int Hash(FileSystem&, const ParsedArguments& args) {
   return kExitOk;
 }
 
-int Lookup(FileSystem& fs, const ParsedArguments& args) {
-  if (args.operands.empty()) throw UsageError("lookup takes at least one HASH");
-  std::vector<std::uint32_t> hashes;
-  for (const std::string& text : args.operands) {
-    std::optional<std::uint32_t> hash = ParseHashText(text);
-    if (!hash) throw UsageError("not a hash: \"" + text + "\"");
-    hashes.push_back(*hash);
-  }
-  NameBase names = LoadNames(fs, args);
-  OutputBuffer out;
-  for (std::uint32_t hash : hashes) {
-    out.Add(names.Lookup(hash));
-    out.Add("\n");
-  }
-  return kExitOk;
-}
-
 }  // namespace
 
 const Command kHashCommand = {
@@ -65,12 +48,5 @@ const Command kHashCommand = {
     "Prints HASH  NAME for each name (mode 6 unless -m); with no NAME, reads names from\n"
     "standard input, one a line.\n",
     {"-m"}, Hash};
-
-const Command kLookupCommand = {
-    "lookup", "[--names FILE] HASH...    the Name of each hash",
-    "usage: mvdat lookup [--names FILE] HASH...\n"
-    "Prints the Name of each hash (hexadecimal, with or without 0x), or __Unknown\\HASH.\n"
-    "--names FILE  the name list (default: Projects/FileNames.list beside mvdat)\n",
-    {"--names"}, Lookup};
 
 }  // namespace mv::cli

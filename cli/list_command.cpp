@@ -3,7 +3,7 @@
 #include "error.h"
 #include "hash_text.h"
 #include "messages.h"
-#include "unpack.h"
+#include "list_archive.h"
 
 namespace mv::cli {
 namespace {

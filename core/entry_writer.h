@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "entry_files.h"
 #include "entry_pipeline.h"
 #include "unpack.h"
 

@@ -13,7 +13,7 @@
 #include "messages.h"
 #include "mvlib.h"
 #include "paths.h"
-#include "unpack.h"
+#include "entry_files.h"
 
 namespace mv {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_files.h"
 #include "error.h"
 #include "hash_text.h"
 #include "messages.h"

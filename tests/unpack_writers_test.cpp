@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "entry_files.h"
 #include "error.h"
 #include "hash_text.h"
+#include "list_archive.h"
 #include "mvlib.h"
 #include "name_base.h"
 #include "system.h"

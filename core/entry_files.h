@@ -1,0 +1,62 @@
+// entry_files.h: the file operations of the unpack: an entry's file written without ever
+// standing half-written under its name, and the folders it goes into.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "archive.h"
+#include "file_system.h"
+#include "paths.h"
+
+namespace mv {
+
+inline constexpr std::size_t kCopyBufferSize = 61440;
+
+// Writes the range [offset, offset + size) of the archive as a new file at target, through
+// buffer. True when the file was placed, false when a file already stood at target. On any
+// error nothing is left under target.
+bool ExtractRange(FileSystem& fs, const std::string& target, ArchiveFile& archive, std::uint32_t offset,
+                  std::uint32_t size, std::span<std::byte> buffer);
+
+enum class FolderState { kFailed, kFound, kMade };
+
+// Writes one entry unless a file already stands at its target: true when it placed the
+// file. look_first: ask what stands at the target before anything is read, the cheaper way
+// where a file is likely to stand there (a folder that stood before the run, a repeated
+// Name); otherwise the file is written and a file found at its place is the skip. Both ways
+// give the same result. Safe from several threads at once where the file system is
+// (FileSystem::EntryWriters).
+bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ArchiveFile& archive,
+                const ArchiveEntry& entry, std::span<std::byte> buffer);
+
+// True when path names an existing folder.
+bool FolderExists(FileSystem& fs, std::string_view path);
+
+// Creates folder and every missing folder above it, outermost first. True when nothing
+// had to be made or every creation succeeded. Never throws.
+bool MakeFolderPath(FileSystem& fs, std::string_view folder);
+
+// MakeFolderPath that remembers the folders it made or found during one run, so that the
+// entries of one folder cost one walk of its levels. kMade: this run made the folder, so
+// nothing stands in it but what the run itself put there.
+class FolderMaker {
+ public:
+  explicit FolderMaker(FileSystem& fs) : fs_(fs) {}
+  FolderState Make(const std::string& folder);
+
+  // Every folder level this run created, outermost first, in the order of creation.
+  const std::vector<std::string>& Created() const { return created_; }
+
+ private:
+  FileSystem& fs_;
+  std::unordered_map<std::string, FolderState> known_;
+  std::vector<std::string> created_;
+};
+
+}  // namespace mv

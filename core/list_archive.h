@@ -1,0 +1,18 @@
+// list_archive.h: the entries of an archive with their Names, in table order, without writing anything.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "archive.h"
+#include "file_system.h"
+#include "name_base.h"
+
+namespace mv {
+
+// Calls each(entry, name) for every entry in table order without writing anything; an
+// invalid or cut-short archive gives kInvalid before the first call.
+ArchiveStatus ListArchive(const std::string& archive_path, const NameBase& names, FileSystem& fs,
+                          const std::function<void(const ArchiveEntry&, const std::string&)>& each);
+
+}  // namespace mv
