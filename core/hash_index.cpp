@@ -2,6 +2,7 @@
 #include "hash_index.h"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 
 #include "error.h"
@@ -36,10 +37,24 @@ std::optional<std::size_t> HashIndex::Find(std::uint32_t hash) const {
   return it->line;
 }
 
+namespace {
+
+constexpr std::string_view kUnknownFolder = "__Unknown\\";
+
+}  // namespace
+
 std::string UnknownName(std::uint32_t hash) {
-  std::string name = "__Unknown\\00000000";
+  std::string name = std::string(kUnknownFolder) + "00000000";
   WriteHashText(hash, name.data() + name.size() - 8);
   return name;
+}
+
+std::optional<std::uint32_t> UnknownNameHash(std::string_view name) {
+  if (name.size() != kUnknownFolder.size() + 8 || !name.starts_with(kUnknownFolder)) return std::nullopt;
+  const std::string_view digits = name.substr(kUnknownFolder.size());
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return std::nullopt;
+  return ParseHashText(digits);
 }
 
 std::string LookupName(const NameList& names, const HashIndex& index, std::uint32_t hash) {

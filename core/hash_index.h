@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "name_list.h"
@@ -41,6 +42,10 @@ class HashIndex {
 
 // "__Unknown\" followed by the Hash text: the Name of an entry that no line resolves.
 std::string UnknownName(std::uint32_t hash);
+
+// The hash that an unknown-name form names: "__Unknown\" and eight hexadecimal digits, in
+// either case, give the hash they spell; any other Name gives nothing.
+std::optional<std::uint32_t> UnknownNameHash(std::string_view name);
 
 // The Name of the earliest line with this hash, exactly as loaded, or the unknown-name form.
 std::string LookupName(const NameList& names, const HashIndex& index, std::uint32_t hash);

@@ -2,14 +2,13 @@
 #include "repack.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "error.h"
-#include "hash_text.h"
+#include "hash_index.h"
 #include "messages.h"
 #include "mvlib.h"
 #include "paths.h"
@@ -21,7 +20,6 @@ namespace {
 
 constexpr std::uint32_t kLargestAlignment = 1u << 16;
 constexpr std::uint64_t kLargest32 = std::numeric_limits<std::uint32_t>::max();
-constexpr std::string_view kUnknownFolder = "__Unknown\\";
 
 std::uint64_t AlignUp(std::uint64_t position, std::uint32_t alignment) {
   return (position + alignment - 1) / alignment * alignment;
@@ -59,11 +57,7 @@ std::vector<FoundFile> WalkFolder(FileSystem& fs, const std::string& root) {
 
 // The hash that a file named name is added under: "__Unknown\XXXXXXXX" gives back XXXXXXXX.
 std::uint32_t AddedHash(const std::string& name) {
-  if (name.size() == kUnknownFolder.size() + 8 && name.starts_with(kUnknownFolder)) {
-    std::string_view digits = std::string_view(name).substr(kUnknownFolder.size());
-    if (std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-      return *ParseHashText(digits);
-  }
+  if (std::optional<std::uint32_t> hash = UnknownNameHash(name)) return *hash;
   return mv_gethash(kNameHashMode, name.c_str());
 }
 

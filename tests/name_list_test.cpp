@@ -126,6 +126,19 @@ TEST(UnknownName, UpperCaseEightDigits) {
   EXPECT_EQ(UnknownName(0x0000ABCD), "__Unknown\\0000ABCD");
 }
 
+TEST(UnknownName, GivesBackTheHashItSpells) {
+  struct Case {
+    const char* name;
+    std::optional<std::uint32_t> hash;
+  } cases[] = {{"__Unknown\\0000ABCD", 0x0000ABCD}, {"__Unknown\\deadbeef", 0xDEADBEEF},
+               {"__Unknown\\FFFFFFFF", 0xFFFFFFFF}, {"__Unknown\\0000ABC", std::nullopt},
+               {"__Unknown\\0000ABCDE", std::nullopt}, {"__Unknown\\0x00ABCD", std::nullopt},
+               {"__Unknown/0000ABCD", std::nullopt},  {"__unknown\\0000ABCD", std::nullopt},
+               {"x\\__Unknown\\0000ABCD", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(UnknownNameHash(c.name), c.hash) << c.name;
+  for (std::uint32_t hash : {0u, 0x1Cu, 0x80000000u}) EXPECT_EQ(UnknownNameHash(UnknownName(hash)), hash);
+}
+
 TEST(HashText, FormatsAndParses) {
   EXPECT_EQ(HashText(0x1C), "0000001C");
   EXPECT_EQ(HashText(0xDEADBEEF), "DEADBEEF");
