@@ -61,7 +61,7 @@ mv::FileSystem& FileSystem() {
 // Loads the name list beside the program and writes its count into status panel 0; throws
 // the open error when the list cannot be opened, leaving the index empty.
 void LoadNameList() {
-  const std::string path = mv::ProgramFolder() + "Projects\\FileNames.list";
+  const std::string path = mv::DefaultNameListPath(mv::ProgramFolder(), FileSystem().Style());
   double last_tick = NowMs();
   Names = mv::LoadNameList(FileSystem(), path, [&last_tick] {
     const double now = NowMs();

@@ -15,15 +15,12 @@ const std::vector<Command>& Commands() {
 
 NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
   if (args.Has("--names")) return LoadNameList(fs, args.Last("--names"));
-  const char sep = fs.Style().separator;
   try {
-    return LoadNameList(fs, ProgramFolder() + "Projects" + sep + "FileNames.list");
+    return LoadNameList(fs, DefaultNameListPath(ProgramFolder(), fs.Style()));
   } catch (const Error& e) {
     std::fprintf(stderr, "%s\n", NoDefaultNameListText(e.what()).c_str());
     return NameBase{};
   }
 }
-
-std::string AbsolutePath(const std::string& path) { return FullPath(path); }
 
 }  // namespace mv::cli

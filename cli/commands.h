@@ -19,7 +19,7 @@ inline constexpr int kExitUsage = 2;
 struct Command {
   const char* name;
   const char* summary;  // one line for "mvdat --help"
-  const char* help;     // the text of "mvdat NAME --help"
+  std::string help;     // the text of "mvdat NAME --help"
   std::vector<std::string> options_with_value;
   int (*run)(FileSystem& fs, const ParsedArguments& args);
   std::vector<std::string> flags = {};  // options that take no value
@@ -35,12 +35,12 @@ extern const Command kLookupCommand;
 extern const Command kGuessCommand;
 extern const Command kRepackCommand;
 
+// The line of every command's help on --names.
+inline constexpr char kNamesOptionHelp[] = "--names FILE  the name list (default: Projects/FileNames.list beside mvdat)\n";
+
 // The name list named by --names (which must open), else the default one beside mvdat
 // (which may be missing: a warning, then an empty list).
 NameBase LoadNames(FileSystem& fs, const ParsedArguments& args);
-
-// path made absolute against the current folder, so that messages name files in full.
-std::string AbsolutePath(const std::string& path);
 
 // Standard output gathered in large blocks: a million-line listing is a few system calls.
 class OutputBuffer {

@@ -4,6 +4,7 @@
 #include "hash_text.h"
 #include "messages.h"
 #include "list_archive.h"
+#include "system.h"
 
 namespace mv::cli {
 namespace {
@@ -13,7 +14,7 @@ int List(FileSystem& fs, const ParsedArguments& args) {
   NameBase names = LoadNames(fs, args);
   OutputBuffer out;
   std::string line;
-  const ArchiveStatus status = ListArchive(AbsolutePath(args.operands[0]), names, fs, [&](const ArchiveEntry& e, const std::string& name) {
+  const ArchiveStatus status = ListArchive(FullPath(args.operands[0]), names, fs, [&](const ArchiveEntry& e, const std::string& name) {
     char offset[8];
     WriteHashText(e.offset, offset);
     line.assign(name);
@@ -34,8 +35,8 @@ const Command kListCommand = {
     "list", "ARCHIVE [--names FILE]      one line per entry: NAME, OFFSET, SIZE",
     "usage: mvdat list ARCHIVE [--names FILE]\n"
     "Prints NAME<TAB>OFFSET<TAB>SIZE for every entry in table order: the Name with \"\\\" between\n"
-    "folders, the offset as eight hexadecimal digits, the size in decimal.\n"
-    "--names FILE  the name list (default: Projects/FileNames.list beside mvdat)\n",
+    "folders, the offset as eight hexadecimal digits, the size in decimal.\n" +
+        std::string(kNamesOptionHelp),
     {"--names"}, List};
 
 }  // namespace mv::cli

@@ -31,8 +31,8 @@ int Lookup(FileSystem& fs, const ParsedArguments& args) {
 const Command kLookupCommand = {
     "lookup", "[--names FILE] HASH...    the Name of each hash",
     "usage: mvdat lookup [--names FILE] HASH...\n"
-    "Prints the Name of each hash (hexadecimal, with or without 0x), or __Unknown\\HASH.\n"
-    "--names FILE  the name list (default: Projects/FileNames.list beside mvdat)\n",
+    "Prints the Name of each hash (hexadecimal, with or without 0x), or __Unknown\\HASH.\n" +
+        std::string(kNamesOptionHelp),
     {"--names"}, Lookup};
 
 }  // namespace mv::cli

@@ -37,13 +37,13 @@ int Run(const std::vector<std::string>& words) {
       ParsedArguments args =
           ParseArguments({words.begin() + 1, words.end()}, command.options_with_value, command.flags);
       if (args.help) {
-        std::fputs(command.help, stdout);
+        std::fputs(command.help.c_str(), stdout);
         return kExitOk;
       }
       std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
       return command.run(*fs, args);
     } catch (const UsageError& e) {
-      std::fprintf(stderr, "mvdat %s: %s\n%s", command.name, e.what(), command.help);
+      std::fprintf(stderr, "mvdat %s: %s\n%s", command.name, e.what(), command.help.c_str());
       return kExitUsage;
     } catch (const Error& e) {
       std::fflush(stdout);

@@ -32,9 +32,9 @@ const Command kRepackCommand = {
     "of the file at its place in DIR (where \"mvdat unpack ORIGINAL -o DIR\" puts it) or, when\n"
     "there is none, its original bytes. The data follows in table order at the alignment that\n"
     "ORIGINAL uses; entries that shared their bytes and keep them still share them. NEW may be\n"
-    "ORIGINAL: it is replaced only once the new archive is complete.\n"
-    "--names FILE  the name list (default: Projects/FileNames.list beside mvdat)\n"
-    "-o NEW        the archive to write\n"
+    "ORIGINAL: it is replaced only once the new archive is complete.\n" +
+        std::string(kNamesOptionHelp) +
+        "-o NEW        the archive to write\n"
     "--add         add the files of DIR that no entry names, under the hash of their path in\n"
     "              DIR with \\ between folders (__Unknown\\XXXXXXXX gets the hash XXXXXXXX)\n",
     {"--names", "-o"}, Repack, {"--add"}};

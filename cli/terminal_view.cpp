@@ -9,21 +9,13 @@ namespace mv::cli {
 
 namespace {
 constexpr auto kRefreshInterval = std::chrono::milliseconds(100);
-constexpr int kBarWidth = 30;
 }  // namespace
 
 TerminalView::TerminalView(bool progress) : progress_(progress) {}
 
-TerminalView::~TerminalView() { EndLine(); }
-
-void TerminalView::EndLine() {
-  if (line_open_) std::fputc('\n', stderr);
-  line_open_ = false;
-}
-
 void TerminalView::ShowMessage(std::string_view text, std::string_view, MessageIcon icon) {
   if (icon != MessageIcon::kError) return;
-  EndLine();
+  line_.End();
   std::fprintf(stderr, "%s\n", WithClosingPeriod(text).c_str());
 }
 
@@ -39,13 +31,10 @@ void TerminalView::ShowProgress(std::uint32_t entry, std::uint32_t count, const 
   if (!progress_) return;
   double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
   double mib = static_cast<double>(done.bytes_written) / (1024.0 * 1024.0);
-  int filled = count == 0 ? kBarWidth : static_cast<int>(static_cast<double>(entry) * kBarWidth / count);
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.resize(kBarWidth, '.');
-  std::fprintf(stderr, "\r[%s] %u/%u entries  %.1f MiB  %.1f MiB/s ", bar.c_str(), entry, count, mib,
-               seconds > 0 ? mib / seconds : 0.0);
-  std::fflush(stderr);
-  line_open_ = true;
+  char figures[96];
+  std::snprintf(figures, sizeof figures, "%u/%u entries  %.1f MiB  %.1f MiB/s ", entry, count, mib,
+                seconds > 0 ? mib / seconds : 0.0);
+  line_.Show(entry, count, figures);
 }
 
 }  // namespace mv::cli

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "progress_line.h"
 #include "unpack.h"
 
 namespace mv::cli {
@@ -12,7 +13,6 @@ class TerminalView final : public UnpackView {
  public:
   // progress: draw a progress line on stderr (only when it is a terminal).
   explicit TerminalView(bool progress);
-  ~TerminalView() override;
 
   void SetCaption(const std::string&) override {}
   void SetCurrentName(const std::string&) override {}
@@ -24,11 +24,9 @@ class TerminalView final : public UnpackView {
   void ShowProgress(std::uint32_t entry, std::uint32_t count, const UnpackSummary& done) override;
 
  private:
-  void EndLine();
-
   using Clock = std::chrono::steady_clock;
   bool progress_;
-  bool line_open_ = false;
+  ProgressLine line_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_ = Clock::now();
 };

@@ -1,10 +1,9 @@
 // unpack_command.cpp: "mvdat unpack", the window's unpack with a progress line and a summary.
-#include <unistd.h>
-
 #include "commands.h"
 #include "error.h"
 #include "glob.h"
 #include "messages.h"
+#include "system.h"
 #include "terminal_view.h"
 #include "unpack.h"
 
@@ -19,10 +18,10 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
   UnpackSummary summary;
   int status = kExitOk;
   {
-    TerminalView view(::isatty(STDERR_FILENO) != 0);
+    TerminalView view(StandardErrorIsTerminal());
     try {
       for (const std::string& archive : args.operands) {
-        UnpackRequest request{AbsolutePath(archive), AbsolutePath(args.Last("-o")), {}};
+        UnpackRequest request{FullPath(archive), FullPath(args.Last("-o")), {}};
         if (!globs.empty()) {
           request.include = [&globs](std::string_view name) {
             for (const std::string& glob : globs)
@@ -51,9 +50,9 @@ const Command kUnpackCommand = {
     "unpack", "ARCHIVE... [--names FILE] [-o DIR] [--only GLOB]...   write every entry as a file",
     "usage: mvdat unpack ARCHIVE... [--names FILE] [-o DIR] [--only GLOB]...\n"
     "Writes every entry under its Name into the folder named after the archive, beside it.\n"
-    "Files that already exist are left as they are.\n"
-    "--names FILE  the name list (default: Projects/FileNames.list beside mvdat)\n"
-    "-o DIR        unpack into DIR instead\n"
+    "Files that already exist are left as they are.\n" +
+        std::string(kNamesOptionHelp) +
+        "-o DIR        unpack into DIR instead\n"
     "--only GLOB   only entries whose Name matches (case-insensitive; *, ?, **; \\ and / alike)\n",
     {"--names", "-o", "--only"}, Unpack};
 

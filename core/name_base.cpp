@@ -3,6 +3,10 @@
 
 namespace mv {
 
+std::string DefaultNameListPath(std::string_view program_folder, const PathStyle& style) {
+  return std::string(program_folder) + "Projects" + style.separator + "FileNames.list";
+}
+
 NameBase LoadNameList(FileSystem& fs, const std::string& path, const std::function<void()>& tick) {
   NameBase base;
   base.names = NameList::FromBytes(fs.ReadWholeFile(path));

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "file_system.h"
 #include "hash_index.h"
 #include "name_list.h"
+#include "paths.h"
 
 namespace mv {
 
@@ -17,6 +19,10 @@ struct NameBase {
 
   std::string Lookup(std::uint32_t hash) const { return LookupName(names, index, hash); }
 };
+
+// Where the name list is looked for when none is named: Projects/FileNames.list in the
+// program's folder (program_folder ends in a separator).
+std::string DefaultNameListPath(std::string_view program_folder, const PathStyle& style);
 
 // Reads the name list file whole and indexes every line; throws the open error.
 // tick is passed on to the index build.

@@ -1,4 +1,5 @@
-// system.h: the platform's services for the programs: its file system, the program's place, full paths.
+// system.h: the platform's services for the programs: its file system, the program's place,
+// full paths, and whether a person watches the standard error stream.
 #pragma once
 
 #include <memory>
@@ -17,5 +18,8 @@ std::string ProgramFolder();
 // path made absolute against the current folder, in the same bytes (the system's code page
 // on Windows) as the file system's calls take; path itself when the system cannot say.
 std::string FullPath(const std::string& path);
+
+// True when standard error is a terminal, where a progress line is worth drawing.
+bool StandardErrorIsTerminal();
 
 }  // namespace mv

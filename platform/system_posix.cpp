@@ -19,6 +19,8 @@ std::string ProgramFolder() {
   return text.substr(0, text.rfind('/') + 1);
 }
 
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
 std::string FullPath(const std::string& path) {
   if (path.empty()) return path;
   std::error_code error;

@@ -1,6 +1,9 @@
 // system_win32.cpp: the program's folder, full paths and the file system on Windows.
 #include <windows.h>
 
+#include <io.h>
+
+#include <cstdio>
 #include <string>
 
 #include "paths.h"
@@ -25,6 +28,8 @@ std::string ProgramFolder() {
   }
   return std::string(SplitPath(path, Win32PathStyle(CP_ACP)).folder);
 }
+
+bool StandardErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 
 // std::filesystem would pass the bytes through another encoding than the code page of the
 // byte (A) calls, so a folder with a non-ASCII name would no longer open.
