@@ -4,6 +4,7 @@
 #include <climits>
 #include <filesystem>
 
+#include "paths.h"
 #include "posix_file_system.h"
 #include "system.h"
 
@@ -16,7 +17,7 @@ std::string ProgramFolder() {
   ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n <= 0) return "./";
   std::string text(path, static_cast<std::size_t>(n));
-  return text.substr(0, text.rfind('/') + 1);
+  return std::string(SplitPath(text, PathStyle::Posix()).folder);
 }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
