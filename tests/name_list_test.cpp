@@ -120,6 +120,11 @@ TEST(HashIndex, BuildTicksDuringLongBuilds) {
   EXPECT_LE(ticks, 20000 / 1000) << "a tick every few thousand lines, not every line";
 }
 
+TEST(DefaultNameList, StandsInProjectsBesideTheProgram) {
+  EXPECT_EQ(DefaultNameListPath("C:\\Game\\", PathStyle::Windows()), "C:\\Game\\Projects\\FileNames.list");
+  EXPECT_EQ(DefaultNameListPath("/opt/mv/", PathStyle::Posix()), "/opt/mv/Projects/FileNames.list");
+}
+
 TEST(UnknownName, UpperCaseEightDigits) {
   EXPECT_EQ(UnknownName(0), "__Unknown\\00000000");
   EXPECT_EQ(UnknownName(0xFFFFFFFF), "__Unknown\\FFFFFFFF");
