@@ -120,9 +120,25 @@ def as_user(user):
     return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups", "--"]
 
 
-def unpack(archive, names, out, user=None, env=None, timeout=RUN_TIMEOUT):
-    cmd = as_user(user) + [MVDAT, "unpack", archive, "--names", names, "-o", out]
+def unpack(archive, names, out, user=None, env=None, timeout=RUN_TIMEOUT, program=MVDAT):
+    cmd = as_user(user) + [program, "unpack", archive, "--names", names, "-o", out]
     return subprocess.run(cmd, capture_output=True, timeout=timeout, stdin=subprocess.DEVNULL, env=env)
+
+
+def copy_program(folder):
+    """MVDAT and the libraries beside it, copied into folder, and the environment under which
+    the copy loads its libraries from there. An unprivileged user may be unable to reach the
+    build folder at all, as in a checkout below a home folder of mode 0700."""
+    here = os.path.dirname(MVDAT)
+    os.makedirs(folder, exist_ok=True)
+    os.chmod(folder, 0o755)
+    for name in os.listdir(here):
+        if name.endswith(".so") or ".so." in name:
+            shutil.copy(os.path.join(here, name), folder)
+    program = shutil.copy(MVDAT, folder)
+    env = dict(os.environ)
+    env["LD_LIBRARY_PATH"] = folder + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
+    return program, env
 
 
 def first_line(output):
@@ -137,9 +153,19 @@ class Sandbox:
         self.root = tempfile.mkdtemp(prefix="mvrel-")
         os.chmod(self.root, 0o755)
         self.mounts = []
+        self.program = None  # the copy of mvdat that other users run, once made
 
     def path(self, *parts):
         return os.path.join(self.root, *parts)
+
+    def program_for(self, user):
+        """The mvdat to run as user (None: this process's user) and the environment to run it
+        in: for another user, a copy inside the sandbox, which that user can reach."""
+        if user is None:
+            return MVDAT, None
+        if self.program is None:
+            self.program = copy_program(self.path("bin"))
+        return self.program
 
     def mount_tmpfs(self, where, size):
         os.makedirs(where, exist_ok=True)

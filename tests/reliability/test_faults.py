@@ -19,8 +19,9 @@ from support import IS_ROOT, UNPRIVILEGED, first_line, tree, unpack, write
 
 class Faults(support.SandboxTest):
     def faulted_run(self, out, expected_message, user=None, obstacles=()):
+        program, env = self.box.program_for(user)
         before = support.listing(self.box.root, out)
-        done = unpack(self.archive, self.names, out, user=user)
+        done = unpack(self.archive, self.names, out, user=user, env=env, program=program)
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assertEqual(first_line(done.stderr), expected_message)
         self.assert_only_complete_files(out, self.clean, obstacles)
