@@ -3,6 +3,7 @@ mvdat, output trees read back, mounts made and undone, and a closing count.
 
 The program under test is named by the environment: MVDAT (the mvdat executable).
 """
+import atexit
 import os
 import random
 import shutil
@@ -141,6 +142,44 @@ def copy_program(folder):
     return program, env
 
 
+_preloads = {}  # source -> the library built from it, in a folder of this process
+
+
+def preload(source):
+    """The shared library, for LD_PRELOAD, built from source (a C file of this folder); built
+    once, outside every sandbox, so that a test's listing of its sandbox does not show it."""
+    if source not in _preloads:
+        folder = tempfile.mkdtemp(prefix="mvrel-preload-")
+        atexit.register(shutil.rmtree, folder, True)
+        library = os.path.join(folder, os.path.splitext(source)[0] + ".so")
+        here = os.path.dirname(os.path.abspath(__file__))
+        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", library, os.path.join(here, source), "-ldl"],
+                       check=True, timeout=RUN_TIMEOUT)
+        _preloads[source] = library
+    return _preloads[source]
+
+
+def signalled_at_step(step, signum, env=None):
+    """The environment under which mvdat, preloaded with signal_at_step.so, sends itself signum
+    before its step number step; env: the environment to add to (os.environ when None)."""
+    env = dict(os.environ if env is None else env)
+    env["MV_SIGNAL_AT_STEP"] = str(step)
+    env["MV_SIGNAL"] = str(int(signum))
+    return env
+
+
+def with_preload(library, env=None):
+    """env (os.environ when None) with library preloaded ahead of any library it preloads already."""
+    env = dict(os.environ if env is None else env)
+    env["LD_PRELOAD"] = library + (" " + env["LD_PRELOAD"] if env.get("LD_PRELOAD") else "")
+    return env
+
+
+def is_temporary(name):
+    """Whether a file name is that of a temporary, which a killed run may leave."""
+    return name.startswith(".mvdat-") and name.endswith(".tmp")
+
+
 def first_line(output):
     return output.decode("utf-8", "surrogateescape").split("\n", 1)[0]
 
@@ -222,7 +261,7 @@ class SandboxTest(unittest.TestCase):
             if path.endswith("/"):
                 continue
             name = os.path.basename(path)
-            if temporaries_allowed and name.startswith(".mvdat-") and name.endswith(".tmp"):
+            if temporaries_allowed and is_temporary(name):
                 continue
             self.assertIn(path, clean, "a file that a clean run does not make: %s" % path)
             self.assertEqual(content, clean[path], "incomplete or wrong file: %s" % path)
