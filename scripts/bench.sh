@@ -28,7 +28,18 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench -j "${JOBS:-$(nproc)}" >/dev/null
 bin=$root/build/bench/bin
 
-fs_type() { findmnt -no FSTYPE -T "$1" 2>/dev/null | head -1; }
+# The type of the file system that holds a folder, or "unknown" where findmnt cannot tell (in
+# a chroot without a mount table, say): the benchmark still runs there.
+fs_type() {
+  local type
+  type=$(findmnt -no FSTYPE -T "$1" 2>/dev/null | head -1) || true
+  echo "${type:-unknown}"
+}
+
+# The folder of the benchmark under way, global so that the exit trap still sees it when a
+# failure ends the script inside bench_folder.
+work=
+trap '[ -z "$work" ] || rm -rf "$work"' EXIT
 
 if [ ${#folders[@]} -eq 0 ]; then
   [ "$(fs_type /dev/shm)" = tmpfs ] && folders+=(/dev/shm)
@@ -104,9 +115,8 @@ same_tree() {
 }
 
 bench_folder() {
-  local base=$1 work fs
+  local base=$1 fs
   work=$(mktemp -d "$base/mv-bench.XXXXXX")
-  trap 'rm -rf "$work"' EXIT
   fs=$(fs_type "$work")
   local mvdat="$bin/mvdat" make="$bin/make_workload"
   # Each tool's output goes before its own run; the other's stays for the comparison of trees.
@@ -185,7 +195,7 @@ bench_folder() {
     rm -f "$work"/w4.*
   fi
   rm -rf "$work"
-  trap - EXIT
+  work=
 }
 
 for folder in "${folders[@]}"; do bench_folder "$folder"; done

@@ -1,10 +1,16 @@
 // guess_cli_test.cpp: "mvdat guess" as a user runs it: output lines, --accept, usage errors, Ctrl-C.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "mvlib.h"
 #include "test_support.h"
@@ -32,6 +38,52 @@ class GuessCli : public ::testing::Test {
         prefix + MVDAT + std::string(" guess ") + arguments + " >" + At("out") + " 2>" + At("err") + " </dev/null";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test::ReadFile(At("out")), test::ReadFile(At("err"))};
+  }
+
+  // "mvdat guess" with arguments, sent SIGINT as Ctrl-C sends it once its message on stderr
+  // names the pattern it searches: from that message on, Ctrl-C ends the search rather than the
+  // program. status is -1 when a signal ended the program.
+  Outcome MvdatInterrupted(const std::vector<std::string>& arguments, const std::string& pattern) {
+    int err[2];
+    EXPECT_EQ(::pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, At("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    posix_spawn_file_actions_addclose(&actions, err[1]);
+    std::vector<std::string> words{MVDAT, "guess"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, MVDAT, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(err[1]);
+    Outcome run{-1, "", ""};
+    if (spawned != 0) {
+      ::close(err[0]);
+      ADD_FAILURE() << "cannot start " << MVDAT;
+      return run;
+    }
+    bool signalled = false;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+      run.err.append(buffer, static_cast<std::size_t>(got));
+      const std::size_t named = run.err.find(pattern);
+      if (!signalled && named != std::string::npos && run.err.find('\n', named) != std::string::npos) {
+        ::kill(pid, SIGINT);
+        signalled = true;
+      }
+    }
+    ::close(err[0]);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = test::ReadFile(At("out"));
+    return run;
   }
 
   test::ScratchFolder scratch_;
@@ -113,11 +165,10 @@ TEST_F(GuessCli, ArchivesWithNothingUnknownAndBadArgumentsAreReported) {
 }
 
 TEST_F(GuessCli, CtrlCEndsTheSearchAndPrintsWhatWasFound) {
-  // A search of years, interrupted after a second (once: without --foreground, timeout would
-  // signal the whole group, a second Ctrl-C); killed after ten more if it ignores that.
-  Outcome run =
-      Mvdat(At("sample.dat") + " --names " + At("FileNames.list") + " -j 2 --pattern '{word}{num:6}{num:6}{ext}'",
-            "timeout --foreground --preserve-status -k 10 -s INT 1 ");
+  // A search of years, interrupted once it has begun.
+  const std::string pattern = "{word}{num:6}{num:6}{ext}";
+  Outcome run = MvdatInterrupted({At("sample.dat"), "--names", At("FileNames.list"), "-j", "2", "--pattern", pattern},
+                                 pattern);
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_NE(run.err.find("interrupted: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("expected false hits"), std::string::npos) << run.err;

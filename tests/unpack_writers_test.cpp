@@ -2,14 +2,13 @@
 // them one after another; large ranges copied by the system still fail past the archive's end.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "entry_files.h"
@@ -52,14 +51,42 @@ void ExpectSame(const Outcome& one_by_one, const Outcome& at_once) {
   EXPECT_EQ(at_once.summary.bytes_written, one_by_one.summary.bytes_written);
 }
 
+// What the threads of a run have done so far. The holds of the tests below wait for a state
+// of the run, never for a time, so that they hold the same on a loaded machine as on an idle one.
+class RunEvents {
+ public:
+  // Applies change under the lock and wakes every waiter.
+  void Note(const std::function<void(RunEvents&)>& change) {
+    {
+      std::lock_guard lock(mutex_);
+      change(*this);
+    }
+    changed_.notify_all();
+  }
+  void WaitUntil(const std::function<bool(const RunEvents&)>& reached) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return reached(*this); });
+  }
+
+  // Read them in WaitUntil's condition, or once the run is over.
+  int placed = 0;   // new files given their names
+  int offered = 0;  // entries the run has come to, in table order
+  int rows = 0;     // rows shown
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
 class OutcomeView final : public UnpackView {
  public:
-  explicit OutcomeView(Outcome& out) : out_(out) {}
+  OutcomeView(Outcome& out, RunEvents* events) : out_(out), events_(events) {}
   void SetCaption(const std::string& caption) override { out_.caption = caption; }
   void SetCurrentName(const std::string& name) override { out_.current_name = name; }
   void ClearRows() override { out_.rows.clear(); }
   void AppendRow(const ArchiveEntry& entry, const std::string& name) override {
     out_.rows.push_back(name + "|" + HashText(entry.offset) + "|" + std::to_string(entry.size));
+    if (events_ != nullptr) events_->Note([](RunEvents& e) { ++e.rows; });
   }
   void ShowMessage(std::string_view, std::string_view, MessageIcon) override {}
   void ProcessEvents() override {}
@@ -67,6 +94,7 @@ class OutcomeView final : public UnpackView {
 
  private:
   Outcome& out_;
+  RunEvents* events_;
 };
 
 std::string Replaced(std::string text, const std::string& what, const std::string& with) {
@@ -83,7 +111,9 @@ struct Case {
   std::function<void(const std::filesystem::path& output)> before;
 };
 
-Outcome Unpacked(const Case& c, unsigned writers, FileSystem* through = nullptr) {
+// through: the file system to unpack with instead of the system's; events: where the run
+// reports what it has done.
+Outcome Unpacked(const Case& c, unsigned writers, FileSystem* through = nullptr, RunEvents* events = nullptr) {
   test::ScratchFolder scratch;
   const std::string archive_path = scratch.text() + "data.dat";
   test::WriteFile(archive_path, c.archive.Bytes());
@@ -95,8 +125,14 @@ Outcome Unpacked(const Case& c, unsigned writers, FileSystem* through = nullptr)
   names.index = HashIndex::Build(names.names);
 
   Outcome out;
-  OutcomeView view(out);
+  OutcomeView view(out, events);
   UnpackRequest request{archive_path, "", {}, writers};
+  // Every entry is taken; the filter is asked about each, in table order, as the run comes to it.
+  if (events != nullptr)
+    request.include = [events](std::string_view) {
+      events->Note([](RunEvents& e) { ++e.offered; });
+      return true;
+    };
   try {
     RunUnpack(request, names, fs, view, out.summary);
   } catch (const Error& e) {
@@ -189,7 +225,7 @@ TEST(UnpackWriters, SecondRunWritesNothing) {
   names.names = NameList::FromBytes(list);
   names.index = HashIndex::Build(names.names);
   Outcome out;
-  OutcomeView view(out);
+  OutcomeView view(out, nullptr);
   UnpackRequest request{archive_path, "", {}, 4};
   RunUnpack(request, names, *fs, view, out.summary);
   const Tree first = test::ReadTree(scratch.path() / "data");
@@ -200,32 +236,46 @@ TEST(UnpackWriters, SecondRunWritesNothing) {
   EXPECT_EQ(again.skipped, 200u);
 }
 
-// The system's file system, with the new file of one target held back until `wanted` other
-// new files have been started, or for `bound` at most.
-class SlowTarget final : public test::ForwardingFileSystem {
+// The system's file system, telling events of every file it places. Before it starts a new
+// file it calls hold with the target, on the thread that writes it, which may wait there.
+class HeldFileSystem final : public test::ForwardingFileSystem {
  public:
-  SlowTarget(FileSystem& real, std::string slow_name, int wanted, std::chrono::milliseconds bound)
-      : ForwardingFileSystem(real), slow_name_(std::move(slow_name)), wanted_(wanted), bound_(bound) {}
-  std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override { return Held(target, false); }
-  std::unique_ptr<NewFile> CreateNewFileLateCheck(const std::string& target) override { return Held(target, true); }
-
-  std::atomic<int> others = 0;
+  using Hold = std::function<void(const std::string& target)>;
+  HeldFileSystem(FileSystem& real, RunEvents& events, Hold hold)
+      : ForwardingFileSystem(real), events_(events), hold_(std::move(hold)) {}
+  std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override {
+    hold_(target);
+    return std::make_unique<Counted>(real_.CreateNewFile(target), events_);
+  }
+  std::unique_ptr<NewFile> CreateNewFileLateCheck(const std::string& target) override {
+    hold_(target);
+    return std::make_unique<Counted>(real_.CreateNewFileLateCheck(target), events_);
+  }
+  // Four writers on any machine: how far the others run ahead of a held entry then does not
+  // depend on the number of cores.
+  unsigned EntryWriters() const override { return 4; }
 
  private:
-  std::unique_ptr<NewFile> Held(const std::string& target, bool late_check) {
-    if (target.ends_with(slow_name_)) {
-      const auto deadline = std::chrono::steady_clock::now() + bound_;
-      while (others < wanted_ && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } else {
-      ++others;
+  class Counted final : public NewFile {
+   public:
+    Counted(std::unique_ptr<NewFile> real, RunEvents& events) : real_(std::move(real)), events_(events) {}
+    void Write(std::span<const std::byte> bytes) override { real_->Write(bytes); }
+    std::uint64_t CopyFrom(ArchiveFile& source, std::uint64_t offset, std::uint64_t size) override {
+      return real_->CopyFrom(source, offset, size);
     }
-    return late_check ? real_.CreateNewFileLateCheck(target) : real_.CreateNewFile(target);
-  }
+    bool Commit() override {
+      const bool placed = real_->Commit();
+      if (placed) events_.Note([](RunEvents& e) { ++e.placed; });
+      return placed;
+    }
 
-  std::string slow_name_;
-  int wanted_;
-  std::chrono::milliseconds bound_;
+   private:
+    std::unique_ptr<NewFile> real_;
+    RunEvents& events_;
+  };
+
+  RunEvents& events_;
+  Hold hold_;
 };
 
 // Entries that the one before must settle: while it is held back, the next may not make its
@@ -245,16 +295,36 @@ TEST(UnpackWriters, AnEntryThatDependsOnOneBeingWrittenWaitsForIt) {
   };
   for (const Dependent& d : cases) {
     SCOPED_TRACE(d.what);
-    Case c{d.what, {}, "", {}};
+    // ahead.bin comes first and is held until the run has come to the last entry; the entry
+    // after it is held until ahead.bin's row shows. The run shows that row only once it has
+    // dealt with the last entry: at once if it went ahead with it, or while waiting for the held
+    // entry, as it must. So the held entry is being written for as long as the last one could
+    // have gone ahead, on any machine.
+    Case c{d.what, {}, "ahead.bin\r\n", {}};
+    c.archive.Add(H("ahead.bin"), "written first");
     for (const std::string& name : d.names) {
       c.list += name + "\r\n";
       c.archive.Add(H(name), "content of " + name);
     }
-    // Held until every later entry has started, which they must not, or a fifth of a second.
-    SlowTarget slow(*real, Replaced(d.names[0], "\\", "/"),
-                    static_cast<int>(d.names.size()) - 1, std::chrono::milliseconds(200));
-    ExpectSame(Unpacked(c, 1), Unpacked(c, 4, &slow));
+    const int entries = 1 + static_cast<int>(d.names.size());
+    const std::string held_target = "/" + Replaced(d.names[0], "\\", "/");
+    RunEvents events;
+    HeldFileSystem held(*real, events, [&](const std::string& target) {
+      if (target.ends_with("/ahead.bin"))
+        events.WaitUntil([&](const RunEvents& e) { return e.offered == entries; });
+      else if (target.ends_with(held_target))
+        events.WaitUntil([](const RunEvents& e) { return e.rows >= 1; });
+    });
+    ExpectSame(Unpacked(c, 1), Unpacked(c, 4, &held, &events));
   }
+}
+
+// Files below folder whose paths start with stem.
+int FilesStartingWith(const std::filesystem::path& folder, const std::string& stem) {
+  int files = 0;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(folder))
+    if (item.is_regular_file() && std::filesystem::relative(item.path(), folder).string().starts_with(stem)) ++files;
+  return files;
 }
 
 TEST(UnpackWriters, WhatLaterEntriesWroteGoesWhenAnEarlierOneFails) {
@@ -264,9 +334,16 @@ TEST(UnpackWriters, WhatLaterEntriesWroteGoesWhenAnEarlierOneFails) {
   AddSpread(c.archive, c.list, "before", 10);
   c.archive.AddRaw(H("bad"), 0, 0x7FFFFFFF);
   AddSpread(c.archive, c.list, "after", 100);
-  SlowTarget slow(*real, "bad", 20, std::chrono::seconds(2));
-  const Outcome at_once = Unpacked(c, 4, &slow);
-  EXPECT_GE(slow.others, 30) << "later entries were written while the failing one waited";
+  // The failing entry starts once the 10 entries before it and 20 after it are in place.
+  RunEvents events;
+  int later_in_place = 0;
+  HeldFileSystem held(*real, events, [&](const std::string& target) {
+    if (!target.ends_with("/bad")) return;
+    events.WaitUntil([](const RunEvents& e) { return e.placed >= 30; });
+    later_in_place = FilesStartingWith(std::filesystem::path(target).parent_path(), "after");
+  });
+  const Outcome at_once = Unpacked(c, 4, &held, &events);
+  EXPECT_GE(later_in_place, 20) << "later entries stood in place while the failing one was written";
   EXPECT_EQ(at_once.error, "Stream read error");
   ExpectSame(Unpacked(c, 1), at_once);
   for (const auto& [path, content] : at_once.tree) EXPECT_TRUE(path.starts_with("before")) << path;

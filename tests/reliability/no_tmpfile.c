@@ -4,18 +4,14 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdarg.h>
+
+#include "open_mode.h"
 
 int open(const char *path, int flags, ...)
 {
     static int (*real_open)(const char *, int, ...);
     mode_t mode = 0;
-    if (flags & (O_CREAT | __O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
+    OPEN_MODE(flags, mode);
     if ((flags & __O_TMPFILE) == __O_TMPFILE) {
         errno = EOPNOTSUPP;
         return -1;

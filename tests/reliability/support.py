@@ -3,6 +3,7 @@ mvdat, output trees read back, mounts made and undone, and a closing count.
 
 The program under test is named by the environment: MVDAT (the mvdat executable).
 """
+import atexit
 import os
 import random
 import shutil
@@ -120,9 +121,63 @@ def as_user(user):
     return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups", "--"]
 
 
-def unpack(archive, names, out, user=None, env=None, timeout=RUN_TIMEOUT):
-    cmd = as_user(user) + [MVDAT, "unpack", archive, "--names", names, "-o", out]
+def unpack(archive, names, out, user=None, env=None, timeout=RUN_TIMEOUT, program=MVDAT):
+    cmd = as_user(user) + [program, "unpack", archive, "--names", names, "-o", out]
     return subprocess.run(cmd, capture_output=True, timeout=timeout, stdin=subprocess.DEVNULL, env=env)
+
+
+def copy_program(folder):
+    """MVDAT and the libraries beside it, copied into folder, and the environment under which
+    the copy loads its libraries from there. An unprivileged user may be unable to reach the
+    build folder at all, as in a checkout below a home folder of mode 0700."""
+    here = os.path.dirname(MVDAT)
+    os.makedirs(folder, exist_ok=True)
+    os.chmod(folder, 0o755)
+    for name in os.listdir(here):
+        if name.endswith(".so") or ".so." in name:
+            shutil.copy(os.path.join(here, name), folder)
+    program = shutil.copy(MVDAT, folder)
+    env = dict(os.environ)
+    env["LD_LIBRARY_PATH"] = folder + (":" + env["LD_LIBRARY_PATH"] if env.get("LD_LIBRARY_PATH") else "")
+    return program, env
+
+
+_preloads = {}  # source -> the library built from it, in a folder of this process
+
+
+def preload(source):
+    """The shared library, for LD_PRELOAD, built from source (a C file of this folder); built
+    once, outside every sandbox, so that a test's listing of its sandbox does not show it."""
+    if source not in _preloads:
+        folder = tempfile.mkdtemp(prefix="mvrel-preload-")
+        atexit.register(shutil.rmtree, folder, True)
+        library = os.path.join(folder, os.path.splitext(source)[0] + ".so")
+        here = os.path.dirname(os.path.abspath(__file__))
+        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", library, os.path.join(here, source), "-ldl"],
+                       check=True, timeout=RUN_TIMEOUT)
+        _preloads[source] = library
+    return _preloads[source]
+
+
+def signalled_at_step(step, signum, env=None):
+    """The environment under which mvdat, preloaded with signal_at_step.so, sends itself signum
+    before its step number step; env: the environment to add to (os.environ when None)."""
+    env = dict(os.environ if env is None else env)
+    env["MV_SIGNAL_AT_STEP"] = str(step)
+    env["MV_SIGNAL"] = str(int(signum))
+    return env
+
+
+def with_preload(library, env=None):
+    """env (os.environ when None) with library preloaded ahead of any library it preloads already."""
+    env = dict(os.environ if env is None else env)
+    env["LD_PRELOAD"] = library + (" " + env["LD_PRELOAD"] if env.get("LD_PRELOAD") else "")
+    return env
+
+
+def is_temporary(name):
+    """Whether a file name is that of a temporary, which a killed run may leave."""
+    return name.startswith(".mvdat-") and name.endswith(".tmp")
 
 
 def first_line(output):
@@ -137,9 +192,19 @@ class Sandbox:
         self.root = tempfile.mkdtemp(prefix="mvrel-")
         os.chmod(self.root, 0o755)
         self.mounts = []
+        self.program = None  # the copy of mvdat that other users run, once made
 
     def path(self, *parts):
         return os.path.join(self.root, *parts)
+
+    def program_for(self, user):
+        """The mvdat to run as user (None: this process's user) and the environment to run it
+        in: for another user, a copy inside the sandbox, which that user can reach."""
+        if user is None:
+            return MVDAT, None
+        if self.program is None:
+            self.program = copy_program(self.path("bin"))
+        return self.program
 
     def mount_tmpfs(self, where, size):
         os.makedirs(where, exist_ok=True)
@@ -196,7 +261,7 @@ class SandboxTest(unittest.TestCase):
             if path.endswith("/"):
                 continue
             name = os.path.basename(path)
-            if temporaries_allowed and name.startswith(".mvdat-") and name.endswith(".tmp"):
+            if temporaries_allowed and is_temporary(name):
                 continue
             self.assertIn(path, clean, "a file that a clean run does not make: %s" % path)
             self.assertEqual(content, clean[path], "incomplete or wrong file: %s" % path)

@@ -10,17 +10,17 @@ import os
 import shutil
 import signal
 import subprocess
-import time
 import unittest
 
 import support
-from support import IS_ROOT, UNPRIVILEGED, first_line, tree, unpack, write
+from support import IS_ROOT, UNPRIVILEGED, first_line, signalled_at_step, tree, unpack, with_preload, write
 
 
 class Faults(support.SandboxTest):
     def faulted_run(self, out, expected_message, user=None, obstacles=()):
+        program, env = self.box.program_for(user)
         before = support.listing(self.box.root, out)
-        done = unpack(self.archive, self.names, out, user=user)
+        done = unpack(self.archive, self.names, out, user=user, env=env, program=program)
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assertEqual(first_line(done.stderr), expected_message)
         self.assert_only_complete_files(out, self.clean, obstacles)
@@ -68,18 +68,18 @@ class Faults(support.SandboxTest):
         self.rerun_gives_clean_tree(out)
 
     def stopped_mid_run(self, out):
-        """Starts a run over a long archive and stops it once it has written a few files."""
+        """Starts a run over a long archive and stops it at its step 100, by when a few dozen
+        of its 4000 files are in place (a file takes about three steps)."""
+        env = signalled_at_step(100, signal.SIGSTOP, with_preload(support.preload("signal_at_step.c")))
         proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline and proc.poll() is None:
-            if os.path.isdir(out) and len(os.listdir(out)) >= 20:
-                proc.send_signal(signal.SIGSTOP)
-                return proc
-            time.sleep(0.0005)
-        proc.kill()
-        proc.wait()
-        self.fail("the run ended before it could be stopped (exit %s)" % proc.returncode)
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        _, status = os.waitpid(proc.pid, os.WUNTRACED)
+        if os.WIFSTOPPED(status):
+            return proc
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        err = proc.stderr.read()
+        proc.stderr.close()
+        self.fail("the run ended before it could be stopped (exit %s): %s" % (proc.returncode, err))
 
     def use_long_flat_archive(self):
         self.fixture = support.Fixture([b"f%05d.bin" % i for i in range(4000)], [16384] * 4000, seed=3)

@@ -1,17 +1,18 @@
-"""test_kill.py: mvdat unpack killed with SIGKILL at random moments, then run to the end.
+"""test_kill.py: mvdat unpack killed with SIGKILL at random steps of its run, then run to the end.
 
+A step is a call that changes the file system or moves file data (signal_at_step.c): the
+tree changes only in those, so a kill before a step chosen at random meets any state that a
+run passes through on disk, and it lands inside the run however loaded the machine is.
 After every kill each file that stands under a real name is complete; once a run completes
 the tree equals a clean run's byte for byte and no temporary file is left.
 """
 import os
 import random
 import signal
-import subprocess
-import time
 import unittest
 
 import support
-from support import tree, unpack
+from support import preload, signalled_at_step, tree, unpack, with_preload
 
 KILLS = 20
 
@@ -37,39 +38,34 @@ class Kill(support.SandboxTest):
         # Where the file system cannot make unnamed files, an entry is written under a hidden
         # temporary name; a kill during that write leaves the temporary, and the next run that
         # writes into that folder removes it (its process is gone).
-        shim = self.box.path("no_tmpfile.so")
-        here = os.path.dirname(os.path.abspath(__file__))
-        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", shim, os.path.join(here, "no_tmpfile.c"), "-ldl"],
-                       check=True, timeout=support.RUN_TIMEOUT)
-        self.kill_and_complete(KILLS, env=dict(os.environ, LD_PRELOAD=shim))
+        left = self.kill_and_complete(KILLS, env=with_preload(preload("no_tmpfile.c")))
+        self.assertGreater(left, 0, "no kill came while a temporary stood: the removal was not tried")
 
     def kill_and_complete(self, kills, env):
+        """Kills runs at random steps and completes each; returns how many kills left a temporary."""
         clean = self.clean_tree()
-        started = time.monotonic()
-        timed = unpack(self.archive, self.names, self.box.path("timed"), env=env)
-        clean_seconds = time.monotonic() - started
-        self.assertEqual(timed.returncode, 0, timed.stderr)
+        counting = with_preload(preload("signal_at_step.c"), env)
+        counting["MV_STEPS_FILE"] = self.box.path("steps")
+        counted = unpack(self.archive, self.names, self.box.path("counted"), env=counting)
+        self.assertEqual(counted.returncode, 0, counted.stderr)
+        with open(self.box.path("steps")) as f:
+            steps = int(f.read())
         rng = random.Random(11)
-        killed_mid_run = 0
-        for k in range(kills):
+        chosen = sorted(rng.randint(1, steps) for _ in range(kills))
+        left = 0
+        for k, step in enumerate(chosen):
             out = self.box.path("out%02d" % k)
-            proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
-                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                    env=env)
-            # Any moment from the start to well before a clean run would end.
-            time.sleep(rng.uniform(0, 0.8 * clean_seconds))
-            proc.send_signal(signal.SIGKILL)
-            proc.wait(timeout=support.RUN_TIMEOUT)
-            killed_mid_run += proc.returncode == -signal.SIGKILL
+            killed = unpack(self.archive, self.names, out, env=signalled_at_step(step, signal.SIGKILL, counting))
+            self.assertEqual(killed.returncode, -signal.SIGKILL, "kill %d, at step %d of %d" % (k, step, steps))
             self.assert_only_complete_files(out, clean, temporaries_allowed=True)
+            left += any(support.is_temporary(os.path.basename(path)) for path in tree(out))
 
             done = unpack(self.archive, self.names, out, env=env)
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertEqual(tree(out), clean, "kill %d: the tree after the completing run" % k)
-        print("\nkill: %d of %d runs killed mid-run (clean run %.2f s), each completed afterwards"
-              % (killed_mid_run, kills, clean_seconds))
-        # Kills that came after the end prove nothing; most of them must land inside the run.
-        self.assertGreaterEqual(killed_mid_run, kills * 3 // 4)
+        print("\nkill: %d runs killed, at steps %s of %d, %d leaving a temporary; each completed afterwards"
+              % (kills, " ".join(map(str, chosen)), steps, left))
+        return left
 
 
 if __name__ == "__main__":
