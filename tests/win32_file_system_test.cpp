@@ -419,6 +419,22 @@ TEST_F(Win32Files, ShiftJisNamesUnpackWhereTheirCharactersSay) {
   EXPECT_EQ(ContentOf(root + "out\\" + device_like), "a file");
 }
 
+// An output folder whose name ends in such a character still gets its separator, so the
+// entries go inside it rather than into a folder of a longer name beside it.
+TEST_F(Win32Files, ShiftJisOutputFolderEndingInABackslashByteHoldsTheEntries) {
+  if (::GetACP() != 932) GTEST_SKIP() << "the system's code page is " << ::GetACP() << ", not 932";
+  const std::string table = "\x95\x5c";
+  test::ArchiveBuilder archive;
+  archive.Add(mv_gethash(6, "a.txt"), "inside");
+  const std::string archive_path = Put("data.dat", archive.Bytes());
+  NameBase names = LoadNameList(fs, Put("names.list", "a.txt\r\n"));
+  QuietView view;
+  UnpackSummary summary;
+  ASSERT_EQ(RunUnpack({archive_path, root + "out" + table, {}}, names, fs, view, summary), ArchiveStatus::kValid);
+  EXPECT_EQ(EntriesOf(root), (std::vector<std::string>{"data.dat", "names.list", "out" + table}));
+  EXPECT_EQ(ContentOf(root + "out" + table + "\\a.txt"), "inside");
+}
+
 TEST(Win32Paths, StyleOfTheSystemFollowsItsCodePage) {
   Win32FileSystem fs;
   EXPECT_EQ(fs.Style().lead_byte, Win32PathStyle(::GetACP()).lead_byte);
