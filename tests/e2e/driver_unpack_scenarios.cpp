@@ -264,8 +264,7 @@ void TestExitDuringUnpack(const Environment& env) {
     Expect(StartsWith(panel, "__Unknown\\"), "status panel 1 during the unpack: " + Quote(panel));
 
     way.quit(app);
-    std::this_thread::sleep_for(kSettle);
-    Expect(app.Running(), "the program ended at " + how + " while its unpack was running");
+    // WaitBox fails should the program end first: the quit would have ended the unpack.
     const Box box = app.WaitBox("Information", kBigUnpackTimeout);
     ExpectEq(how + ": message", box.text, std::string(kUnpackedText));
     std::this_thread::sleep_for(kSettle);

@@ -142,6 +142,19 @@ void PostChars(HWND control, std::string_view text) {
   }
 }
 
+void PostCharsAndWait(HWND edit, std::string_view text) {
+  // The messages posted to one thread's windows are handled in the order they came: a
+  // selection posted after the characters shows, once it stands, that they were handled. The
+  // selection before is set apart from it first.
+  constexpr WORD kMarkStart = 1;
+  constexpr WORD kMarkEnd = 2;
+  SendBounded(edit, EM_SETSEL, 0, 0);
+  PostChars(edit, text);
+  Expect(PostMessageA(edit, EM_SETSEL, kMarkStart, kMarkEnd) != 0, "cannot post a selection to " + Describe(edit));
+  WaitFor("the characters posted to " + Describe(edit) + " to be handled", kStepTimeout,
+          [&] { return static_cast<DWORD>(SendBounded(edit, EM_GETSEL, 0, 0)) == MAKELONG(kMarkStart, kMarkEnd); });
+}
+
 void PressKey(HWND top, WORD virtual_key) {
   SetForegroundWindow(top);
   WaitFor("the window to come to the foreground before a key press", kStepTimeout,

@@ -60,6 +60,9 @@ void PostMenuCommand(HWND window, WORD command);
 void PostClick(HWND button);
 // One WM_CHAR per byte, as typing them into the focused control gives.
 void PostChars(HWND control, std::string_view text);
+// PostChars into an edit control, then waits until its thread has handled the characters,
+// whatever they did. Moves the control's selection.
+void PostCharsAndWait(HWND edit, std::string_view text);
 
 // Presses and releases a key through the system's input queue: it reaches whatever window
 // of the foreground window's thread has the keyboard focus, as a real key press does.

@@ -85,8 +85,7 @@ void TestCalculator(const Environment& env) {
   ExpectCalculator(app, "abc", "DD92DD8E");
   const auto result_style = static_cast<DWORD>(GetWindowLongA(result, GWL_STYLE));
   Expect((result_style & ES_READONLY) != 0, "pStrHash is not read-only");
-  PostChars(result, "zz");
-  std::this_thread::sleep_for(kSettle);
+  PostCharsAndWait(result, "zz");
   ExpectEq("pStrHash after keys were pressed in it", ControlText(result), "DD92DD8E");
   ExpectEq("pHashString after keys were pressed in pStrHash", ControlText(input), "abc");
 }
