@@ -88,9 +88,9 @@ std::chrono::steady_clock::time_point App::OpenArchive(const std::string& path) 
   return pressed;
 }
 
-std::vector<Box> App::Boxes() const {
+std::vector<Box> App::Boxes(bool hidden_too) const {
   std::vector<Box> boxes;
-  for (HWND window : VisibleTopWindows(process_.Id())) {
+  for (HWND window : hidden_too ? TopWindows(process_.Id()) : VisibleTopWindows(process_.Id())) {
     if (ClassOf(window) != kDialogClass) continue;
     Box box{window, CaptionOf(window), ""};
     if (box.title == kOpenDialogTitle) continue;

@@ -49,8 +49,9 @@ class App {
   // Returns when Open was pressed, for timing what follows.
   std::chrono::steady_clock::time_point OpenArchive(const std::string& path) const;
 
-  // The program's visible boxes and dialogs, the open dialog left out.
-  std::vector<Box> Boxes() const;
+  // The program's visible boxes and dialogs, the open dialog left out; hidden_too: also those
+  // not shown (yet).
+  std::vector<Box> Boxes(bool hidden_too = false) const;
   // Waits for a box titled title. One with another title fails at once, naming its text.
   Box WaitBox(std::string_view title, milliseconds timeout) const;
   // Presses the box's OK button and waits until the box has gone.

@@ -73,15 +73,22 @@ namespace {
 
 struct WindowSearch {
   DWORD process_id;
+  bool visible_only;
   std::vector<HWND> found;
 };
 
-BOOL CALLBACK CollectVisibleOf(HWND window, LPARAM context) {
+BOOL CALLBACK CollectOf(HWND window, LPARAM context) {
   auto& search = *reinterpret_cast<WindowSearch*>(context);
   DWORD owner = 0;
   GetWindowThreadProcessId(window, &owner);
-  if (owner == search.process_id && IsWindowVisible(window)) search.found.push_back(window);
+  if (owner == search.process_id && (!search.visible_only || IsWindowVisible(window))) search.found.push_back(window);
   return TRUE;
+}
+
+std::vector<HWND> TopWindowsOf(DWORD process_id, bool visible_only) {
+  WindowSearch search{process_id, visible_only, {}};
+  EnumWindows(CollectOf, reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 BOOL CALLBACK CollectAll(HWND window, LPARAM context) {
@@ -91,11 +98,9 @@ BOOL CALLBACK CollectAll(HWND window, LPARAM context) {
 
 }  // namespace
 
-std::vector<HWND> VisibleTopWindows(DWORD process_id) {
-  WindowSearch search{process_id, {}};
-  EnumWindows(CollectVisibleOf, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
+std::vector<HWND> VisibleTopWindows(DWORD process_id) { return TopWindowsOf(process_id, true); }
+
+std::vector<HWND> TopWindows(DWORD process_id) { return TopWindowsOf(process_id, false); }
 
 std::vector<HWND> Descendants(HWND parent) {
   std::vector<HWND> found;
@@ -142,17 +147,16 @@ void PostChars(HWND control, std::string_view text) {
   }
 }
 
-void PostCharsAndWait(HWND edit, std::string_view text) {
-  // The messages posted to one thread's windows are handled in the order they came: a
-  // selection posted after the characters shows, once it stands, that they were handled. The
-  // selection before is set apart from it first.
-  constexpr WORD kMarkStart = 1;
-  constexpr WORD kMarkEnd = 2;
-  SendBounded(edit, EM_SETSEL, 0, 0);
-  PostChars(edit, text);
-  Expect(PostMessageA(edit, EM_SETSEL, kMarkStart, kMarkEnd) != 0, "cannot post a selection to " + Describe(edit));
-  WaitFor("the characters posted to " + Describe(edit) + " to be handled", kStepTimeout,
-          [&] { return static_cast<DWORD>(SendBounded(edit, EM_GETSEL, 0, 0)) == MAKELONG(kMarkStart, kMarkEnd); });
+void WaitPostedHandled(HWND edit) {
+  // The messages posted to one thread's windows are handled in the order they came: a text
+  // limit posted after the others shows, once it stands, that they were handled. Nothing
+  // else changes the limit, and the one before comes back afterwards.
+  const auto limit = static_cast<WPARAM>(SendBounded(edit, EM_GETLIMITTEXT, 0, 0));
+  const WPARAM mark = limit > 1 ? limit - 1 : limit + 1;
+  Expect(PostMessageA(edit, EM_SETLIMITTEXT, mark, 0) != 0, "cannot post to " + Describe(edit));
+  WaitFor("the messages posted to " + Describe(edit) + "'s thread to be handled", kStepTimeout,
+          [&] { return static_cast<WPARAM>(SendBounded(edit, EM_GETLIMITTEXT, 0, 0)) == mark; });
+  SendBounded(edit, EM_SETLIMITTEXT, limit, 0);
 }
 
 void PressKey(HWND top, WORD virtual_key) {

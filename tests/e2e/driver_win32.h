@@ -45,6 +45,8 @@ std::string ClassOf(HWND window);
 std::string CaptionOf(HWND window);
 // The visible top-level windows of a process, owned ones (dialogs, boxes) included.
 std::vector<HWND> VisibleTopWindows(DWORD process_id);
+// Its top-level windows, shown or not.
+std::vector<HWND> TopWindows(DWORD process_id);
 // Every descendant window of parent.
 std::vector<HWND> Descendants(HWND parent);
 
@@ -60,9 +62,9 @@ void PostMenuCommand(HWND window, WORD command);
 void PostClick(HWND button);
 // One WM_CHAR per byte, as typing them into the focused control gives.
 void PostChars(HWND control, std::string_view text);
-// PostChars into an edit control, then waits until its thread has handled the characters,
-// whatever they did. Moves the control's selection.
-void PostCharsAndWait(HWND edit, std::string_view text);
+// Waits until the thread of an edit control has handled every message posted to its windows
+// before the call.
+void WaitPostedHandled(HWND edit);
 
 // Presses and releases a key through the system's input queue: it reaches whatever window
 // of the foreground window's thread has the keyboard focus, as a real key press does.

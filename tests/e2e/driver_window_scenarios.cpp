@@ -85,7 +85,8 @@ void TestCalculator(const Environment& env) {
   ExpectCalculator(app, "abc", "DD92DD8E");
   const auto result_style = static_cast<DWORD>(GetWindowLongA(result, GWL_STYLE));
   Expect((result_style & ES_READONLY) != 0, "pStrHash is not read-only");
-  PostCharsAndWait(result, "zz");
+  PostChars(result, "zz");
+  WaitPostedHandled(result);
   ExpectEq("pStrHash after keys were pressed in it", ControlText(result), "DD92DD8E");
   ExpectEq("pHashString after keys were pressed in pStrHash", ControlText(input), "abc");
 }
@@ -131,8 +132,10 @@ void TestWithoutNameList(const Environment& env) {
   ExpectErrorText(box, "Cannot open file \"" + folder + "Projects\\FileNames.list\". ");
   app.Dismiss(box);
   app.WaitMainWindow();
-  std::this_thread::sleep_for(kSettle);
-  const std::vector<Box> more = app.Boxes();
+  // What the program did after the first box and before a message posted now is done once that
+  // message is handled: a second box stands by then, shown or about to be.
+  WaitPostedHandled(app.Control(MV_ID_HASH_STRING));
+  const std::vector<Box> more = app.Boxes(true);
   Expect(more.empty(), "a second box showed after the name list error: " + (more.empty() ? "" : Quote(more[0].text)));
   ExpectIdleMainWindow(app, "");
 
