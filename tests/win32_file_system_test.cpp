@@ -300,7 +300,8 @@ TEST(Win32ChildRun, DISABLED_WritesThenWaitsToBeKilled) {
   HANDLE written = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, event_name);
   ASSERT_NE(written, nullptr);
   ::SetEvent(written);
-  ::Sleep(60000);
+  // Waits to be ended: the parent terminates this process as soon as the event is set.
+  ::Sleep(INFINITE);
 }
 
 // --- device names and streams ---
