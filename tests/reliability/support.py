@@ -7,6 +7,7 @@ import atexit
 import os
 import random
 import shutil
+import signal
 import stat
 import struct
 import subprocess
@@ -166,6 +167,21 @@ def signalled_at_step(step, signum, env=None):
     env["MV_SIGNAL_AT_STEP"] = str(step)
     env["MV_SIGNAL"] = str(int(signum))
     return env
+
+
+def wait_stopped_or_ended(pid):
+    """The status of the child pid once it has stopped or ended. Bounded, like every run here:
+    a child that does neither within RUN_TIMEOUT fails the test."""
+    def overdue(signum, frame):
+        raise TimeoutError("process %d neither stopped nor ended within %d s" % (pid, RUN_TIMEOUT))
+
+    previous = signal.signal(signal.SIGALRM, overdue)
+    signal.alarm(RUN_TIMEOUT)
+    try:
+        return os.waitpid(pid, os.WUNTRACED)[1]
+    finally:
+        signal.alarm(0)
+        signal.signal(signal.SIGALRM, previous)
 
 
 def with_preload(library, env=None):

@@ -73,7 +73,7 @@ class Faults(support.SandboxTest):
         env = signalled_at_step(100, signal.SIGSTOP, with_preload(support.preload("signal_at_step.c")))
         proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
-        _, status = os.waitpid(proc.pid, os.WUNTRACED)
+        status = support.wait_stopped_or_ended(proc.pid)
         if os.WIFSTOPPED(status):
             return proc
         proc.returncode = os.waitstatus_to_exitcode(status)
