@@ -236,7 +236,7 @@ TEST(UnpackWriters, SecondRunWritesNothing) {
   EXPECT_EQ(again.skipped, 200u);
 }
 
-// The system's file system, telling events of every file it places. Before it starts a new
+// The system's file system, reporting to events every file it places. Before it starts a new
 // file it calls hold with the target, on the thread that writes it, which may wait there.
 class HeldFileSystem final : public test::ForwardingFileSystem {
  public:
