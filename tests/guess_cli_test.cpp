@@ -110,8 +110,9 @@ TEST_F(GuessCli, PrintsOneRankedLinePerHitWhoseNameHasTheHash) {
     char hash[9];
     std::snprintf(hash, sizeof hash, "%08X", mv_gethash(6, row[1].c_str()));
     EXPECT_EQ(row[0], hash) << row[1];
+    // The sample's maps hold text, and generic text agrees with known text extensions only.
     if (best.emplace(row[0], row[1]).second) {
-      EXPECT_NE(row[3].find("content="), std::string::npos) << row[1];
+      EXPECT_EQ(row[3].find("content=") != std::string::npos, !row[1].ends_with(".map")) << row[1];
     }
   }
   // The sample leaves every 13th of its names out of the list: 25 of them.
@@ -126,15 +127,16 @@ TEST_F(GuessCli, AcceptAppendsTheBestNamesAsCrLfLines) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string list = test::ReadFile(At("accepted.list"));
   ASSERT_TRUE(list.starts_with("first\r\n")) << list;
+  // The best name of each hash whose content agrees with its extension: all but the 3 maps.
   std::string expected = "first\r\n";
   std::string previous;
   for (const std::vector<std::string>& row : Rows(run.out))
     if (row[0] != previous) {
-      expected += row[1] + "\r\n";
+      if (row[3].starts_with("content=")) expected += row[1] + "\r\n";
       previous = row[0];
     }
   EXPECT_EQ(list, expected);
-  EXPECT_NE(run.err.find("25 names appended"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("22 names appended"), std::string::npos) << run.err;
 }
 
 TEST_F(GuessCli, ArchivesWithNothingUnknownAndBadArgumentsAreReported) {
@@ -165,10 +167,10 @@ TEST_F(GuessCli, ArchivesWithNothingUnknownAndBadArgumentsAreReported) {
 }
 
 TEST_F(GuessCli, CtrlCEndsTheSearchAndPrintsWhatWasFound) {
-  // A search of years, interrupted once it has begun.
+  // A search of years, interrupted once the plan names it.
   const std::string pattern = "{word}{num:6}{num:6}{ext}";
-  Outcome run = MvdatInterrupted({At("sample.dat"), "--names", At("FileNames.list"), "-j", "2", "--pattern", pattern},
-                                 pattern);
+  Outcome run = MvdatInterrupted(
+      {At("sample.dat"), "--names", At("FileNames.list"), "-j", "2", "--deep", "--pattern", pattern}, pattern);
   EXPECT_EQ(run.status, 130) << run.err;
   EXPECT_NE(run.err.find("interrupted: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("expected false hits"), std::string::npos) << run.err;

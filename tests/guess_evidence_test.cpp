@@ -48,7 +48,8 @@ TEST(GuessEvidence, ListedEntriesTeachWhatTheirExtensionsHold) {
   profile.LearnContent(".MAP", map1);
   profile.LearnContent(".lua", text);
   EXPECT_EQ(profile.SuggestedExts(map1), (std::vector<std::string>{".MAP"}));
-  EXPECT_EQ(profile.SuggestedExts(text), (std::vector<std::string>{".txt", ".LUA"}));
+  // Text says nothing of its kind: what listed text files are named is not learned.
+  EXPECT_EQ(profile.SuggestedExts(text), (std::vector<std::string>{".txt"}));
 }
 
 TEST(GuessEvidence, HitsAreScoredAndRankedBestFirst) {
@@ -81,19 +82,110 @@ TEST(GuessEvidence, HitsAreScoredAndRankedBestFirst) {
   }
 }
 
-TEST(GuessEvidence, AcceptTakesAClearBestWithContentOrFolder) {
-  auto hit = [](std::uint32_t hash, const char* name, int score, bool content, bool folder) {
-    return RankedHit{hash, name, score, content, folder, ""};
+TEST(GuessEvidence, AcceptTakesContentWithFolderOrNeighboursAndAClearLead) {
+  struct Hit {
+    const char* name;
+    int score;
+    bool content, folder, mismatch, neighbours;
   };
-  const std::vector<RankedHit> ranked = {
-      hit(1, "clear", 6, true, true),   hit(1, "worse", 2, false, true),  // taken
-      hit(2, "tie-a", 4, true, false),  hit(2, "tie-b", 4, true, false),  // a rival of the same score
-      hit(3, "bare", 0, false, false),                                    // only the hash
-      hit(4, "folder", 2, false, true),                                   // taken
+  struct Case {
+    const char* why;
+    std::vector<Hit> hits;  // of one hash, best first
+    bool accepted;
   };
-  std::vector<std::string> names;
-  for (const RankedHit& r : AcceptedHits(ranked)) names.push_back(r.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"clear", "folder"}));
+  const Case cases[] = {
+      {"content and folder, alone", {{"a", 6, true, true, false, false}}, true},
+      {"content and neighbours", {{"a", 8, true, false, false, true}, {"b", 6, false, true, false, true}}, true},
+      {"leads by exactly 2", {{"a", 6, true, true, false, false}, {"b", 4, true, false, false, false}}, true},
+      {"leads by 1 only", {{"a", 8, true, true, false, true}, {"b", 7, true, true, false, false}}, false},
+      {"a rival of the same score", {{"a", 6, true, true, false, false}, {"b", 6, true, true, false, false}}, false},
+      {"folder without content", {{"a", 2, false, true, false, false}}, false},
+      {"content without folder or neighbours", {{"a", 4, true, false, false, false}}, false},
+      {"content against the magic", {{"a", 2, false, true, true, true}}, false},
+      {"only the hash", {{"a", 0, false, false, false, false}}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<RankedHit> ranked;
+    for (const Hit& h : c.hits) {
+      RankedHit r{7, h.name, h.score, h.content, h.folder, ""};
+      r.mismatch = h.mismatch;
+      r.neighbours = h.neighbours;
+      ranked.push_back(r);
+    }
+    const std::vector<RankedHit> accepted = AcceptedHits(ranked);
+    EXPECT_EQ(accepted.size(), c.accepted ? 1u : 0u) << c.why;
+    if (!accepted.empty()) EXPECT_EQ(accepted[0].name, "a") << c.why;
+  }
+}
+
+// A hit of an entry whose neighbours by offset are known: in their folder it gains
+// "neighbours", and "between" when it also sorts between them as the hash folds letters.
+TEST(GuessEvidence, NeighboursInTheArchiveSpeakForAFolderAndAPlace) {
+  ListProfile profile(NameList::FromBytes("Tex\\b.dds\r\nTex\\d.dds\r\nSnd\\x.wav\r\n"));
+  const std::uint32_t known = 1, lonely = 2;
+  const std::map<std::uint32_t, ContentKind> contents = {{known, {"DDS", {".dds"}, true}},
+                                                         {lonely, {"DDS", {".dds"}, true}}};
+  const std::map<std::uint32_t, Neighbours> neighbours = {{known, {"Tex\\b.dds", "TEX\\D.DDS"}}};
+  const HitJudge judge(contents, profile, neighbours);
+  struct Case {
+    GuessHit hit;
+    int score;
+    const char* evidence;
+  };
+  const Case cases[] = {
+      {{known, "Tex\\c.dds"}, 10, "content=DDS,folder,neighbours,between"},
+      {{known, "tex\\C.dds"}, 10, "content=DDS,folder,neighbours,between"},
+      {{known, "Tex\\e.dds"}, 8, "content=DDS,folder,neighbours"},
+      {{known, "Snd\\c.dds"}, 6, "content=DDS,folder"},
+      {{lonely, "Tex\\c.dds"}, 6, "content=DDS,folder"},  // data not in path order: no neighbours
+  };
+  for (const Case& c : cases) {
+    const RankedHit r = judge.Judge(c.hit);
+    EXPECT_EQ(r.score, c.score) << c.hit.name;
+    EXPECT_EQ(r.evidence, c.evidence) << c.hit.name;
+  }
+  EXPECT_EQ(NeighbourFolders({"Tex\\b.dds", "TEX\\D.DDS"}), (std::vector<std::string>{"Tex\\"}));
+  EXPECT_EQ(NeighbourFolders({"", "Snd\\x.wav"}), (std::vector<std::string>{"Snd\\"}));
+  EXPECT_EQ(NeighbourFolders({"Tex\\d.dds", "Snd\\x.wav"}), (std::vector<std::string>{"Tex\\", "Snd\\"}));
+}
+
+TEST(GuessEvidence, OrderedHitsAreKeptBestFirstOnceEachAndTiesSaySo) {
+  auto hit = [](std::uint32_t hash, const char* name, int score) { return RankedHit{hash, name, score, false, false, "folder"}; };
+  const std::vector<RankedHit> hits = {hit(2, "z", 4), hit(1, "c", 2), hit(1, "b", 6), hit(2, "y", 4),
+                                       hit(1, "b", 6), hit(2, "x", 1), hit(2, "w", 4)};
+  const std::vector<RankedHit> kept = OrderHits(hits, 2);
+  struct Row {
+    std::uint32_t hash;
+    const char* name;
+    bool tied;
+  };
+  const Row rows[] = {{1, "b", false}, {1, "c", false}, {2, "w", true}, {2, "y", true}};
+  ASSERT_EQ(kept.size(), std::size(rows));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].hash, rows[i].hash) << i;
+    EXPECT_EQ(kept[i].name, rows[i].name) << i;
+    EXPECT_EQ(kept[i].tied, rows[i].tied) << i;
+  }
+  EXPECT_EQ(HitLine(kept[2]), "00000002\tw\t4\tfolder,tied\n");
+}
+
+TEST(GuessEvidence, HitLinesReadBackAsTheyWereWritten) {
+  RankedHit hit{0xAB12CD34u, "Tex\\a b.dds", -2, false, true, "content-mismatch=PNG,folder,neighbours,between"};
+  hit.mismatch = true;
+  hit.neighbours = true;
+  std::string line = HitLine(hit);
+  line.pop_back();
+  const std::optional<RankedHit> back = ParseHitLine(line + ",tied");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->hash, hit.hash);
+  EXPECT_EQ(back->name, hit.name);
+  EXPECT_EQ(back->score, -2);
+  EXPECT_EQ(back->evidence, hit.evidence);
+  EXPECT_TRUE(back->mismatch && back->folder && back->neighbours && !back->content);
+  for (const char* bad : {"", "AB12CD34\tname\t4", "ab12cd34\tname\t4\tfolder", "AB12CD3\tname\t4\tfolder",
+                          "AB12CD34\tname\tfour\tfolder", "AB12CD34\tname\t4\tfolder,guessed",
+                          "AB12CD34\t\t4\tfolder", "AB12CD34\tname\t4\tfolder\textra"})
+    EXPECT_FALSE(ParseHitLine(bad).has_value()) << bad;
 }
 
 TEST(GuessEvidence, AcceptedNamesBecomeCrLfLinesOfTheList) {

@@ -114,13 +114,17 @@ TEST(GuessSlots, StemsGiveTheirWords) {
   }
 }
 
+// Every line is indexed, so the last one, with or without its break, gives values too.
 TEST(GuessSlots, ListedNamesGiveFoldersWordsAndExtensions) {
-  NameList list =
-      NameList::FromBytes("Tex\\Ter\\grass_01.dds\r\ntex\\ter\\Grass_02.DDS\r\nreadme\r\nlast\\never.xyz\r\n");
-  SlotValues values = DeriveSlotValues(list, {"extra"}, {".png"});
-  EXPECT_EQ(values.dirs, (std::vector<std::string>{"Tex\\Ter\\", ""}));
-  EXPECT_EQ(values.exts, (std::vector<std::string>{".dds", "", ".png"}));
-  EXPECT_EQ(values.words, (std::vector<std::string>{"grass_01", "grass_", "grass", "Grass_02", "readme", "extra"}));
+  for (const char* end : {"\r\n", ""}) {
+    NameList list = NameList::FromBytes(
+        std::string("Tex\\Ter\\grass_01.dds\r\ntex\\ter\\Grass_02.DDS\r\nreadme\r\nlast\\never.xyz") + end);
+    SlotValues values = DeriveSlotValues(list, {"extra"}, {".png"});
+    EXPECT_EQ(values.dirs, (std::vector<std::string>{"Tex\\Ter\\", "", "last\\"}));
+    EXPECT_EQ(values.exts, (std::vector<std::string>{".dds", "", ".xyz", ".png"}));
+    EXPECT_EQ(values.words,
+              (std::vector<std::string>{"grass_01", "grass_", "grass", "Grass_02", "readme", "never", "extra"}));
+  }
 }
 
 // Every name a set of columns makes, hashed whole: what an exact search must find.

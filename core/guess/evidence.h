@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,16 @@ struct ContentKind {
 
 ContentKind SniffContent(const ContentSample& sample);
 
+// The nearest entries with a known name before and after an unknown one, by offset, in an
+// archive whose data is in path order (empty where there is none).
+struct Neighbours {
+  std::string before;
+  std::string after;
+};
+
+// The folders that the neighbours name, each once.
+std::vector<std::string> NeighbourFolders(const Neighbours& neighbours);
+
 // What the listed names tell: their folders, their numbered families, and (learned from the
 // entries that they name) which kinds of content their extensions carry.
 class ListProfile {
@@ -62,27 +73,46 @@ struct RankedHit {
   bool content = false;  // the extension agrees with the content
   bool folder = false;
   std::string evidence;  // "content=DDS,folder,numbering", or "hash-only"
+  bool mismatch = false;    // the extension contradicts the content
+  bool neighbours = false;  // in the folder of the entry's neighbours in the archive
+  bool tied = false;        // another kept hit of its hash has the best score too
 };
+
+// Hits kept of each hash, the best first: past this many, a hash's names are mostly false hits.
+inline constexpr std::size_t kKeptHitsPerHash = 100;
 
 // Scores hits by their evidence. contents holds what the entries of each target hash look
 // like. Only reads what it was made from, so threads may share one.
 class HitJudge {
  public:
-  HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile);
+  HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile,
+           const std::map<std::uint32_t, Neighbours>& neighbours = {});
   RankedHit Judge(const GuessHit& hit) const;
 
  private:
   const std::map<std::uint32_t, ContentKind>& contents_;
   const ListProfile& profile_;
+  const std::map<std::uint32_t, Neighbours>& neighbours_;
   std::map<std::uint32_t, std::vector<std::string>> suggested_;
 };
 
-// The hits judged, hashes in ascending order, the hits of one hash best first (equal scores
-// by name).
+// The hits judged and put in order (OrderHits, all of them kept).
 std::vector<RankedHit> RankHits(const std::vector<GuessHit>& hits, const HitJudge& judge);
 
-// The best hit of each hash when it has content or folder evidence and no rival of the same score.
+// Hashes in ascending order, the hits of one hash best first (equal scores by name), each hit
+// once, at most keep_per_hash of a hash (0: all); the hits that share the best score of their
+// hash with another are marked tied.
+std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_per_hash);
+
+// The best hit of each hash when its extension agrees with the content, it has folder or
+// neighbour evidence, and it leads its best rival by 2 points at least. Never one whose
+// extension contradicts the content.
 std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked);
+
+// "HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE" and a line break; ",tied" ends the evidence of a tied hit.
+std::string HitLine(const RankedHit& hit);
+// A line as HitLine writes it (without its break), or nothing when it is not one.
+std::optional<RankedHit> ParseHitLine(std::string_view line);
 
 // The bytes that append accepted names to a name list: one CR LF line each, after a CR LF
 // of its own when the list's last line has no break (so that it stays a line of its own).

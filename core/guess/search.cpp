@@ -14,6 +14,7 @@
 #include "hash_step.h"
 #include "mvlib.h"
 #include "peel_table.h"
+#include "saturating.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -35,16 +36,6 @@ constexpr std::uint64_t kItems = 4096;
 // Targets x endings of the tables built at once: the patterns of a tier are many and small,
 // and their tables are built just before they are walked and dropped right after.
 constexpr std::uint64_t kBatchTableEntries = std::uint64_t{1} << 23;
-
-std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
-  if (a == 0 || b == 0) return 0;
-  if (a > std::numeric_limits<std::uint64_t>::max() / b) return std::numeric_limits<std::uint64_t>::max();
-  return a * b;
-}
-
-std::uint64_t SaturatingSum(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 // Every combination of the values of the last columns of a pattern.
 struct Endings {

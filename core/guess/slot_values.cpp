@@ -1,8 +1,6 @@
 // slot_values.cpp: names cut into folder, stem and extension, and the slot values they give.
 #include "slot_values.h"
 
-#include <unordered_set>
-
 namespace mv {
 namespace {
 
@@ -10,22 +8,15 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
-// Appends text unless a value equal but for letter case is already there.
-class UniqueList {
- public:
-  explicit UniqueList(std::vector<std::string>& out) : out_(out) {
-    for (const std::string& v : out_) seen_.insert(FoldedText(v));
-  }
-  void Add(std::string_view text) {
-    if (seen_.insert(FoldedText(text)).second) out_.emplace_back(text);
-  }
-
- private:
-  std::vector<std::string>& out_;
-  std::unordered_set<std::string> seen_;
-};
-
 }  // namespace
+
+UniqueList::UniqueList(std::vector<std::string>& out) : out_(out) {
+  for (const std::string& v : out_) seen_.insert(FoldedText(v));
+}
+
+void UniqueList::Add(std::string_view text) {
+  if (seen_.insert(FoldedText(text)).second) out_.emplace_back(text);
+}
 
 std::string FoldedText(std::string_view text) {
   std::string folded(text);
@@ -45,18 +36,22 @@ NameParts SplitName(std::string_view name) {
 
 std::vector<std::string_view> ListedNames(const NameList& names) {
   std::vector<std::string_view> listed;
-  if (names.size() < 2) return listed;
-  listed.reserve(names.size() - 1);
-  for (std::size_t k = 0; k + 1 < names.size(); ++k) listed.push_back(names[k]);
+  listed.reserve(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) listed.push_back(names[k]);
   return listed;
+}
+
+std::size_t TrailingNumberWidth(std::string_view stem) {
+  std::size_t body = stem.size();
+  while (body > 0 && IsDigit(stem[body - 1])) --body;
+  return stem.size() - body;
 }
 
 std::vector<std::string> StemWords(std::string_view stem) {
   std::vector<std::string> words;
   if (stem.empty()) return words;
   words.emplace_back(stem);
-  std::size_t body = stem.size();
-  while (body > 0 && IsDigit(stem[body - 1])) --body;
+  const std::size_t body = stem.size() - TrailingNumberWidth(stem);
   if (body > 0 && body < stem.size()) words.emplace_back(stem.substr(0, body));
   std::string piece;
   auto flush = [&] {
@@ -90,7 +85,7 @@ std::vector<std::string> SlotValues::For(const PatternPart& part) const {
     case SlotKind::kExt:
       return exts;
     case SlotKind::kNum:
-      return NumberValues(part.width);
+      return NumbersOfWidths(part.width, number_widths);
   }
   return {};
 }
