@@ -137,13 +137,22 @@ void PrintPlan(const GuessPlan& plan, const std::vector<Pattern>& patterns, cons
                "guess: plan, nearest values first; without --deep the steps run while their expected false hits "
                "per target add up to %s at most%s:\n",
                Figure(limits.false_hits).c_str(), limits.seconds ? ", and within --time" : "");
-  std::fprintf(stderr, "  %-11s %-28s %12s %18s %8s\n", "tier", "pattern", "names", "false hits/target", "time");
-  for (const PlanStep& step : plan.Steps())
-    std::fprintf(stderr, "  %-11s %-28s %12s %18s %8s  %s\n", std::string(TierName(step.tier)).c_str(),
+  std::fprintf(stderr, "  %-11s %-28s %10s %18s %9s\n", "tier", "pattern", "names", "false hits/target", "time");
+  for (const PlanStep& step : plan.Steps()) {
+    std::string run = "not run";
+    if (step.groups_run == step.groups) {
+      run = "run";
+    } else if (step.chosen()) {
+      run = "run in part: " + std::to_string(step.groups_run) + " of " + std::to_string(step.groups) + " groups, " +
+            Figure(static_cast<double>(step.names_run)) + " names, " + Figure(step.false_hits_run) + " false hits, " +
+            StepTime(step.seconds_run);
+    }
+    std::fprintf(stderr, "  %-11s %-28s %10s %18s %9s  %s\n", std::string(TierName(step.tier)).c_str(),
                  patterns[step.pattern].text.c_str(), Figure(static_cast<double>(step.names)).c_str(),
-                 Figure(step.false_hits).c_str(), StepTime(step.seconds).c_str(), step.chosen ? "run" : "not run");
+                 Figure(step.false_hits).c_str(), StepTime(step.seconds).c_str(), run.c_str());
+  }
   const double expected = plan.ChosenFalseHits();
-  std::fprintf(stderr, "guess: %s false hits expected per target in the steps that run, about %s\n",
+  std::fprintf(stderr, "guess: %s false hits expected per target in what runs, which takes %s\n",
                Figure(expected).c_str(), StepTime(plan.ChosenSeconds()).c_str());
   if (expected > 1)
     std::fprintf(stderr,
@@ -243,55 +252,37 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   options.threads = threads;
   options.cancel = &interrupted;
   options.keep_per_target = kKeptHitsPerHash;
-  options.rank = [&judge](const GuessHit& hit) { return judge.Judge(hit).score; };
   options.shard = limits.shard;
-  std::uint64_t planned = 0, tried = 0, done = 0, dropped = 0;
-  for (const PlanStep& step : plan.Steps())
-    if (step.chosen) planned += step.names / limits.shard.count;
-  std::vector<GuessHit> hits;
-  bool cancelled = false, timed_out = false;
   const auto start = std::chrono::steady_clock::now();
   if (limits.seconds)
     options.deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                    std::chrono::duration<double>(*limits.seconds));
+  PlanOutcome outcome;
   {
     ProgressLine line;
-    if (::isatty(STDERR_FILENO) != 0)
-      options.progress = [&](const SearchProgress& p) { line.Show({done + p.tried, std::max(planned, done + p.tried)}); };
-    for (const PlanStep& step : plan.Steps()) {
-      if (!step.chosen) continue;
-      SearchResult result = RunJobs(plan.Jobs(step), options);
-      tried += result.tried;
-      done += std::max(result.tried, step.names / limits.shard.count);
-      dropped += result.dropped;
-      hits.insert(hits.end(), std::make_move_iterator(result.hits.begin()), std::make_move_iterator(result.hits.end()));
-      cancelled = result.cancelled;
-      timed_out = result.timed_out;
-      if (cancelled || timed_out) break;
-    }
+    if (::isatty(STDERR_FILENO) != 0) options.progress = [&line](const SearchProgress& p) { line.Show(p); };
+    outcome = RunPlan(plan, options, judge);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-  std::vector<RankedHit> judged = RankHits(hits, judge);
-  const std::size_t before_cut = judged.size();
-  const std::vector<RankedHit> ranked = OrderHits(std::move(judged), kKeptHitsPerHash);
-  dropped += before_cut - ranked.size();
+  const std::vector<RankedHit>& ranked = outcome.ranked;
   PrintHits(ranked);
   std::size_t tied = 0;
-  for (std::size_t i = 0; i < ranked.size(); ++i) tied += ranked[i].tied && (i == 0 || ranked[i - 1].hash != ranked[i].hash);
+  for (std::size_t i = 0; i < ranked.size(); ++i)
+    tied += ranked[i].tied && (i == 0 || ranked[i - 1].hash != ranked[i].hash);
   std::fprintf(stderr,
                "guess: %s%llu names tried in %.1f s (%s a second); %zu hits for %zu of %zu hashes, %zu of them "
                "with a tie for the best; expected false hits: %s (%s per target)\n",
-               cancelled ? "interrupted: " : (timed_out ? "out of time: " : ""), static_cast<unsigned long long>(tried),
-               seconds, Figure(seconds > 0 ? static_cast<double>(tried) / seconds : 0.0).c_str(), ranked.size(),
+               outcome.cancelled ? "interrupted: " : (outcome.timed_out ? "out of time: " : ""),
+               static_cast<unsigned long long>(outcome.tried), seconds,
+               Figure(seconds > 0 ? static_cast<double>(outcome.tried) / seconds : 0.0).c_str(), ranked.size(),
                HashesOf(ranked), targets.hashes.size(), tied,
                Figure(plan.ChosenFalseHits() * static_cast<double>(targets.hashes.size())).c_str(),
                Figure(plan.ChosenFalseHits()).c_str());
-  if (dropped > 0)
+  if (outcome.dropped > 0)
     std::fprintf(stderr, "guess: %llu more hits of lower score not kept (at most %zu a hash)\n",
-                 static_cast<unsigned long long>(dropped), kKeptHitsPerHash);
+                 static_cast<unsigned long long>(outcome.dropped), kKeptHitsPerHash);
   Accept(fs, args, ranked);
-  return cancelled ? kExitInterrupted : kExitOk;
+  return outcome.cancelled ? kExitInterrupted : kExitOk;
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ TEST(GuessEvidence, AcceptTakesContentWithFolderOrNeighboursAndAClearLead) {
     const char* name;
     int score;
     bool content, folder, mismatch, neighbours;
+    double chance = 1e-5;
   };
   struct Case {
     const char* why;
@@ -103,6 +104,8 @@ TEST(GuessEvidence, AcceptTakesContentWithFolderOrNeighboursAndAClearLead) {
       {"content without folder or neighbours", {{"a", 4, true, false, false, false}}, false},
       {"content against the magic", {{"a", 2, false, true, true, true}}, false},
       {"only the hash", {{"a", 0, false, false, false, false}}, false},
+      {"found where many false hits are expected", {{"a", 6, true, true, false, false, 2e-3}}, false},
+      {"found where few false hits are expected", {{"a", 6, true, true, false, false, 1e-3}}, true},
   };
   for (const Case& c : cases) {
     std::vector<RankedHit> ranked;
@@ -110,6 +113,7 @@ TEST(GuessEvidence, AcceptTakesContentWithFolderOrNeighboursAndAClearLead) {
       RankedHit r{7, h.name, h.score, h.content, h.folder, ""};
       r.mismatch = h.mismatch;
       r.neighbours = h.neighbours;
+      r.chance = h.chance;
       ranked.push_back(r);
     }
     const std::vector<RankedHit> accepted = AcceptedHits(ranked);

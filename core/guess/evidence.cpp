@@ -2,6 +2,8 @@
 #include "evidence.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "hash_text.h"
 #include "slot_values.h"
@@ -15,6 +17,7 @@ constexpr int kFolderScore = 2;
 constexpr int kNumberingScore = 2;
 constexpr int kNeighboursScore = 2;
 constexpr int kBetweenScore = 2;
+constexpr int kTwinScore = 2;
 // What the best hit of a hash must lead its best rival by to be accepted.
 constexpr int kAcceptMargin = 2;
 // A binary signature is learned only when listed entries share it: a single file's first
@@ -100,6 +103,18 @@ std::string FamilyKey(std::string_view name) {
          std::to_string(parts.stem.size() - start) + '\n' + FoldedText(parts.ext);
 }
 
+// The folded folder and the end of the file part from its second-last ".", or its last.
+std::string FolderEnding(std::string_view name) {
+  const NameParts parts = SplitName(name);
+  const std::string_view file = name.substr(parts.folder.size());
+  std::size_t dot = file.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) {
+    const std::size_t before = file.rfind('.', dot - 1);
+    if (before != std::string_view::npos) dot = before;
+  }
+  return FoldedText(parts.folder) + '\n' + FoldedText(dot == std::string_view::npos ? "" : file.substr(dot));
+}
+
 bool HasExt(const std::vector<std::string>& exts, std::string_view ext) {
   const std::string folded = FoldedText(ext);
   return std::any_of(exts.begin(), exts.end(), [&](const std::string& e) { return FoldedText(e) == folded; });
@@ -129,6 +144,8 @@ ListProfile::ListProfile(const NameList& names) {
   for (std::string_view name : ListedNames(names)) {
     NameParts parts = SplitName(name);
     if (!parts.folder.empty()) folders_.insert(FoldedText(parts.folder));
+    files_.insert(FoldedText(name.substr(parts.folder.size())));
+    endings_.insert(FolderEnding(name));
     std::string family = FamilyKey(name);
     if (!family.empty()) families_.insert(std::move(family));
   }
@@ -147,6 +164,12 @@ std::vector<std::string> ListProfile::SuggestedExts(const ContentKind& kind) con
     if ((!binary || count >= kMinLearnedEntries) && !HasExt(exts, ext)) exts.push_back(ext);
   return exts;
 }
+
+bool ListProfile::HasTwin(std::string_view name) const {
+  return files_.contains(FoldedText(name.substr(SplitName(name).folder.size())));
+}
+
+bool ListProfile::EndsLikeItsFolder(std::string_view name) const { return endings_.contains(FolderEnding(name)); }
 
 bool ListProfile::HasFolder(std::string_view folder) const { return folders_.contains(FoldedText(folder)); }
 
@@ -200,6 +223,12 @@ RankedHit HitJudge::Judge(const GuessHit& hit) const {
     r.score += kNumberingScore;
     words.emplace_back("numbering");
   }
+  r.ends_alike = profile_.EndsLikeItsFolder(hit.name);
+  if (profile_.HasTwin(hit.name)) {
+    r.twin = true;
+    r.score += kTwinScore;
+    words.emplace_back("twin");
+  }
   auto beside = neighbours_.find(hit.hash);
   if (beside != neighbours_.end()) {
     const std::string folder = FoldedText(parts.folder);
@@ -211,6 +240,7 @@ RankedHit HitJudge::Judge(const GuessHit& hit) const {
       const std::string name = FoldedText(hit.name);
       const Neighbours& n = beside->second;
       if ((n.before.empty() || FoldedText(n.before) < name) && (n.after.empty() || name < FoldedText(n.after))) {
+        r.between = true;
         r.score += kBetweenScore;
         words.emplace_back("between");
       }
@@ -232,6 +262,7 @@ std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_p
   std::sort(hits.begin(), hits.end(), [](const RankedHit& a, const RankedHit& b) {
     if (a.hash != b.hash) return a.hash < b.hash;
     if (a.score != b.score) return a.score > b.score;
+    if (a.chance != b.chance) return a.chance < b.chance;
     return a.name < b.name;
   });
   std::vector<RankedHit> kept;
@@ -239,8 +270,9 @@ std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_p
   for (std::size_t i = 0; i < hits.size();) {
     std::size_t end = i;
     std::size_t taken = 0;
+    std::unordered_set<std::string_view> names;  // a hit found by two runs counts once, as the better
     for (; end < hits.size() && hits[end].hash == hits[i].hash; ++end) {
-      if (end > i && hits[end].name == hits[end - 1].name) continue;  // the same hit from two runs
+      if (!names.insert(hits[end].name).second) continue;
       if (keep_per_hash > 0 && taken == keep_per_hash) continue;
       ++taken;
       kept.push_back(hits[end]);
@@ -260,14 +292,23 @@ std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked) {
     while (end < ranked.size() && ranked[end].hash == ranked[i].hash) ++end;
     const RankedHit& best = ranked[i];
     const bool clear = end == i + 1 || best.score - ranked[i + 1].score >= kAcceptMargin;
-    if (best.content && !best.mismatch && (best.folder || best.neighbours) && clear) accepted.push_back(best);
+    const double allowed = kAcceptedChance * (best.twin ? 10 : 1) * (best.between ? 10 : 1);
+    const bool fits = best.twin || best.ends_alike;
+    if (best.content && !best.mismatch && (best.folder || best.neighbours) && fits && clear && best.chance <= allowed)
+      accepted.push_back(best);
     i = end;
   }
   return accepted;
 }
 
 std::string HitLine(const RankedHit& hit) {
-  return HashText(hit.hash) + "\t" + hit.name + "\t" + std::to_string(hit.score) + "\t" + hit.evidence +
+  std::string chance;
+  if (hit.chance < 1) {
+    char text[32];
+    std::snprintf(text, sizeof text, ",chance=%.1e", hit.chance);
+    chance = text;
+  }
+  return HashText(hit.hash) + "\t" + hit.name + "\t" + std::to_string(hit.score) + "\t" + hit.evidence + chance +
          (hit.tied ? ",tied" : "") + "\n";
 }
 
@@ -300,12 +341,20 @@ std::optional<RankedHit> ParseHitLine(std::string_view line) {
     std::size_t comma = fields[3].find(',', start);
     if (comma == std::string_view::npos) comma = fields[3].size();
     const std::string_view word = fields[3].substr(start, comma - start);
-    if (word.starts_with("content=")) hit.content = true;
+    if (word.starts_with("chance=")) {
+      const std::string number(word.substr(7));
+      char* end = nullptr;
+      hit.chance = std::strtod(number.c_str(), &end);
+      if (number.empty() || end != number.c_str() + number.size() || !(hit.chance >= 0 && hit.chance < 1))
+        return std::nullopt;
+    } else if (word.starts_with("content=")) hit.content = true;
     else if (word.starts_with("content-mismatch=")) hit.mismatch = true;
     else if (word == "folder") hit.folder = true;
     else if (word == "neighbours") hit.neighbours = true;
-    else if (word != "numbering" && word != "between" && word != "hash-only" && word != "tied") return std::nullopt;
-    if (word != "tied") hit.evidence += std::string(hit.evidence.empty() ? "" : ",") + std::string(word);
+    else if (word == "between") hit.between = true;
+    else if (word == "twin") hit.twin = true;
+    else if (word != "numbering" && word != "hash-only" && word != "tied") return std::nullopt;
+    if (word != "tied" && !word.starts_with("chance=")) hit.evidence += std::string(hit.evidence.empty() ? "" : ",") + std::string(word);
     start = comma + 1;
   }
   return hit;

@@ -59,10 +59,19 @@ class ListProfile {
   // The stem ends in a number and listed names of the folder have the same stem start,
   // number width and extension.
   bool FitsNumbering(std::string_view name) const;
+  // A listed name has the same file part in another folder (letter case aside): trees repeat
+  // their files in folders of sizes, languages or versions.
+  bool HasTwin(std::string_view name) const;
+  // A listed name of the same folder ends alike from the second-last "." of its file part on
+  // (from the last one when there is one only): ".5.gz" of "pc.5.gz", ".gz" of "pc5.gz". The
+  // hash reads no ".", so names with their dots elsewhere have the same hash; this tells them apart.
+  bool EndsLikeItsFolder(std::string_view name) const;
 
  private:
   std::unordered_set<std::string> folders_;
   std::unordered_set<std::string> families_;
+  std::unordered_set<std::string> files_;    // the folded file parts of the names
+  std::unordered_set<std::string> endings_;  // folded folder + "\n" + ending (EndsLikeItsFolder)
   std::unordered_map<std::string, std::map<std::string, int>> learned_;  // label -> ext -> entries
 };
 
@@ -75,11 +84,22 @@ struct RankedHit {
   std::string evidence;  // "content=DDS,folder,numbering", or "hash-only"
   bool mismatch = false;    // the extension contradicts the content
   bool neighbours = false;  // in the folder of the entry's neighbours in the archive
+  bool between = false;     // and sorts between them
+  bool twin = false;        // its file part is listed in another folder
+  bool ends_alike = true;   // ListProfile::EndsLikeItsFolder
   bool tied = false;        // another kept hit of its hash has the best score too
+  // The false hits expected of the search that yields the name, for each name it could
+  // rightly find: the fewer, the likelier that a hit is the name and not a collision. 1 when
+  // not known.
+  double chance = 1;
 };
 
 // Hits kept of each hash, the best first: past this many, a hash's names are mostly false hits.
 inline constexpr std::size_t kKeptHitsPerHash = 100;
+
+// The most false hits per target that the search yielding an accepted name may expect: ten
+// times as many for each of "twin" and "between", which few false hits have.
+inline constexpr double kAcceptedChance = 1e-3;
 
 // Scores hits by their evidence. contents holds what the entries of each target hash look
 // like. Only reads what it was made from, so threads may share one.
@@ -99,17 +119,20 @@ class HitJudge {
 // The hits judged and put in order (OrderHits, all of them kept).
 std::vector<RankedHit> RankHits(const std::vector<GuessHit>& hits, const HitJudge& judge);
 
-// Hashes in ascending order, the hits of one hash best first (equal scores by name), each hit
+// Hashes in ascending order, the hits of one hash best first (equal scores by the lower
+// chance, then by name), each hit
 // once, at most keep_per_hash of a hash (0: all); the hits that share the best score of their
 // hash with another are marked tied.
 std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_per_hash);
 
 // The best hit of each hash when its extension agrees with the content, it has folder or
-// neighbour evidence, and it leads its best rival by 2 points at least. Never one whose
-// extension contradicts the content.
+// neighbour evidence, it is a twin or ends like its folder's names, it leads its best rival by 2
+// points at least, and its chance is at most kAcceptedChance (ten times that for each of twin
+// and between). Never one whose extension contradicts the content.
 std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked);
 
-// "HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE" and a line break; ",tied" ends the evidence of a tied hit.
+// "HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE" and a line break; the evidence ends in
+// ",chance=1.2e-05" when the chance is known, and in ",tied" for a tied hit.
 std::string HitLine(const RankedHit& hit);
 // A line as HitLine writes it (without its break), or nothing when it is not one.
 std::optional<RankedHit> ParseHitLine(std::string_view line);

@@ -20,11 +20,12 @@ FolderValues::FolderValues(const NameList& names, const std::vector<std::string>
     const NameParts parts = SplitName(name);
     auto [at, added] = by_key_.emplace(FoldedText(parts.folder), folders_.size());
     if (added) {
-      folders_.push_back({std::string(parts.folder), {}, {}, 0});
+      folders_.push_back({std::string(parts.folder), {}, {}, 0, 0});
       seen_words.emplace_back();
       seen_exts.emplace_back();
     }
     Folder& folder = folders_[at->second];
+    ++folder.listed;
     for (const std::string& word : StemWords(parts.stem))
       if (seen_words[at->second].insert(FoldedText(word)).second) folder.words.push_back(word);
     if (seen_exts[at->second].insert(FoldedText(parts.ext)).second) folder.exts.emplace_back(parts.ext);
@@ -42,6 +43,7 @@ SlotValues FolderValues::GroupOf(const std::vector<const Folder*>& sources, std:
     for (const std::string& word : folder->words) words.Add(word);
     for (const std::string& ext : folder->exts) exts.Add(ext);
     group.number_widths |= folder->number_widths;
+    group.listed += folder->listed;
   }
   for (const std::string& word : extra_words_)
     if (!word.empty()) words.Add(word);
@@ -61,6 +63,19 @@ bool FolderValues::FolderGroup(std::string_view folder, SlotValues& group) const
   if (found == by_key_.end()) return false;
   const Folder& f = folders_[found->second];
   group = GroupOf({&f}, {f.name});
+  return true;
+}
+
+bool FolderValues::NearbyGroup(std::string_view folder, SlotValues& group) const {
+  auto found = by_key_.find(FoldedText(folder));
+  if (found == by_key_.end()) return false;
+  const std::string parent = FoldedText(ParentFolder(folders_[found->second].name));
+  std::vector<const Folder*> sources;
+  for (const Folder& f : folders_)
+    if (FoldedText(ParentFolder(f.name)) == parent) sources.push_back(&f);
+  auto own = by_key_.find(parent);
+  if (own != by_key_.end() && !parent.empty()) sources.push_back(&folders_[own->second]);
+  group = GroupOf(sources, {folders_[found->second].name});
   return true;
 }
 

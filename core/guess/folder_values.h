@@ -33,6 +33,9 @@ class FolderValues {
   // FolderGroups' group of one folder (letter case aside); false when no listed name is in it.
   bool FolderGroup(std::string_view folder, SlotValues& group) const;
 
+  // The group of NearbyGroups that holds a folder, with that folder as the only {dir}.
+  bool NearbyGroup(std::string_view folder, SlotValues& group) const;
+
   // One group a parent folder: its listed subfolders as {dir}, with the values of the parent
   // and of all those subfolders, so that a folder takes its parent's and siblings' values.
   // The names straight in the top folder ("") count as a subfolder of it.
@@ -44,6 +47,7 @@ class FolderValues {
     std::vector<std::string> words;
     std::vector<std::string> exts;
     std::uint32_t number_widths = 0;
+    std::size_t listed = 0;
   };
 
   SlotValues GroupOf(const std::vector<const Folder*>& sources, std::vector<std::string> dirs) const;

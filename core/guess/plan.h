@@ -7,20 +7,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "evidence.h"
 #include "folder_values.h"
 #include "pattern.h"
 #include "search.h"
 
 namespace mv {
 
-// Where the values of the slots come from, nearest first. kNeighbours: an unknown entry's
-// own values of the folder of its neighbours in the archive, tried against that entry alone;
+// Where the values of the slots come from, nearest first. kNeighbours: the folder of an
+// unknown entry's neighbours in the archive, with that folder's own values, tried against that
+// entry alone; kNeighboursNearby: the same folder with its parent's and siblings' values too;
 // kFolder: each folder's own values; kNearby: those of its parent and sibling folders too;
 // kWholeList: every value of the list.
-enum class Tier { kNeighbours, kFolder, kNearby, kWholeList };
-inline constexpr Tier kTiers[] = {Tier::kNeighbours, Tier::kFolder, Tier::kNearby, Tier::kWholeList};
+enum class Tier { kNeighbours, kNeighboursNearby, kFolder, kNearby, kWholeList };
+inline constexpr Tier kTiers[] = {Tier::kNeighbours, Tier::kNeighboursNearby, Tier::kFolder, Tier::kNearby,
+                                  Tier::kWholeList};
 std::string_view TierName(Tier tier);
 
 struct PlanLimits {
@@ -32,13 +36,21 @@ struct PlanLimits {
   Shard shard;
 };
 
+// A pattern with the values of one tier: one group of values for each folder, family of
+// folders or neighbours' folder. A step that does not fit whole may run in part: its groups
+// that cost the fewest false hits for the listed names (or entries) that they stand for.
 struct PlanStep {
   Tier tier = Tier::kWholeList;
-  std::size_t pattern = 0;   // index into the patterns
-  std::uint64_t names = 0;   // the names it makes (for kNeighbours: for its targets, summed)
-  double false_hits = 0;     // expected false hits per target
-  double seconds = 0;        // at the measured rate, for this shard
-  bool chosen = false;
+  std::size_t pattern = 0;     // index into the patterns
+  std::uint64_t names = 0;     // the names it makes (for the neighbours' tiers: for their targets, summed)
+  double false_hits = 0;       // expected false hits per target
+  double seconds = 0;          // at the measured rate, for this shard
+  std::size_t groups = 0;      // of values that make names
+  std::size_t groups_run = 0;  // chosen to run
+  std::uint64_t names_run = 0;
+  double false_hits_run = 0;
+  double seconds_run = 0;
+  bool chosen() const { return groups_run > 0; }
 };
 
 class GuessPlan {
@@ -53,22 +65,44 @@ class GuessPlan {
   double ChosenFalseHits() const;
   double ChosenSeconds() const;
 
-  // What a step tries: one job for each group of values that makes names.
+  // The chance (RankedHit::chance) of a hit of a step by the folder of its name (folded): a
+  // group's false hits per target for each listed name it stands for, times the listed names
+  // (for a neighbours' group: its false hits for each of its own targets). When the pattern
+  // has no {dir}, every folder has the highest chance of the step's groups, under "".
+  std::unordered_map<std::string, double> Chances(const PlanStep& step) const;
+
+  // What a step tries: one job for each of its groups chosen to run. step is one of Steps().
   std::vector<SearchJob> Jobs(const PlanStep& step) const;
 
  private:
   struct Group {
     SlotValues values;
-    std::vector<std::uint32_t> targets;
+    std::vector<std::uint32_t> targets;  // empty: every target
   };
   std::vector<Group> GroupsOf(Tier tier) const;
+  void Choose(const PlanLimits& limits, const std::vector<std::vector<Group>>& groups);
+  std::size_t TargetsOf(const Group& group) const;
 
   const std::vector<Pattern>& patterns_;
   const FolderValues& values_;
   const std::vector<std::uint32_t>& targets_;
   const std::map<std::uint32_t, std::vector<std::string>>& neighbour_folders_;
   std::vector<PlanStep> steps_;
+  std::vector<std::vector<bool>> run_;  // of each step: which of its groups run
 };
+
+struct PlanOutcome {
+  std::vector<RankedHit> ranked;  // OrderHits, at most kKeptHitsPerHash a hash
+  std::uint64_t tried = 0;
+  std::uint64_t dropped = 0;      // hits of lower rank not kept
+  bool cancelled = false;
+  bool timed_out = false;
+};
+
+// The chosen steps one after another, until options.cancel or options.deadline stops them.
+// Each hit is judged and gets the lowest chance of the steps that yield it (Chances).
+// options.progress counts over all the steps.
+PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge& judge);
 
 // The names of a pattern with a group's values, without building them (saturating).
 std::uint64_t NamesOf(const Pattern& pattern, const SlotValues& values);

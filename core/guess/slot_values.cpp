@@ -96,6 +96,7 @@ SlotValues DeriveSlotValues(const NameList& names, const std::vector<std::string
   UniqueList dirs(values.dirs), words(values.words), exts(values.exts);
   for (std::string_view name : ListedNames(names)) {
     NameParts parts = SplitName(name);
+    ++values.listed;
     dirs.Add(parts.folder);
     for (const std::string& word : StemWords(parts.stem)) words.Add(word);
     exts.Add(parts.ext);

@@ -40,6 +40,7 @@ struct SlotValues {
   // The widths of the numbers that the names end their stems in: {num} takes 0 to the largest
   // number of that many digits (at most 9999), {num:W} its values when W is one of them.
   std::uint32_t number_widths = kEveryNumberWidth;
+  std::size_t listed = 0;  // the listed names that the values come from
 
   // The values of one part of a pattern: a literal is a slot of one value.
   std::vector<std::string> For(const PatternPart& part) const;
