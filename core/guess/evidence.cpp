@@ -141,10 +141,11 @@ ContentKind SniffContent(const ContentSample& sample) {
 }
 
 ListProfile::ListProfile(const NameList& names) {
+  std::unordered_set<std::string> names_seen;  // a line twice, or in another case, is one file
   for (std::string_view name : ListedNames(names)) {
     NameParts parts = SplitName(name);
     if (!parts.folder.empty()) folders_.insert(FoldedText(parts.folder));
-    files_.insert(FoldedText(name.substr(parts.folder.size())));
+    if (names_seen.insert(FoldedText(name)).second) ++files_[FoldedText(name.substr(parts.folder.size()))];
     endings_.insert(FolderEnding(name));
     std::string family = FamilyKey(name);
     if (!family.empty()) families_.insert(std::move(family));
@@ -166,7 +167,8 @@ std::vector<std::string> ListProfile::SuggestedExts(const ContentKind& kind) con
 }
 
 bool ListProfile::HasTwin(std::string_view name) const {
-  return files_.contains(FoldedText(name.substr(SplitName(name).folder.size())));
+  auto found = files_.find(FoldedText(name.substr(SplitName(name).folder.size())));
+  return found != files_.end() && found->second >= 2;
 }
 
 bool ListProfile::EndsLikeItsFolder(std::string_view name) const { return endings_.contains(FolderEnding(name)); }

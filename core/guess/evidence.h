@@ -59,8 +59,9 @@ class ListProfile {
   // The stem ends in a number and listed names of the folder have the same stem start,
   // number width and extension.
   bool FitsNumbering(std::string_view name) const;
-  // A listed name has the same file part in another folder (letter case aside): trees repeat
-  // their files in folders of sizes, languages or versions.
+  // Listed names in two other folders at least have the same file part (letter case aside):
+  // trees repeat their files in folders of sizes, languages or versions, and a name made of a
+  // word and an extension that some listed file has is no twin yet.
   bool HasTwin(std::string_view name) const;
   // A listed name of the same folder ends alike from the second-last "." of its file part on
   // (from the last one when there is one only): ".5.gz" of "pc.5.gz", ".gz" of "pc5.gz". The
@@ -70,7 +71,7 @@ class ListProfile {
  private:
   std::unordered_set<std::string> folders_;
   std::unordered_set<std::string> families_;
-  std::unordered_set<std::string> files_;    // the folded file parts of the names
+  std::unordered_map<std::string, int> files_;  // folded file part -> folders that hold it
   std::unordered_set<std::string> endings_;  // folded folder + "\n" + ending (EndsLikeItsFolder)
   std::unordered_map<std::string, std::map<std::string, int>> learned_;  // label -> ext -> entries
 };
@@ -85,7 +86,7 @@ struct RankedHit {
   bool mismatch = false;    // the extension contradicts the content
   bool neighbours = false;  // in the folder of the entry's neighbours in the archive
   bool between = false;     // and sorts between them
-  bool twin = false;        // its file part is listed in another folder
+  bool twin = false;        // its file part is listed in two other folders at least
   bool ends_alike = true;   // ListProfile::EndsLikeItsFolder
   bool tied = false;        // another kept hit of its hash has the best score too
   // The false hits expected of the search that yields the name, for each name it could
