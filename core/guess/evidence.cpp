@@ -303,6 +303,12 @@ std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked) {
   return accepted;
 }
 
+double WrittenChance(double chance) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1e", chance);
+  return std::strtod(text, nullptr);
+}
+
 std::string HitLine(const RankedHit& hit) {
   std::string chance;
   if (hit.chance < 1) {

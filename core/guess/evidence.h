@@ -135,6 +135,9 @@ std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked);
 // "HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE" and a line break; the evidence ends in
 // ",chance=1.2e-05" when the chance is known, and in ",tied" for a tied hit.
 std::string HitLine(const RankedHit& hit);
+// A chance as HitLine writes it and ParseHitLine reads it back: two digits, so that the hits of
+// several runs merged are in the order that one run gives them.
+double WrittenChance(double chance);
 // A line as HitLine writes it (without its break), or nothing when it is not one.
 std::optional<RankedHit> ParseHitLine(std::string_view line);
 

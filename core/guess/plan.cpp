@@ -241,19 +241,23 @@ PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge
     options.progress = [&](const SearchProgress& p) {
       progress({done + p.tried, std::max(planned, done + p.tried)});
     };
-  options.rank = [&judge](const GuessHit& hit) { return judge.Judge(hit).score; };
   std::map<std::pair<std::uint32_t, std::string>, double> chance;  // of each hit found
   for (const PlanStep& step : plan.Steps()) {
     if (!step.chosen()) continue;
+    const std::unordered_map<std::string, double> chances = plan.Chances(step);
+    auto chance_of = [&chances](const GuessHit& hit) {
+      auto of_folder = chances.find(FoldedText(SplitName(hit.name).folder));
+      if (of_folder == chances.end()) of_folder = chances.find("");
+      return of_folder == chances.end() ? 1.0 : WrittenChance(std::min(1.0, of_folder->second));
+    };
+    // The hits a search keeps of a hash are those that OrderHits puts first: by score, then chance.
+    options.rank = [&](const GuessHit& hit) { return judge.Judge(hit).score * 4.0 + (1 - chance_of(hit)); };
     SearchResult result = RunJobs(plan.Jobs(step), options);
     outcome.tried += result.tried;
     outcome.dropped += result.dropped;
     done = SaturatingSum(done, std::max(result.tried, step.names_run / shards));
-    const std::unordered_map<std::string, double> chances = plan.Chances(step);
     for (GuessHit& hit : result.hits) {
-      auto of_folder = chances.find(FoldedText(SplitName(hit.name).folder));
-      if (of_folder == chances.end()) of_folder = chances.find("");
-      const double odds = of_folder == chances.end() ? 1.0 : std::min(1.0, of_folder->second);
+      const double odds = chance_of(hit);
       auto [at, added] = chance.emplace(std::pair{hit.hash, std::move(hit.name)}, odds);
       if (!added) at->second = std::min(at->second, odds);
     }

@@ -93,7 +93,7 @@ std::array<bool, 256> DroppedEndBytes(const Endings& endings) {
 // (all when keep is 0). Returns how many distinct hits were let go.
 std::uint64_t KeepBest(std::vector<GuessHit>& hits, const SearchOptions& options) {
   const bool ranked = options.keep_per_target > 0 && options.rank;
-  std::vector<std::pair<int, std::size_t>> order;  // (rank, index) of each hit
+  std::vector<std::pair<double, std::size_t>> order;  // (rank, index) of each hit
   order.reserve(hits.size());
   for (std::size_t i = 0; i < hits.size(); ++i) order.emplace_back(ranked ? options.rank(hits[i]) : 0, i);
   std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {

@@ -65,7 +65,7 @@ struct SearchOptions {
   // rank highest (then by name). A long search finds many false hits (see ExpectedFalseHits);
   // this keeps them from filling the memory. rank is called from the search threads.
   std::size_t keep_per_target = 0;
-  std::function<int(const GuessHit&)> rank;
+  std::function<double(const GuessHit&)> rank;
   Shard shard;
   // When set, the search stops at this time after the pieces of work under way.
   std::optional<std::chrono::steady_clock::time_point> deadline;
