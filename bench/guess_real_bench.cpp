@@ -38,6 +38,7 @@ namespace fs = std::filesystem;
 constexpr std::size_t kContentCap = 4096;
 
 bool g_details = false;
+const mv::PathStyle kStyle = mv::PathStyle::Posix();
 
 struct Entry {
   std::string name;
@@ -109,7 +110,7 @@ struct Values {
 
 std::string ParentOf(const std::string& folder) {
   if (folder.empty()) return folder;
-  return std::string(mv::SplitName(std::string_view(folder).substr(0, folder.size() - 1)).folder);
+  return std::string(mv::SplitName(std::string_view(folder).substr(0, folder.size() - 1), kStyle).folder);
 }
 
 // Whether one of the default patterns makes name with {dir} its folder and the other slots
@@ -117,7 +118,7 @@ std::string ParentOf(const std::string& folder) {
 // {dir}{word}_{word}{ext}. widths_all: {num} is 0 to 9999 and {num:2} is there, as with the
 // whole list's values.
 int Reachable(const std::string& name, const Values& values, bool widths_all) {
-  const mv::NameParts parts = mv::SplitName(name);
+  const mv::NameParts parts = mv::SplitName(name, kStyle);
   const std::string stem = mv::FoldedText(parts.stem);
   if (!values.exts.contains(mv::FoldedText(parts.ext))) return 0;
   auto word = [&](std::string_view w) { return values.words.contains(std::string(w)); };
@@ -187,7 +188,7 @@ Run RunSeed(const std::string& mvdat, const std::string& work, const std::string
       continue;
     }
     list += name + "\r\n";
-    const mv::NameParts parts = mv::SplitName(name);
+    const mv::NameParts parts = mv::SplitName(name, kStyle);
     Values& v = folders[mv::FoldedText(parts.folder)];
     for (const std::string& w : mv::StemWords(parts.stem)) v.words.insert(mv::FoldedText(w));
     v.exts.insert(mv::FoldedText(parts.ext));
@@ -199,7 +200,7 @@ Run RunSeed(const std::string& mvdat, const std::string& work, const std::string
   for (const auto& [folder, v] : folders) whole.Add(v);
   run.removed = truth.size();
   for (const auto& [hash, name] : truth) {
-    const std::string folder = mv::FoldedText(mv::SplitName(name).folder);
+    const std::string folder = mv::FoldedText(mv::SplitName(name, kStyle).folder);
     if (!folders.contains(folder)) continue;  // {dir} takes listed folders only
     const std::string parent = ParentOf(folder);
     Values near = folders.at(folder);

@@ -1,6 +1,4 @@
 // guess_command.cpp: "mvdat guess", names for the unknown entries of archives by a pattern search.
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -12,9 +10,11 @@
 #include "commands.h"
 #include "error.h"
 #include "evidence.h"
-#include "hash_text.h"
+#include "messages.h"
 #include "plan.h"
+#include "progress_line.h"
 #include "search.h"
+#include "system.h"
 #include "targets.h"
 
 namespace mv::cli {
@@ -70,29 +70,23 @@ std::string Duration(double seconds) {
   return text;
 }
 
-// "[######......]  42.0%  1.23e+09 names/s  4m10s left" on one line of the terminal.
-class ProgressLine {
+// "[######......]  42.0%  1.23e+09 names/s  4m10s left" on mvdat's progress line.
+class SearchProgressLine {
  public:
   void Show(const SearchProgress& p) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     const double fraction = p.total == 0 ? 1.0 : static_cast<double>(p.tried) / static_cast<double>(p.total);
     const double rate = seconds > 0 ? static_cast<double>(p.tried) / seconds : 0.0;
-    std::string bar(static_cast<std::size_t>(fraction * kWidth), '#');
-    bar.resize(kWidth, '.');
     const std::string left = rate > 0 ? Duration(static_cast<double>(p.total - p.tried) / rate) + " left" : "";
-    std::fprintf(stderr, "\r[%s] %5.1f%%  %.3g names/s  %s   ", bar.c_str(), 100.0 * fraction, rate, left.c_str());
-    std::fflush(stderr);
-    open_ = true;
-  }
-  ~ProgressLine() {
-    if (open_) std::fputc('\n', stderr);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%5.1f%%  %.3g names/s  %s   ", 100.0 * fraction, rate, left.c_str());
+    line_.Show(p.tried, p.total, figures);
   }
 
  private:
   using Clock = std::chrono::steady_clock;
-  static constexpr int kWidth = 30;
   Clock::time_point start_ = Clock::now();
-  bool open_ = false;
+  ProgressLine line_;
 };
 
 std::vector<std::string> ReadWords(FileSystem& fs, const ParsedArguments& args) {
@@ -189,9 +183,7 @@ int Merge(FileSystem& fs, const ParsedArguments& args) {
     for (std::size_t k = 0; k < lines.size(); ++k) {
       if (lines[k].empty()) continue;
       std::optional<RankedHit> hit = ParseHitLine(lines[k]);
-      if (!hit)
-        throw Error("\"" + path + "\", line " + std::to_string(k + 1) +
-                    ": not a line of guess's output (HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE)");
+      if (!hit) throw Error(HitLineUnreadableText(path, k + 1));
       hits.push_back(std::move(*hit));
     }
   }
@@ -224,16 +216,16 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   InterruptScope scope;
   const std::vector<std::string> extra_words = ReadWords(fs, args);
   NameBase names = LoadNames(fs, args);
-  ListProfile profile(names.names);
+  ListProfile profile(names.names, fs.Style());
   GuessTargets targets = CollectTargets(fs, args.operands, names, profile);
   if (targets.hashes.empty()) {
     std::fprintf(stderr, "guess: every one of the %llu entries has a listed name\n",
                  static_cast<unsigned long long>(targets.entries));
     return kExitOk;
   }
-  const FolderValues values(names.names, extra_words, targets.content_exts);
+  const FolderValues values(names.names, extra_words, targets.content_exts, fs.Style());
   std::map<std::uint32_t, std::vector<std::string>> neighbour_folders;
-  for (const auto& [hash, beside] : targets.neighbours) neighbour_folders[hash] = NeighbourFolders(beside);
+  for (const auto& [hash, beside] : targets.neighbours) neighbour_folders[hash] = NeighbourFolders(beside, fs.Style());
   limits.rate = MeasureRate(targets.hashes, threads);
   const GuessPlan plan(patterns, values, targets.hashes, neighbour_folders, limits);
   std::fprintf(stderr,
@@ -259,8 +251,8 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
                                    std::chrono::duration<double>(*limits.seconds));
   PlanOutcome outcome;
   {
-    ProgressLine line;
-    if (::isatty(STDERR_FILENO) != 0) options.progress = [&line](const SearchProgress& p) { line.Show(p); };
+    SearchProgressLine line;
+    if (StandardErrorIsTerminal()) options.progress = [&line](const SearchProgress& p) { line.Show(p); };
     outcome = RunPlan(plan, options, judge);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -40,7 +40,7 @@ TEST(GuessEvidence, ContentIsKnownByItsMagic) {
 }
 
 TEST(GuessEvidence, ListedEntriesTeachWhatTheirExtensionsHold) {
-  ListProfile profile(NameList::FromBytes("Maps\\a.map\r\nMaps\\b.map\r\nQ\\q.lua\r\nend\r\n"));
+  ListProfile profile(NameList::FromBytes("Maps\\a.map\r\nMaps\\b.map\r\nQ\\q.lua\r\nend\r\n"), PathStyle::Posix());
   const ContentKind map1{"bytes 3150414D", {}, false};
   const ContentKind text{"text", {".txt"}, false};
   profile.LearnContent(".map", map1);
@@ -53,7 +53,7 @@ TEST(GuessEvidence, ListedEntriesTeachWhatTheirExtensionsHold) {
 }
 
 TEST(GuessEvidence, HitsAreScoredAndRankedBestFirst) {
-  ListProfile profile(NameList::FromBytes("Tex\\grass_01.dds\r\nTex\\grass_02.dds\r\nend\r\n"));
+  ListProfile profile(NameList::FromBytes("Tex\\grass_01.dds\r\nTex\\grass_02.dds\r\nend\r\n"), PathStyle::Posix());
   const std::uint32_t dds = 0x11111111u, unseen = 0x22222222u;
   const std::map<std::uint32_t, ContentKind> contents = {{dds, {"DDS", {".dds"}, true}}, {unseen, {}}};
   const std::vector<GuessHit> hits = {{dds, "Snd\\zzz.wav"},
@@ -125,7 +125,7 @@ TEST(GuessEvidence, AcceptTakesContentWithFolderOrNeighboursAndAClearLead) {
 // A hit of an entry whose neighbours by offset are known: in their folder it gains
 // "neighbours", and "between" when it also sorts between them as the hash folds letters.
 TEST(GuessEvidence, NeighboursInTheArchiveSpeakForAFolderAndAPlace) {
-  ListProfile profile(NameList::FromBytes("Tex\\b.dds\r\nTex\\d.dds\r\nSnd\\x.wav\r\n"));
+  ListProfile profile(NameList::FromBytes("Tex\\b.dds\r\nTex\\d.dds\r\nSnd\\x.wav\r\n"), PathStyle::Posix());
   const std::uint32_t known = 1, lonely = 2;
   const std::map<std::uint32_t, ContentKind> contents = {{known, {"DDS", {".dds"}, true}},
                                                          {lonely, {"DDS", {".dds"}, true}}};
@@ -148,9 +148,9 @@ TEST(GuessEvidence, NeighboursInTheArchiveSpeakForAFolderAndAPlace) {
     EXPECT_EQ(r.score, c.score) << c.hit.name;
     EXPECT_EQ(r.evidence, c.evidence) << c.hit.name;
   }
-  EXPECT_EQ(NeighbourFolders({"Tex\\b.dds", "TEX\\D.DDS"}), (std::vector<std::string>{"Tex\\"}));
-  EXPECT_EQ(NeighbourFolders({"", "Snd\\x.wav"}), (std::vector<std::string>{"Snd\\"}));
-  EXPECT_EQ(NeighbourFolders({"Tex\\d.dds", "Snd\\x.wav"}), (std::vector<std::string>{"Tex\\", "Snd\\"}));
+  EXPECT_EQ(NeighbourFolders({"Tex\\b.dds", "TEX\\D.DDS"}, PathStyle::Posix()), (std::vector<std::string>{"Tex\\"}));
+  EXPECT_EQ(NeighbourFolders({"", "Snd\\x.wav"}, PathStyle::Posix()), (std::vector<std::string>{"Snd\\"}));
+  EXPECT_EQ(NeighbourFolders({"Tex\\d.dds", "Snd\\x.wav"}, PathStyle::Posix()), (std::vector<std::string>{"Tex\\", "Snd\\"}));
 }
 
 TEST(GuessEvidence, OrderedHitsAreKeptBestFirstOnceEachAndTiesSaySo) {

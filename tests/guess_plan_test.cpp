@@ -24,7 +24,7 @@ const char kList[] =
     "Snd\\wind.wav\r\nreadme.txt\r\nSnd\\rain.ogg";
 
 TEST(GuessTiers, EachFolderHasItsOwnValuesAndItsFamilysToo) {
-  const FolderValues values(NameList::FromBytes(kList), {"extra"}, {".bmp"});
+  const FolderValues values(NameList::FromBytes(kList), {"extra"}, {".bmp"}, PathStyle::Posix());
   const std::vector<SlotValues> folders = values.FolderGroups();
   ASSERT_EQ(folders.size(), 5u);
   struct Row {
@@ -90,7 +90,7 @@ std::vector<Pattern> Patterns(std::initializer_list<const char*> texts) {
 }
 
 TEST(GuessPlanSteps, TellNamesFalseHitsAndTimeAndRunNearestFirstWithinTheLimits) {
-  const FolderValues values(NameList::FromBytes(kList), {}, {});
+  const FolderValues values(NameList::FromBytes(kList), {}, {}, PathStyle::Posix());
   const std::vector<Pattern> patterns = Patterns({"{dir}{word}{ext}", "{dir}{word}{num}{ext}"});
   const std::vector<std::uint32_t> targets = {1, 2, 3, 4};
   // Target 1 lies between known names of Tex\Ter\.
@@ -146,7 +146,7 @@ TEST(GuessPlanSteps, AStepThatDoesNotFitRunsItsCheapestGroupsOrNotAtAll) {
   std::string list;
   for (int i = 0; i < 50; ++i) list += "Few\\f" + std::to_string(i % 10) + ".a\r\n";
   list += "Many\\m1234.b\r\n";
-  const FolderValues values(NameList::FromBytes(list), {}, {});
+  const FolderValues values(NameList::FromBytes(list), {}, {}, PathStyle::Posix());
   const std::vector<Pattern> patterns = Patterns({"{dir}{word}{num}{ext}"});
   const std::vector<std::uint32_t> targets = {7};
   PlanLimits limits;

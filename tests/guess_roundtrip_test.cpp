@@ -141,16 +141,16 @@ void RecoverRemovedNames(bool path_order) {
   test::WriteFile(scratch.path() / "FileNames.list", list);
   std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
   NameBase base = LoadNameList(*fs, (scratch.path() / "FileNames.list").string());
-  ListProfile profile(base.names);
+  ListProfile profile(base.names, fs->Style());
   GuessTargets targets = CollectTargets(*fs, {(scratch.path() / "game.dat").string()}, base, profile);
   ASSERT_EQ(targets.hashes.size(), 200u);
   EXPECT_EQ(targets.neighbours.size(), path_order ? 200u : 0u);
   EXPECT_EQ(targets.entries, all.size());
 
   // The default run: the plan's steps within its budget of false hits.
-  const FolderValues values(base.names, {}, targets.content_exts);
+  const FolderValues values(base.names, {}, targets.content_exts, fs->Style());
   std::map<std::uint32_t, std::vector<std::string>> neighbour_folders;
-  for (const auto& [hash, beside] : targets.neighbours) neighbour_folders[hash] = NeighbourFolders(beside);
+  for (const auto& [hash, beside] : targets.neighbours) neighbour_folders[hash] = NeighbourFolders(beside, fs->Style());
   std::vector<Pattern> patterns;
   for (const std::string& text : DefaultPatterns()) patterns.push_back(ParsePattern(text));
   const GuessPlan plan(patterns, values, targets.hashes, neighbour_folders, PlanLimits{});

@@ -2,6 +2,7 @@
 #include "accept.h"
 
 #include "error.h"
+#include "messages.h"
 
 namespace mv {
 namespace {
@@ -10,9 +11,7 @@ std::string ReadAppendable(FileSystem& fs, const std::string& path) {
   if (fs.Probe(path) == PathKind::kMissing) return {};
   std::string bytes = fs.ReadWholeFile(path);
   const std::size_t zero = bytes.find('\0');
-  if (zero != std::string::npos)
-    throw Error("\"" + path + "\" holds a zero byte (at byte " + std::to_string(zero) +
-                "), where the list ends: no name appended after it would be read, so none is");
+  if (zero != std::string::npos) throw Error(AcceptZeroByteText(path, zero));
   return bytes;
 }
 

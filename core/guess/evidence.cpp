@@ -94,8 +94,8 @@ bool LooksLikeText(std::string_view head) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // folder, stem start, width and extension of a numbered name, or empty when its stem has no number.
-std::string FamilyKey(std::string_view name) {
-  NameParts parts = SplitName(name);
+std::string FamilyKey(std::string_view name, const PathStyle& style) {
+  NameParts parts = SplitName(name, style);
   std::size_t start = parts.stem.size();
   while (start > 0 && IsDigit(parts.stem[start - 1])) --start;
   if (start == parts.stem.size()) return {};
@@ -104,8 +104,8 @@ std::string FamilyKey(std::string_view name) {
 }
 
 // The folded folder and the end of the file part from its second-last ".", or its last.
-std::string FolderEnding(std::string_view name) {
-  const NameParts parts = SplitName(name);
+std::string FolderEnding(std::string_view name, const PathStyle& style) {
+  const NameParts parts = SplitName(name, style);
   const std::string_view file = name.substr(parts.folder.size());
   std::size_t dot = file.rfind('.');
   if (dot != std::string_view::npos && dot > 0) {
@@ -140,14 +140,14 @@ ContentKind SniffContent(const ContentSample& sample) {
   return {};
 }
 
-ListProfile::ListProfile(const NameList& names) {
+ListProfile::ListProfile(const NameList& names, const PathStyle& style) : style_(style) {
   std::unordered_set<std::string> names_seen;  // a line twice, or in another case, is one file
   for (std::string_view name : ListedNames(names)) {
-    NameParts parts = SplitName(name);
+    NameParts parts = SplitName(name, style);
     if (!parts.folder.empty()) folders_.insert(FoldedText(parts.folder));
     if (names_seen.insert(FoldedText(name)).second) ++files_[FoldedText(name.substr(parts.folder.size()))];
-    endings_.insert(FolderEnding(name));
-    std::string family = FamilyKey(name);
+    endings_.insert(FolderEnding(name, style));
+    std::string family = FamilyKey(name, style);
     if (!family.empty()) families_.insert(std::move(family));
   }
 }
@@ -167,24 +167,24 @@ std::vector<std::string> ListProfile::SuggestedExts(const ContentKind& kind) con
 }
 
 bool ListProfile::HasTwin(std::string_view name) const {
-  auto found = files_.find(FoldedText(name.substr(SplitName(name).folder.size())));
+  auto found = files_.find(FoldedText(name.substr(SplitName(name, style_).folder.size())));
   return found != files_.end() && found->second >= 2;
 }
 
-bool ListProfile::EndsLikeItsFolder(std::string_view name) const { return endings_.contains(FolderEnding(name)); }
+bool ListProfile::EndsLikeItsFolder(std::string_view name) const { return endings_.contains(FolderEnding(name, style_)); }
 
 bool ListProfile::HasFolder(std::string_view folder) const { return folders_.contains(FoldedText(folder)); }
 
 bool ListProfile::FitsNumbering(std::string_view name) const {
-  std::string family = FamilyKey(name);
+  std::string family = FamilyKey(name, style_);
   return !family.empty() && families_.contains(family);
 }
 
-std::vector<std::string> NeighbourFolders(const Neighbours& neighbours) {
+std::vector<std::string> NeighbourFolders(const Neighbours& neighbours, const PathStyle& style) {
   std::vector<std::string> folders;
   for (const std::string* name : {&neighbours.before, &neighbours.after}) {
     if (name->empty()) continue;
-    std::string folder(SplitName(*name).folder);
+    std::string folder(SplitName(*name, style).folder);
     if (std::none_of(folders.begin(), folders.end(),
                      [&](const std::string& f) { return FoldedText(f) == FoldedText(folder); }))
       folders.push_back(std::move(folder));
@@ -200,7 +200,7 @@ HitJudge::HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const L
 
 RankedHit HitJudge::Judge(const GuessHit& hit) const {
   RankedHit r{hit.hash, hit.name, 0, false, false, {}};
-  NameParts parts = SplitName(hit.name);
+  NameParts parts = SplitName(hit.name, profile_.Style());
   std::vector<std::string> words;
   auto kind = contents_.find(hit.hash);
   if (kind != contents_.end() && !kind->second.label.empty()) {
@@ -234,7 +234,7 @@ RankedHit HitJudge::Judge(const GuessHit& hit) const {
   auto beside = neighbours_.find(hit.hash);
   if (beside != neighbours_.end()) {
     const std::string folder = FoldedText(parts.folder);
-    const std::vector<std::string> folders = NeighbourFolders(beside->second);
+    const std::vector<std::string> folders = NeighbourFolders(beside->second, profile_.Style());
     if (std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return FoldedText(f) == folder; })) {
       r.neighbours = true;
       r.score += kNeighboursScore;

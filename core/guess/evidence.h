@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "name_list.h"
+#include "paths.h"
 #include "search.h"
 
 namespace mv {
@@ -43,13 +44,14 @@ struct Neighbours {
 };
 
 // The folders that the neighbours name, each once.
-std::vector<std::string> NeighbourFolders(const Neighbours& neighbours);
+std::vector<std::string> NeighbourFolders(const Neighbours& neighbours, const PathStyle& style);
 
 // What the listed names tell: their folders, their numbered families, and (learned from the
 // entries that they name) which kinds of content their extensions carry.
 class ListProfile {
  public:
-  explicit ListProfile(const NameList& names);
+  ListProfile(const NameList& names, const PathStyle& style);
+  const PathStyle& Style() const { return style_; }
 
   void LearnContent(std::string_view ext, const ContentKind& kind);
   // The magic's or text's own extensions, then those that listed entries of this kind have.
@@ -69,6 +71,7 @@ class ListProfile {
   bool EndsLikeItsFolder(std::string_view name) const;
 
  private:
+  PathStyle style_;
   std::unordered_set<std::string> folders_;
   std::unordered_set<std::string> families_;
   std::unordered_map<std::string, int> files_;  // folded file part -> folders that hold it

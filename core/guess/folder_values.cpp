@@ -6,18 +6,18 @@
 
 namespace mv {
 
-std::string_view ParentFolder(std::string_view folder) {
+std::string_view ParentFolder(std::string_view folder, const PathStyle& style) {
   if (folder.empty()) return folder;
-  return SplitName(folder.substr(0, folder.size() - 1)).folder;
+  return SplitName(folder.substr(0, folder.size() - 1), style).folder;
 }
 
 FolderValues::FolderValues(const NameList& names, const std::vector<std::string>& extra_words,
-                           const std::vector<std::string>& content_exts)
-    : extra_words_(extra_words), content_exts_(content_exts) {
-  whole_ = DeriveSlotValues(names, extra_words, content_exts);
+                           const std::vector<std::string>& content_exts, const PathStyle& style)
+    : style_(style), extra_words_(extra_words), content_exts_(content_exts) {
+  whole_ = DeriveSlotValues(names, extra_words, content_exts, style);
   std::vector<std::unordered_set<std::string>> seen_words, seen_exts;
   for (std::string_view name : ListedNames(names)) {
-    const NameParts parts = SplitName(name);
+    const NameParts parts = SplitName(name, style);
     auto [at, added] = by_key_.emplace(FoldedText(parts.folder), folders_.size());
     if (added) {
       folders_.push_back({std::string(parts.folder), {}, {}, 0, 0});
@@ -69,10 +69,10 @@ bool FolderValues::FolderGroup(std::string_view folder, SlotValues& group) const
 bool FolderValues::NearbyGroup(std::string_view folder, SlotValues& group) const {
   auto found = by_key_.find(FoldedText(folder));
   if (found == by_key_.end()) return false;
-  const std::string parent = FoldedText(ParentFolder(folders_[found->second].name));
+  const std::string parent = FoldedText(ParentFolder(folders_[found->second].name, style_));
   std::vector<const Folder*> sources;
   for (const Folder& f : folders_)
-    if (FoldedText(ParentFolder(f.name)) == parent) sources.push_back(&f);
+    if (FoldedText(ParentFolder(f.name, style_)) == parent) sources.push_back(&f);
   auto own = by_key_.find(parent);
   if (own != by_key_.end() && !parent.empty()) sources.push_back(&folders_[own->second]);
   group = GroupOf(sources, {folders_[found->second].name});
@@ -87,7 +87,7 @@ std::vector<SlotValues> FolderValues::NearbyGroups() const {
   std::vector<Family> families;
   std::unordered_map<std::string, std::size_t> by_parent;
   for (const Folder& folder : folders_) {
-    auto [at, added] = by_parent.emplace(FoldedText(ParentFolder(folder.name)), families.size());
+    auto [at, added] = by_parent.emplace(FoldedText(ParentFolder(folder.name, style_)), families.size());
     if (added) families.emplace_back();
     families[at->second].sources.push_back(&folder);
     families[at->second].dirs.push_back(folder.name);

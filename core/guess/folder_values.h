@@ -15,13 +15,15 @@
 namespace mv {
 
 // The folder that holds a folder: "a\b\" for "a\b\c\", "" for "a\" and for "".
-std::string_view ParentFolder(std::string_view folder);
+std::string_view ParentFolder(std::string_view folder, const PathStyle& style);
 
 class FolderValues {
  public:
   // extra_words and content_exts join every group: they are the user's and the content's.
   FolderValues(const NameList& names, const std::vector<std::string>& extra_words,
-               const std::vector<std::string>& content_exts);
+               const std::vector<std::string>& content_exts, const PathStyle& style);
+
+  const PathStyle& Style() const { return style_; }
 
   // The whole list: every folder, word, extension and number.
   const SlotValues& Whole() const { return whole_; }
@@ -54,6 +56,7 @@ class FolderValues {
 
   std::vector<Folder> folders_;                           // first-seen order
   std::unordered_map<std::string, std::size_t> by_key_;  // folded name -> folders_ index
+  PathStyle style_;
   std::vector<std::string> extra_words_;
   std::vector<std::string> content_exts_;
   SlotValues whole_;

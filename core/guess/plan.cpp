@@ -245,8 +245,8 @@ PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge
   for (const PlanStep& step : plan.Steps()) {
     if (!step.chosen()) continue;
     const std::unordered_map<std::string, double> chances = plan.Chances(step);
-    auto chance_of = [&chances](const GuessHit& hit) {
-      auto of_folder = chances.find(FoldedText(SplitName(hit.name).folder));
+    auto chance_of = [&chances, &plan](const GuessHit& hit) {
+      auto of_folder = chances.find(FoldedText(SplitName(hit.name, plan.Values().Style()).folder));
       if (of_folder == chances.end()) of_folder = chances.find("");
       return of_folder == chances.end() ? 1.0 : WrittenChance(std::min(1.0, of_folder->second));
     };

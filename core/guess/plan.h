@@ -61,6 +61,7 @@ class GuessPlan {
             const std::map<std::uint32_t, std::vector<std::string>>& neighbour_folders, const PlanLimits& limits);
 
   const std::vector<PlanStep>& Steps() const { return steps_; }
+  const FolderValues& Values() const { return values_; }
   // The chosen steps' expected false hits per target and seconds, added up.
   double ChosenFalseHits() const;
   double ChosenSeconds() const;

@@ -25,9 +25,10 @@ std::string FoldedText(std::string_view text) {
   return folded;
 }
 
-NameParts SplitName(std::string_view name) {
-  const std::size_t cut = name.find_last_of("\\:");
-  const std::size_t file_start = cut == std::string_view::npos ? 0 : cut + 1;
+NameParts SplitName(std::string_view name, const PathStyle& style) {
+  ComponentIterator components(name, style, Separators::kName);
+  std::size_t file_start = 0;
+  while (std::optional<Component> c = components.Next()) file_start = c->start;
   std::string_view file = name.substr(file_start);
   const std::size_t dot = file.rfind('.');
   const std::size_t stem_size = (dot == std::string_view::npos || dot == 0) ? file.size() : dot;
@@ -91,11 +92,11 @@ std::vector<std::string> SlotValues::For(const PatternPart& part) const {
 }
 
 SlotValues DeriveSlotValues(const NameList& names, const std::vector<std::string>& extra_words,
-                            const std::vector<std::string>& content_exts) {
+                            const std::vector<std::string>& content_exts, const PathStyle& style) {
   SlotValues values;
   UniqueList dirs(values.dirs), words(values.words), exts(values.exts);
   for (std::string_view name : ListedNames(names)) {
-    NameParts parts = SplitName(name);
+    NameParts parts = SplitName(name, style);
     ++values.listed;
     dirs.Add(parts.folder);
     for (const std::string& word : StemWords(parts.stem)) words.Add(word);

@@ -8,18 +8,20 @@
 #include <vector>
 
 #include "name_list.h"
+#include "paths.h"
 #include "pattern.h"
 
 namespace mv {
 
-// A Name cut into its folder part (up to and including the last "\" or ":"), the stem and
-// the extension (from the last "." of the file part on; none when that "." starts it).
+// A Name cut into its folder part (up to and including its last separator, as the core's
+// component iterator finds it, double-byte characters kept whole), the stem and the extension
+// (from the last "." of the file part on; none when that "." starts it).
 struct NameParts {
   std::string_view folder;
   std::string_view stem;
   std::string_view ext;
 };
-NameParts SplitName(std::string_view name);
+NameParts SplitName(std::string_view name, const PathStyle& style);
 
 // The lines that a lookup can return: every line of the list.
 std::vector<std::string_view> ListedNames(const NameList& names);
@@ -50,7 +52,7 @@ struct SlotValues {
 // extra_words; exts: their extensions, then content_exts. Each list in first-seen order,
 // without repeats that differ only in letter case.
 SlotValues DeriveSlotValues(const NameList& names, const std::vector<std::string>& extra_words,
-                            const std::vector<std::string>& content_exts);
+                            const std::vector<std::string>& content_exts, const PathStyle& style);
 
 // The width of the number that a stem ends in ("grass_07": 2), 0 when it ends in none.
 std::size_t TrailingNumberWidth(std::string_view stem);

@@ -95,7 +95,7 @@ GuessTargets CollectTargets(FileSystem& fs, const std::vector<std::string>& arch
       const std::optional<std::size_t> line = names.index.Find(entry.name_hash);
       placed.push_back({entry.offset, i, entry.name_hash, line});
       if (line) {
-        std::string_view ext = SplitName(names.names[*line]).ext;
+        std::string_view ext = SplitName(names.names[*line], fs.Style()).ext;
         int& learned = learned_per_ext[FoldedText(ext)];
         if (ext.empty() || learned >= kLearnPerExt) continue;
         ++learned;
