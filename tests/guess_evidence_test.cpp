@@ -26,6 +26,9 @@ TEST(GuessEvidence, ContentIsKnownByItsMagic) {
       {std::string("BM\x20\0\0\0\0\0", 8), "", 32, "BMP", true},
       {std::string("\0\0\x02\0\0\0", 6), tga_footer, 900, "TGA", true},
       {"<?xml version=\"1.0\"?>\n<a/>", "", 27, "XML", false},
+      {"<?xml version=\"1.0\"?>\n<svg xmlns=\"\"/>", "", 40, "SVG", false},
+      {"<svg width=\"16\"/>", "", 18, "SVG", false},
+      {"\x1f\x8b\x08\x00", "", 4, "gzip", true},
       {"-- quest script\r\nreturn 1\r\n", "", 27, "text", false},
       {std::string("MAP1\0\x01\x02\x03", 8), "", 8, "bytes 3150414D", false},
       {"", "", 0, "", false},
@@ -79,6 +82,51 @@ TEST(GuessEvidence, HitsAreScoredAndRankedBestFirst) {
     EXPECT_EQ(ranked[i].name, rows[i].name) << i;
     EXPECT_EQ(ranked[i].score, rows[i].score) << rows[i].name;
     EXPECT_EQ(ranked[i].evidence, rows[i].evidence) << rows[i].name;
+  }
+}
+
+// A file part listed in two other folders is a twin; one alone is what a word and an extension
+// make by chance. A name ends like its folder's names from the second-last "." on.
+TEST(GuessEvidence, TwinsAndEndingsAreReadFromTheList) {
+  ListProfile profile(NameList::FromBytes("de\\man1\\ls.1.gz\r\nfr\\man1\\ls.1.gz\r\nFR\\MAN1\\LS.1.GZ\r\n"
+                                          "man1\\cp.1.gz\r\nman5\\pc.5.gz\r\nicons\\a.svg\r\n"),
+                      PathStyle::Posix());
+  struct Case {
+    const char* name;
+    bool twin, ends_alike;
+  };
+  const Case cases[] = {
+      {"man1\\ls.1.gz", true, true},      // in de\ and fr\ (fr\ twice, letter case aside: once)
+      {"ja\\man1\\LS.1.gz", true, false},  // no listed name of ja\man1\
+      {"man1\\x\\cp.1.gz", false, false}, {"de\\man1\\cp.1.gz", false, true},
+      {"man5\\pc5.gz", false, false},     {"man5\\tty.5.gz", false, true},
+      {"icons\\b.svg", false, true},      {"icons\\b.png", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(profile.HasTwin(c.name), c.twin) << c.name;
+    EXPECT_EQ(profile.EndsLikeItsFolder(c.name), c.ends_alike) << c.name;
+  }
+  const std::map<std::uint32_t, ContentKind> contents = {{1, {"gzip", {".gz"}, true}}};
+  const HitJudge judge(contents, profile);
+  RankedHit twin = judge.Judge({1, "man1\\ls.1.gz"});
+  EXPECT_EQ(twin.evidence, "content=gzip,folder,twin");
+  EXPECT_EQ(twin.score, 8);
+  RankedHit plain = judge.Judge({1, "man5\\tty.5.gz"});
+  RankedHit dotted = judge.Judge({1, "man5\\pc5.gz"});
+  struct Accept {
+    RankedHit* hit;
+    double chance;
+    bool taken;
+  };
+  const Accept accepts[] = {
+      {&twin, 5e-3, true},     // a twin may come from a search of ten times the chance
+      {&plain, 5e-3, false},   // another name may not
+      {&plain, 1e-3, true},
+      {&dotted, 1e-5, false},  // no name of man5\ ends in ".gz" alone
+  };
+  for (const Accept& a : accepts) {
+    a.hit->chance = a.chance;
+    EXPECT_EQ(AcceptedHits({*a.hit}).size(), a.taken ? 1u : 0u) << a.hit->name << " " << a.chance;
   }
 }
 

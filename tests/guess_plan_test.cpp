@@ -167,6 +167,15 @@ TEST(GuessPlanSteps, AStepThatDoesNotFitRunsItsCheapestGroupsOrNotAtAll) {
   ASSERT_EQ(chances.size(), 1u);
   EXPECT_DOUBLE_EQ(chances.at("FEW\\"), 110.0 / 4294967296.0 * 51 / 50);
 
+  // One entry of a hundred lies in Many\: few false hits a target of all, too many for its own.
+  std::vector<std::uint32_t> hundred;
+  for (std::uint32_t t = 0; t < 100; ++t) hundred.push_back(t);
+  const std::map<std::uint32_t, std::vector<std::string>> in_many = {{7, {"Many\\"}}};
+  const GuessPlan lonely(patterns, values, hundred, in_many, limits);
+  EXPECT_EQ(lonely.Steps()[0].tier, Tier::kNeighbours);
+  EXPECT_LT(lonely.Steps()[0].false_hits, limits.false_hits);
+  EXPECT_FALSE(lonely.Steps()[0].chosen());
+
   limits.deep = true;
   const GuessPlan deep(patterns, values, targets, {}, limits);
   for (const PlanStep& step : deep.Steps()) EXPECT_EQ(step.groups_run, step.groups) << TierName(step.tier);

@@ -115,6 +115,11 @@ std::string FolderEnding(std::string_view name, const PathStyle& style) {
   return FoldedText(parts.folder) + '\n' + FoldedText(dot == std::string_view::npos ? "" : file.substr(dot));
 }
 
+const std::map<std::uint32_t, Neighbours>& NoNeighbours() {
+  static const std::map<std::uint32_t, Neighbours> none;
+  return none;
+}
+
 bool HasExt(const std::vector<std::string>& exts, std::string_view ext) {
   const std::string folded = FoldedText(ext);
   return std::any_of(exts.begin(), exts.end(), [&](const std::string& e) { return FoldedText(e) == folded; });
@@ -197,6 +202,9 @@ HitJudge::HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const L
     : contents_(contents), profile_(profile), neighbours_(neighbours) {
   for (const auto& [hash, kind] : contents) suggested_[hash] = profile.SuggestedExts(kind);
 }
+
+HitJudge::HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile)
+    : HitJudge(contents, profile, NoNeighbours()) {}
 
 RankedHit HitJudge::Judge(const GuessHit& hit) const {
   RankedHit r{hit.hash, hit.name, 0, false, false, {}};

@@ -110,7 +110,9 @@ inline constexpr double kAcceptedChance = 1e-3;
 class HitJudge {
  public:
   HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile,
-           const std::map<std::uint32_t, Neighbours>& neighbours = {});
+           const std::map<std::uint32_t, Neighbours>& neighbours);
+  // For archives whose data is in no path order: no entry has neighbours.
+  HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile);
   RankedHit Judge(const GuessHit& hit) const;
 
  private:

@@ -71,6 +71,7 @@ GuessPlan::GuessPlan(const std::vector<Pattern>& patterns, const FolderValues& v
         step.names = SaturatingSum(step.names, names);
         step.groups += names > 0;
         compared += static_cast<double>(names) * static_cast<double>(TargetsOf(group));
+        if (!group.targets.empty()) step.worst_own = std::max(step.worst_own, static_cast<double>(names) / kHashValues);
       }
       step.false_hits = compared / static_cast<double>(targets.size()) / kHashValues;
       step.seconds = static_cast<double>(step.names) / limits.rate / limits.shard.count;
@@ -96,6 +97,7 @@ void GuessPlan::Choose(const PlanLimits& limits, const std::vector<std::vector<G
     PlanStep& step = steps_[s];
     run_[s].assign(group_of(s).size(), false);
     if (step.groups == 0 || !fits(step.false_hits, step.seconds)) continue;
+    if (!limits.deep && step.worst_own > limits.false_hits) continue;
     for (std::size_t g = 0; g < run_[s].size(); ++g) run_[s][g] = NamesOf(patterns_[step.pattern], group_of(s)[g].values) > 0;
     step.groups_run = step.groups;
     step.names_run = step.names;

@@ -50,6 +50,7 @@ struct PlanStep {
   std::uint64_t names_run = 0;
   double false_hits_run = 0;
   double seconds_run = 0;
+  double worst_own = 0;        // the most false hits that a neighbours' group expects for its own targets
   bool chosen() const { return groups_run > 0; }
 };
 
