@@ -73,8 +73,8 @@ TEST(GuessEvidence, HitsAreScoredAndRankedBestFirst) {
   const Row rows[] = {
       {"Tex\\grass_07.dds", 8, "content=DDS,folder,numbering"},
       {"Tex\\grass7.dds", 6, "content=DDS,folder"},
-      {"Tex\\other.png", -2, "content-mismatch=DDS,folder"},
-      {"Snd\\zzz.wav", -4, "content-mismatch=DDS"},
+      {"Tex\\other.png", -2, "content-mismatch=DDS,folder,odd-ending"},
+      {"Snd\\zzz.wav", -4, "content-mismatch=DDS,odd-ending"},
       {"foo", 0, "hash-only"},
   };
   ASSERT_EQ(ranked.size(), std::size(rows));
@@ -188,7 +188,7 @@ TEST(GuessEvidence, NeighboursInTheArchiveSpeakForAFolderAndAPlace) {
       {{known, "Tex\\c.dds"}, 10, "content=DDS,folder,neighbours,between"},
       {{known, "tex\\C.dds"}, 10, "content=DDS,folder,neighbours,between"},
       {{known, "Tex\\e.dds"}, 8, "content=DDS,folder,neighbours"},
-      {{known, "Snd\\c.dds"}, 6, "content=DDS,folder"},
+      {{known, "Snd\\c.dds"}, 6, "content=DDS,folder,odd-ending"},
       {{lonely, "Tex\\c.dds"}, 6, "content=DDS,folder"},  // data not in path order: no neighbours
   };
   for (const Case& c : cases) {
@@ -222,7 +222,8 @@ TEST(GuessEvidence, OrderedHitsAreKeptBestFirstOnceEachAndTiesSaySo) {
 }
 
 TEST(GuessEvidence, HitLinesReadBackAsTheyWereWritten) {
-  RankedHit hit{0xAB12CD34u, "Tex\\a b.dds", -2, false, true, "content-mismatch=PNG,folder,neighbours,between"};
+  RankedHit hit{0xAB12CD34u, "Tex\\a b.dds", -2, false, true,
+                "content-mismatch=PNG,folder,neighbours,between,odd-ending"};
   hit.mismatch = true;
   hit.neighbours = true;
   std::string line = HitLine(hit);
@@ -233,7 +234,8 @@ TEST(GuessEvidence, HitLinesReadBackAsTheyWereWritten) {
   EXPECT_EQ(back->name, hit.name);
   EXPECT_EQ(back->score, -2);
   EXPECT_EQ(back->evidence, hit.evidence);
-  EXPECT_TRUE(back->mismatch && back->folder && back->neighbours && !back->content);
+  EXPECT_TRUE(back->mismatch && back->folder && back->neighbours && back->between && !back->content);
+  EXPECT_FALSE(back->ends_alike);
   for (const char* bad : {"", "AB12CD34\tname\t4", "ab12cd34\tname\t4\tfolder", "AB12CD3\tname\t4\tfolder",
                           "AB12CD34\tname\tfour\tfolder", "AB12CD34\tname\t4\tfolder,guessed",
                           "AB12CD34\t\t4\tfolder", "AB12CD34\tname\t4\tfolder\textra"})

@@ -258,6 +258,7 @@ RankedHit HitJudge::Judge(const GuessHit& hit) const {
   }
   for (const std::string& w : words) r.evidence += (r.evidence.empty() ? "" : ",") + w;
   if (r.evidence.empty()) r.evidence = "hash-only";
+  if (!r.ends_alike) r.evidence += ",odd-ending";
   return r;
 }
 
@@ -357,21 +358,34 @@ std::optional<RankedHit> ParseHitLine(std::string_view line) {
     std::size_t comma = fields[3].find(',', start);
     if (comma == std::string_view::npos) comma = fields[3].size();
     const std::string_view word = fields[3].substr(start, comma - start);
+    start = comma + 1;
     if (word.starts_with("chance=")) {
       const std::string number(word.substr(7));
       char* end = nullptr;
       hit.chance = std::strtod(number.c_str(), &end);
       if (number.empty() || end != number.c_str() + number.size() || !(hit.chance >= 0 && hit.chance < 1))
         return std::nullopt;
-    } else if (word.starts_with("content=")) hit.content = true;
-    else if (word.starts_with("content-mismatch=")) hit.mismatch = true;
-    else if (word == "folder") hit.folder = true;
-    else if (word == "neighbours") hit.neighbours = true;
-    else if (word == "between") hit.between = true;
-    else if (word == "twin") hit.twin = true;
-    else if (word != "numbering" && word != "hash-only" && word != "tied") return std::nullopt;
-    if (word != "tied" && !word.starts_with("chance=")) hit.evidence += std::string(hit.evidence.empty() ? "" : ",") + std::string(word);
-    start = comma + 1;
+      continue;
+    }
+    if (word == "tied") continue;
+    if (word.starts_with("content=")) {
+      hit.content = true;
+    } else if (word.starts_with("content-mismatch=")) {
+      hit.mismatch = true;
+    } else if (word == "folder") {
+      hit.folder = true;
+    } else if (word == "neighbours") {
+      hit.neighbours = true;
+    } else if (word == "between") {
+      hit.between = true;
+    } else if (word == "twin") {
+      hit.twin = true;
+    } else if (word == "odd-ending") {
+      hit.ends_alike = false;
+    } else if (word != "numbering" && word != "hash-only") {
+      return std::nullopt;
+    }
+    hit.evidence += std::string(hit.evidence.empty() ? "" : ",") + std::string(word);
   }
   return hit;
 }

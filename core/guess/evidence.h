@@ -90,7 +90,7 @@ struct RankedHit {
   bool neighbours = false;  // in the folder of the entry's neighbours in the archive
   bool between = false;     // and sorts between them
   bool twin = false;        // its file part is listed in two other folders at least
-  bool ends_alike = true;   // ListProfile::EndsLikeItsFolder
+  bool ends_alike = true;   // ListProfile::EndsLikeItsFolder; "odd-ending" when not
   bool tied = false;        // another kept hit of its hash has the best score too
   // The false hits expected of the search that yields the name, for each name it could
   // rightly find: the fewer, the likelier that a hit is the name and not a collision. 1 when
