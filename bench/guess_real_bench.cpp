@@ -140,8 +140,8 @@ int Reachable(const std::string& name, const Values& values, bool widths_all) {
 }
 
 struct Run {
-  std::size_t names = 0, removed = 0, reachable = 0, reachable_whole = 0, found = 0, first = 0, first_evidence = 0,
-              accepted = 0, accepted_right = 0, wrong = 0;
+  std::size_t names = 0, removed = 0, reachable = 0, reachable_whole = 0, found = 0, first = 0, reachable_first = 0,
+              first_evidence = 0, accepted = 0, accepted_right = 0, wrong = 0;
   double seconds = 0;
 };
 
@@ -247,6 +247,7 @@ Run RunSeed(const std::string& mvdat, const std::string& work, const std::string
     const bool place = f[3].find("folder") != std::string::npos || f[3].find("neighbours") != std::string::npos;
     run.first_evidence += content && place;
   }
+  run.reachable_first = run.reachable - reachable_by.size();
   for (const auto& [hash, pattern] : reachable_by)
     std::fprintf(stderr, "  reachable, not ranked first: %s (default pattern %d)\n", truth[hash].c_str(), pattern);
   for (const std::string& name : Lines(ReadFile(accept_path))) {
@@ -297,8 +298,9 @@ int main(int argc, char** argv) {
   if (sets.empty()) sets = {"/usr/share/locale", "/usr/share/icons", "/usr/share/man", "/usr/share+/usr/lib"};
   fs::create_directories(work);
   std::printf("| tree | data order | names | removed | reachable | reachable from the whole list | found | ranked first "
-              "| first with content + folder/neighbours | accepted | accepted wrong | seconds (max) | load |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+              "| reachable ranked first | first with content + folder/neighbours | accepted | accepted wrong | seconds (max) "
+              "| load |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const std::string& set : sets) {
     const std::vector<Entry> entries = ReadTrees(set);
     std::vector<const Entry*> listing;
@@ -310,7 +312,7 @@ int main(int argc, char** argv) {
       const std::string archive = work + "/tree.dat";
       WriteArchive(archive, *order);
       Run total;
-      double worst = 0, worst_first = 1;
+      double worst = 0, worst_first = 1, worst_accept = 1;
       std::string loads;
       for (unsigned seed = 1; seed <= seeds; ++seed) {
         if (!loads.empty()) loads += ' ';
@@ -318,27 +320,34 @@ int main(int argc, char** argv) {
         const Run r = RunSeed(mvdat, work, archive, entries, seed, removed,
                               std::string(order_name) + "-" + std::to_string(seed));
         std::fprintf(stderr,
-                     "%s %s seed %u: reachable %zu (whole %zu), found %zu, first %zu, first+evidence %zu, accepted %zu "
-                     "(%zu wrong), %.1f s\n",
-                     set.c_str(), order_name, seed, r.reachable, r.reachable_whole, r.found, r.first, r.first_evidence,
-                     r.accepted, r.wrong, r.seconds);
+                     "%s %s seed %u: reachable %zu (whole %zu), found %zu, first %zu (reachable %zu), "
+                     "first+evidence %zu, accepted %zu (%zu wrong), %.1f s\n",
+                     set.c_str(), order_name, seed, r.reachable, r.reachable_whole, r.found, r.first, r.reachable_first,
+                     r.first_evidence, r.accepted, r.wrong, r.seconds);
         total.names = r.names;
         total.removed += r.removed;
         total.reachable += r.reachable;
         total.reachable_whole += r.reachable_whole;
         total.found += r.found;
         total.first += r.first;
+        total.reachable_first += r.reachable_first;
         total.first_evidence += r.first_evidence;
         total.accepted += r.accepted;
         total.accepted_right += r.accepted_right;
         total.wrong += r.wrong;
         worst = std::max(worst, r.seconds);
-        if (r.reachable > 0) worst_first = std::min(worst_first, static_cast<double>(r.first) / static_cast<double>(r.reachable));
+        if (r.reachable > 0)
+          worst_first = std::min(worst_first, static_cast<double>(r.reachable_first) / static_cast<double>(r.reachable));
+        if (r.first_evidence > 0)
+          worst_accept =
+              std::min(worst_accept, static_cast<double>(r.accepted_right) / static_cast<double>(r.first_evidence));
       }
-      std::printf("| %s | %s | %zu | %zu | %zu | %zu | %zu | %zu | %zu | %zu | %zu | %.1f | %s |\n", set.c_str(),
+      std::printf("| %s | %s | %zu | %zu | %zu | %zu | %zu | %zu | %zu | %zu | %zu | %zu | %.1f | %s |\n", set.c_str(),
                   order_name, total.names, total.removed, total.reachable, total.reachable_whole, total.found,
-                  total.first, total.first_evidence, total.accepted, total.wrong, worst, loads.c_str());
-      std::fprintf(stderr, "  worst seed: ranked first / reachable %.3f\n", worst_first);
+                  total.first, total.reachable_first, total.first_evidence, total.accepted, total.wrong, worst,
+                  loads.c_str());
+      std::fprintf(stderr, "  worst seed: reachable ranked first / reachable %.3f, accepted / first with evidence %.3f\n",
+                   worst_first, worst_accept);
       std::fflush(stdout);
     }
   }
