@@ -1,17 +1,20 @@
 // guess_command.cpp: "mvdat guess", names for the unknown entries of archives by a pattern search.
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
+#include <map>
+#include <optional>
 
+#include "accept.h"
 #include "commands.h"
 #include "error.h"
 #include "evidence.h"
-#include "hash_text.h"
+#include "messages.h"
+#include "plan.h"
+#include "progress_line.h"
 #include "search.h"
+#include "system.h"
 #include "targets.h"
 
 namespace mv::cli {
@@ -19,8 +22,6 @@ namespace {
 
 // The status of a search that Ctrl-C ended, as a shell reports a program that SIGINT ended.
 constexpr int kExitInterrupted = 130;
-// Hits kept of each hash, the best first: past this many, a hash's names are mostly false hits.
-constexpr std::size_t kKeepPerHash = 100;
 
 // Set by Ctrl-C. A signal handler can reach nothing but a lock-free object of static life.
 std::atomic<bool> interrupted{false};
@@ -69,29 +70,23 @@ std::string Duration(double seconds) {
   return text;
 }
 
-// "[######......]  42.0%  1.23e+09 names/s  4m10s left" on one line of the terminal.
-class ProgressLine {
+// "[######......]  42.0%  1.23e+09 names/s  4m10s left" on mvdat's progress line.
+class SearchProgressLine {
  public:
   void Show(const SearchProgress& p) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     const double fraction = p.total == 0 ? 1.0 : static_cast<double>(p.tried) / static_cast<double>(p.total);
     const double rate = seconds > 0 ? static_cast<double>(p.tried) / seconds : 0.0;
-    std::string bar(static_cast<std::size_t>(fraction * kWidth), '#');
-    bar.resize(kWidth, '.');
     const std::string left = rate > 0 ? Duration(static_cast<double>(p.total - p.tried) / rate) + " left" : "";
-    std::fprintf(stderr, "\r[%s] %5.1f%%  %.3g names/s  %s   ", bar.c_str(), 100.0 * fraction, rate, left.c_str());
-    std::fflush(stderr);
-    open_ = true;
-  }
-  ~ProgressLine() {
-    if (open_) std::fputc('\n', stderr);
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "%5.1f%%  %.3g names/s  %s   ", 100.0 * fraction, rate, left.c_str());
+    line_.Show(p.tried, p.total, figures);
   }
 
  private:
   using Clock = std::chrono::steady_clock;
-  static constexpr int kWidth = 30;
   Clock::time_point start_ = Clock::now();
-  bool open_ = false;
+  ProgressLine line_;
 };
 
 std::vector<std::string> ReadWords(FileSystem& fs, const ParsedArguments& args) {
@@ -104,24 +99,110 @@ std::vector<std::string> ReadWords(FileSystem& fs, const ParsedArguments& args) 
   return words;
 }
 
-void AppendToList(const std::string& path, const std::vector<RankedHit>& accepted) {
-  char last = '\n';  // an empty or missing list needs no break first
-  {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (in && in.tellg() > 0) {
-      in.seekg(-1, std::ios::end);
-      in.get(last);
+Shard ParseShard(const std::string& text) {
+  unsigned long k = 0, n = 0;
+  char slash = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%lu%c%lu%c", &k, &slash, &n, &extra) == 3 && slash == '/' && k >= 1 && k <= n &&
+      n <= 1000000 && text[0] != '-' && text.find_first_of("+- ") == std::string::npos)
+    return {static_cast<std::uint32_t>(k - 1), static_cast<std::uint32_t>(n)};
+  throw UsageError("--shard takes K/N, shard K of N (1 <= K <= N), not \"" + text + "\"");
+}
+
+double ParseSeconds(const std::string& text) {
+  try {
+    std::size_t used = 0;
+    const double seconds = std::stod(text, &used);
+    if (used == text.size() && seconds > 0 && seconds < 1e9) return seconds;
+  } catch (const std::exception&) {
+  }
+  throw UsageError("--time takes a number of seconds above 0, not \"" + text + "\"");
+}
+
+std::string Figure(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, value >= 1e6 || (value > 0 && value < 1e-3) ? "%.2g" : "%.3g", value);
+  return text;
+}
+
+std::string StepTime(double seconds) { return seconds < 1 ? "<1s" : Duration(seconds); }
+
+void PrintPlan(const GuessPlan& plan, const std::vector<Pattern>& patterns, const PlanLimits& limits) {
+  std::fprintf(stderr,
+               "guess: plan, nearest values first; without --deep the steps run while their expected false hits "
+               "per target add up to %s at most%s:\n",
+               Figure(limits.false_hits).c_str(), limits.seconds ? ", and within --time" : "");
+  std::fprintf(stderr, "  %-11s %-28s %10s %18s %9s\n", "tier", "pattern", "names", "false hits/target", "time");
+  for (const PlanStep& step : plan.Steps()) {
+    std::string run = "not run";
+    if (step.groups_run == step.groups) {
+      run = "run";
+    } else if (step.chosen()) {
+      run = "run in part: " + std::to_string(step.groups_run) + " of " + std::to_string(step.groups) + " groups, " +
+            Figure(static_cast<double>(step.names_run)) + " names, " + Figure(step.false_hits_run) + " false hits, " +
+            StepTime(step.seconds_run);
+    }
+    std::fprintf(stderr, "  %-11s %-28s %10s %18s %9s  %s\n", std::string(TierName(step.tier)).c_str(),
+                 patterns[step.pattern].text.c_str(), Figure(static_cast<double>(step.names)).c_str(),
+                 Figure(step.false_hits).c_str(), StepTime(step.seconds).c_str(), run.c_str());
+  }
+  const double expected = plan.ChosenFalseHits();
+  std::fprintf(stderr, "guess: %s false hits expected per target in what runs, which takes %s\n",
+               Figure(expected).c_str(), StepTime(plan.ChosenSeconds()).c_str());
+  if (expected > 1)
+    std::fprintf(stderr,
+                 "guess: warning: more false hits than names are expected per target: most hits will be false, "
+                 "and a hit with no evidence beyond its hash means little\n");
+}
+
+void PrintHits(const std::vector<RankedHit>& ranked) {
+  OutputBuffer out;
+  for (const RankedHit& r : ranked) out.Add(HitLine(r));
+  out.Flush();
+}
+
+std::size_t HashesOf(const std::vector<RankedHit>& ranked) {
+  std::size_t hashes = 0;
+  for (std::size_t i = 0; i < ranked.size(); ++i) hashes += i == 0 || ranked[i - 1].hash != ranked[i].hash;
+  return hashes;
+}
+
+void Accept(FileSystem& fs, const ParsedArguments& args, const std::vector<RankedHit>& ranked) {
+  if (!args.Has("--accept")) return;
+  const std::vector<RankedHit> accepted = AcceptedHits(ranked);
+  AppendToNameList(fs, args.Last("--accept"), accepted);
+  std::fprintf(stderr, "guess: %zu names appended to %s\n", accepted.size(), args.Last("--accept").c_str());
+}
+
+// --merge: the hits of several runs (the shards of one search) ranked as one run ranks them.
+int Merge(FileSystem& fs, const ParsedArguments& args) {
+  if (args.operands.empty()) throw UsageError("guess --merge takes at least one FILE of hits");
+  if (args.Has("--accept")) CheckAppendable(fs, args.Last("--accept"));
+  std::vector<RankedHit> hits;
+  for (const std::string& path : args.operands) {
+    const NameList lines = NameList::FromBytes(fs.ReadWholeFile(path));
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      if (lines[k].empty()) continue;
+      std::optional<RankedHit> hit = ParseHitLine(lines[k]);
+      if (!hit) throw Error(HitLineUnreadableText(path, k + 1));
+      hits.push_back(std::move(*hit));
     }
   }
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out << AcceptedLines(accepted, last == '\n' || last == '\r');
-  out.flush();
-  if (!out) throw Error("Cannot append to \"" + path + "\"");
+  const std::vector<RankedHit> ranked = OrderHits(std::move(hits), kKeptHitsPerHash);
+  PrintHits(ranked);
+  std::fprintf(stderr, "guess: %zu hits for %zu hashes from %zu files\n", ranked.size(), HashesOf(ranked),
+               args.operands.size());
+  Accept(fs, args, ranked);
+  return kExitOk;
 }
 
 int Guess(FileSystem& fs, const ParsedArguments& args) {
+  if (args.Has("--merge")) return Merge(fs, args);
   if (args.operands.empty()) throw UsageError("guess takes at least one ARCHIVE");
   const unsigned threads = args.Has("-j") ? ParseThreads(args.Last("-j")) : 0;
+  PlanLimits limits;
+  limits.deep = args.Has("--deep");
+  if (args.Has("--time")) limits.seconds = ParseSeconds(args.Last("--time"));
+  if (args.Has("--shard")) limits.shard = ParseShard(args.Last("--shard"));
   std::vector<Pattern> patterns;
   try {
     for (const std::string& text : args.Has("--pattern") ? args.values.at("--pattern") : DefaultPatterns())
@@ -129,66 +210,71 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   } catch (const Error& e) {
     throw UsageError(e.what());
   }
+  // A list that could not take the names is refused before the search, not after it.
+  if (args.Has("--accept")) CheckAppendable(fs, args.Last("--accept"));
   // From here on Ctrl-C ends the search, or keeps it from starting, rather than the program.
   InterruptScope scope;
   const std::vector<std::string> extra_words = ReadWords(fs, args);
   NameBase names = LoadNames(fs, args);
-  ListProfile profile(names.names);
+  ListProfile profile(names.names, fs.Style());
   GuessTargets targets = CollectTargets(fs, args.operands, names, profile);
   if (targets.hashes.empty()) {
     std::fprintf(stderr, "guess: every one of the %llu entries has a listed name\n",
                  static_cast<unsigned long long>(targets.entries));
     return kExitOk;
   }
-  SlotValues values = DeriveSlotValues(names.names, extra_words, targets.content_exts);
-  std::vector<ExpandedPattern> expanded;
-  for (const Pattern& pattern : patterns) expanded.push_back(ExpandPattern(pattern, values));
-  std::fprintf(stderr, "guess: %zu unknown hashes in %llu entries; %zu folders, %zu words, %zu extensions\n",
-               targets.hashes.size(), static_cast<unsigned long long>(targets.entries), values.dirs.size(),
-               values.words.size(), values.exts.size());
-  for (const ExpandedPattern& p : expanded)
-    std::fprintf(stderr, "  %-28s %llu names\n", p.text.c_str(), static_cast<unsigned long long>(p.Candidates()));
+  const FolderValues values(names.names, extra_words, targets.content_exts, fs.Style());
+  std::map<std::uint32_t, std::vector<std::string>> neighbour_folders;
+  for (const auto& [hash, beside] : targets.neighbours) neighbour_folders[hash] = NeighbourFolders(beside, fs.Style());
+  limits.rate = MeasureRate(targets.hashes, threads);
+  const GuessPlan plan(patterns, values, targets.hashes, neighbour_folders, limits);
+  std::fprintf(stderr,
+               "guess: %zu unknown hashes in %llu entries (%zu with neighbours in path order); %zu folders, %zu "
+               "words, %zu extensions; %s names a second measured\n",
+               targets.hashes.size(), static_cast<unsigned long long>(targets.entries), targets.neighbours.size(),
+               values.Whole().dirs.size(), values.Whole().words.size(), values.Whole().exts.size(),
+               Figure(limits.rate).c_str());
+  if (limits.shard.count > 1)
+    std::fprintf(stderr, "guess: shard %u of %u: every %u-th piece of the work\n", limits.shard.index + 1,
+                 limits.shard.count, limits.shard.count);
+  PrintPlan(plan, patterns, limits);
 
-  const HitJudge judge(targets.contents, profile);
+  const HitJudge judge(targets.contents, profile, targets.neighbours);
   SearchOptions options;
   options.threads = threads;
   options.cancel = &interrupted;
-  options.keep_per_target = kKeepPerHash;
-  options.rank = [&judge](const GuessHit& hit) { return judge.Judge(hit).score; };
-  SearchResult result;
+  options.keep_per_target = kKeptHitsPerHash;
+  options.shard = limits.shard;
   const auto start = std::chrono::steady_clock::now();
+  if (limits.seconds)
+    options.deadline = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(*limits.seconds));
+  PlanOutcome outcome;
   {
-    ProgressLine line;
-    if (::isatty(STDERR_FILENO) != 0) options.progress = [&line](const SearchProgress& p) { line.Show(p); };
-    result = RunSearch(expanded, targets.hashes, options);
+    SearchProgressLine line;
+    if (StandardErrorIsTerminal()) options.progress = [&line](const SearchProgress& p) { line.Show(p); };
+    outcome = RunPlan(plan, options, judge);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-  std::vector<RankedHit> ranked = RankHits(result.hits, judge);
-  OutputBuffer out;
-  std::size_t hashes_hit = 0;
-  for (std::size_t i = 0; i < ranked.size(); ++i) {
-    const RankedHit& r = ranked[i];
-    if (i == 0 || ranked[i - 1].hash != r.hash) ++hashes_hit;
-    out.Add(HashText(r.hash) + "\t" + r.name + "\t" + std::to_string(r.score) + "\t" + r.evidence + "\n");
-  }
-  out.Flush();
+  const std::vector<RankedHit>& ranked = outcome.ranked;
+  PrintHits(ranked);
+  std::size_t tied = 0;
+  for (std::size_t i = 0; i < ranked.size(); ++i)
+    tied += ranked[i].tied && (i == 0 || ranked[i - 1].hash != ranked[i].hash);
   std::fprintf(stderr,
-               "guess: %s%llu of %llu names tried in %.1f s (%.3g a second); %zu hits for %zu of %zu hashes; "
-               "expected false hits: %.3g\n",
-               result.cancelled ? "interrupted: " : "", static_cast<unsigned long long>(result.tried),
-               static_cast<unsigned long long>(result.total), seconds,
-               seconds > 0 ? static_cast<double>(result.tried) / seconds : 0.0, ranked.size(), hashes_hit,
-               targets.hashes.size(), ExpectedFalseHits(result.tried, targets.hashes.size()));
-  if (result.dropped > 0)
+               "guess: %s%llu names tried in %.1f s (%s a second); %zu hits for %zu of %zu hashes, %zu of them "
+               "with a tie for the best; expected false hits: %s (%s per target)\n",
+               outcome.cancelled ? "interrupted: " : (outcome.timed_out ? "out of time: " : ""),
+               static_cast<unsigned long long>(outcome.tried), seconds,
+               Figure(seconds > 0 ? static_cast<double>(outcome.tried) / seconds : 0.0).c_str(), ranked.size(),
+               HashesOf(ranked), targets.hashes.size(), tied,
+               Figure(plan.ChosenFalseHits() * static_cast<double>(targets.hashes.size())).c_str(),
+               Figure(plan.ChosenFalseHits()).c_str());
+  if (outcome.dropped > 0)
     std::fprintf(stderr, "guess: %llu more hits of lower score not kept (at most %zu a hash)\n",
-                 static_cast<unsigned long long>(result.dropped), kKeepPerHash);
-  if (args.Has("--accept")) {
-    const std::vector<RankedHit> accepted = AcceptedHits(ranked);
-    AppendToList(args.Last("--accept"), accepted);
-    std::fprintf(stderr, "guess: %zu names appended to %s\n", accepted.size(), args.Last("--accept").c_str());
-  }
-  return result.cancelled ? kExitInterrupted : kExitOk;
+                 static_cast<unsigned long long>(outcome.dropped), kKeptHitsPerHash);
+  Accept(fs, args, ranked);
+  return outcome.cancelled ? kExitInterrupted : kExitOk;
 }
 
 }  // namespace
@@ -197,24 +283,36 @@ const Command kGuessCommand = {
     "guess",
     "ARCHIVE... [--pattern PAT]...  names for unknown entries by a pattern search",
     "usage: mvdat guess ARCHIVE... [--names FILE] [--words FILE]... [--pattern PAT]... [-j N]\n"
-    "                   [--accept FILE]\n"
+    "                   [--deep] [--time SECONDS] [--shard K/N] [--accept FILE]\n"
+    "       mvdat guess --merge FILE... [--accept FILE]\n"
     "Searches names for the entries of the archives that the name list does not resolve, and\n"
     "prints HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE for every name whose hash is one of theirs,\n"
     "the best first for each hash (at most 100 of each). A 32-bit hash also matches wrong\n"
-    "names: the expected number of such false hits is printed at the end, and a hit whose only\n"
+    "names: before the search a plan shows, for each pattern and tier of values, the names it\n"
+    "makes, the false hits expected per target and the time it takes. The tiers, nearest first:\n"
+    "the folder of an entry's neighbours in the archive (for that entry alone), each folder's own\n"
+    "values, those of its parent and sibling folders too, the whole list. A hit whose only\n"
     "evidence is its hash says \"hash-only\". Ctrl-C ends the search and prints what was found;\n"
     "a second Ctrl-C ends mvdat at once.\n"
-    "--pattern PAT  literal text and the slots {dir}, {word}, {num} (0 to 9999), {num:W}\n"
-    "               (W digits, zero-padded) and {ext}; \"{{\" and \"}}\" are braces. Without it:\n"
-    "               {dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}{num:2}{ext}\n"
-    "               {dir}{word}_{word}{ext}\n"
-    "--names FILE   the name list (default: Projects/FileNames.list beside mvdat); its folders,\n"
-    "               the words of its stems and its extensions fill the slots\n"
-    "--words FILE   more words for {word}, one a line\n"
-    "-j N           threads (default: one for each core)\n"
-    "--accept FILE  append, as CR LF lines, the best name of each hash that has content or\n"
-    "               folder evidence and no rival of the same score\n",
-    {"--names", "--words", "--pattern", "-j", "--accept"},
-    Guess};
+    "--pattern PAT   literal text and the slots {dir}, {word}, {num} (0 to 9999), {num:W}\n"
+    "                (W digits, zero-padded) and {ext}; \"{{\" and \"}}\" are braces. Without it:\n"
+    "                {dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}{num:2}{ext}\n"
+    "                {dir}{word}_{word}{ext}\n"
+    "--names FILE    the name list (default: Projects/FileNames.list beside mvdat); its folders,\n"
+    "                the words of its stems and its extensions fill the slots\n"
+    "--words FILE    more words for {word}, one a line\n"
+    "-j N            threads (default: one for each core)\n"
+    "--deep          run every step of the plan, not only those whose false hits per target add\n"
+    "                up to 0.1 at most\n"
+    "--time SECONDS  only the steps that fit in this time, and stop when it is up\n"
+    "--shard K/N     do shard K of N of the search (1 <= K <= N): N runs with the same\n"
+    "                arguments, anywhere, find together what one run finds\n"
+    "--merge FILE... rank the hits that several runs printed as one run ranks them\n"
+    "--accept FILE   append, as CR LF lines, the best name of each hash whose extension agrees\n"
+    "                with its content, that has folder or neighbour evidence and leads its best\n"
+    "                rival by 2 points; a list with a zero byte is refused\n",
+    {"--names", "--words", "--pattern", "-j", "--accept", "--time", "--shard"},
+    Guess,
+    {"--deep", "--merge"}};
 
 }  // namespace mv::cli

@@ -87,6 +87,16 @@ std::string RepackUnnamedText(std::string_view name) {
   return "warning: " + Quoted(name) + " is named by no entry; not added (--add adds it)";
 }
 
+std::string AcceptZeroByteText(std::string_view path, std::uint64_t at) {
+  return Quoted(path) + " holds a zero byte (at byte " + std::to_string(at) +
+         "), where the list ends: no name appended after it would be read, so none is";
+}
+
+std::string HitLineUnreadableText(std::string_view path, std::uint64_t line) {
+  return Quoted(path) + ", line " + std::to_string(line) +
+         ": not a line of guess's output (HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE)";
+}
+
 std::string RepackSummaryText(std::uint64_t kept, std::uint64_t replaced, std::uint64_t added,
                               std::uint64_t bytes_written) {
   return std::to_string(kept) + " entries kept, " + std::to_string(replaced) + " replaced, " + std::to_string(added) +

@@ -45,6 +45,10 @@ std::string RepackUnnamedText(std::string_view name);
 std::string RepackSummaryText(std::uint64_t kept, std::uint64_t replaced, std::uint64_t added,
                               std::uint64_t bytes_written);
 
+// The errors of mvdat guess: a name list that --accept cannot append to, a line of --merge.
+std::string AcceptZeroByteText(std::string_view path, std::uint64_t at);
+std::string HitLineUnreadableText(std::string_view path, std::uint64_t line);
+
 // "Cannot open file "PATH". REASON" and "Cannot create file "PATH". REASON".
 std::string OpenErrorText(std::string_view path, std::string_view reason);
 std::string CreateErrorText(std::string_view path, std::string_view reason);

@@ -26,6 +26,9 @@ TEST(GuessEvidence, ContentIsKnownByItsMagic) {
       {std::string("BM\x20\0\0\0\0\0", 8), "", 32, "BMP", true},
       {std::string("\0\0\x02\0\0\0", 6), tga_footer, 900, "TGA", true},
       {"<?xml version=\"1.0\"?>\n<a/>", "", 27, "XML", false},
+      {"<?xml version=\"1.0\"?>\n<svg xmlns=\"\"/>", "", 40, "SVG", false},
+      {"<svg width=\"16\"/>", "", 18, "SVG", false},
+      {"\x1f\x8b\x08\x00", "", 4, "gzip", true},
       {"-- quest script\r\nreturn 1\r\n", "", 27, "text", false},
       {std::string("MAP1\0\x01\x02\x03", 8), "", 8, "bytes 3150414D", false},
       {"", "", 0, "", false},
@@ -40,7 +43,7 @@ TEST(GuessEvidence, ContentIsKnownByItsMagic) {
 }
 
 TEST(GuessEvidence, ListedEntriesTeachWhatTheirExtensionsHold) {
-  ListProfile profile(NameList::FromBytes("Maps\\a.map\r\nMaps\\b.map\r\nQ\\q.lua\r\nend\r\n"));
+  ListProfile profile(NameList::FromBytes("Maps\\a.map\r\nMaps\\b.map\r\nQ\\q.lua\r\nend\r\n"), PathStyle::Posix());
   const ContentKind map1{"bytes 3150414D", {}, false};
   const ContentKind text{"text", {".txt"}, false};
   profile.LearnContent(".map", map1);
@@ -48,11 +51,12 @@ TEST(GuessEvidence, ListedEntriesTeachWhatTheirExtensionsHold) {
   profile.LearnContent(".MAP", map1);
   profile.LearnContent(".lua", text);
   EXPECT_EQ(profile.SuggestedExts(map1), (std::vector<std::string>{".MAP"}));
-  EXPECT_EQ(profile.SuggestedExts(text), (std::vector<std::string>{".txt", ".LUA"}));
+  // Text says nothing of its kind: what listed text files are named is not learned.
+  EXPECT_EQ(profile.SuggestedExts(text), (std::vector<std::string>{".txt"}));
 }
 
 TEST(GuessEvidence, HitsAreScoredAndRankedBestFirst) {
-  ListProfile profile(NameList::FromBytes("Tex\\grass_01.dds\r\nTex\\grass_02.dds\r\nend\r\n"));
+  ListProfile profile(NameList::FromBytes("Tex\\grass_01.dds\r\nTex\\grass_02.dds\r\nend\r\n"), PathStyle::Posix());
   const std::uint32_t dds = 0x11111111u, unseen = 0x22222222u;
   const std::map<std::uint32_t, ContentKind> contents = {{dds, {"DDS", {".dds"}, true}}, {unseen, {}}};
   const std::vector<GuessHit> hits = {{dds, "Snd\\zzz.wav"},
@@ -69,8 +73,8 @@ TEST(GuessEvidence, HitsAreScoredAndRankedBestFirst) {
   const Row rows[] = {
       {"Tex\\grass_07.dds", 8, "content=DDS,folder,numbering"},
       {"Tex\\grass7.dds", 6, "content=DDS,folder"},
-      {"Tex\\other.png", -2, "content-mismatch=DDS,folder"},
-      {"Snd\\zzz.wav", -4, "content-mismatch=DDS"},
+      {"Tex\\other.png", -2, "content-mismatch=DDS,folder,odd-ending"},
+      {"Snd\\zzz.wav", -4, "content-mismatch=DDS,odd-ending"},
       {"foo", 0, "hash-only"},
   };
   ASSERT_EQ(ranked.size(), std::size(rows));
@@ -81,19 +85,161 @@ TEST(GuessEvidence, HitsAreScoredAndRankedBestFirst) {
   }
 }
 
-TEST(GuessEvidence, AcceptTakesAClearBestWithContentOrFolder) {
-  auto hit = [](std::uint32_t hash, const char* name, int score, bool content, bool folder) {
-    return RankedHit{hash, name, score, content, folder, ""};
+// A file part listed in two other folders is a twin; one alone is what a word and an extension
+// make by chance. A name ends like its folder's names from the second-last "." on.
+TEST(GuessEvidence, TwinsAndEndingsAreReadFromTheList) {
+  ListProfile profile(NameList::FromBytes("de\\man1\\ls.1.gz\r\nfr\\man1\\ls.1.gz\r\nFR\\MAN1\\LS.1.GZ\r\n"
+                                          "man1\\cp.1.gz\r\nman5\\pc.5.gz\r\nicons\\a.svg\r\n"),
+                      PathStyle::Posix());
+  struct Case {
+    const char* name;
+    bool twin, ends_alike;
   };
-  const std::vector<RankedHit> ranked = {
-      hit(1, "clear", 6, true, true),   hit(1, "worse", 2, false, true),  // taken
-      hit(2, "tie-a", 4, true, false),  hit(2, "tie-b", 4, true, false),  // a rival of the same score
-      hit(3, "bare", 0, false, false),                                    // only the hash
-      hit(4, "folder", 2, false, true),                                   // taken
+  const Case cases[] = {
+      {"man1\\ls.1.gz", true, true},      // in de\ and fr\ (fr\ twice, letter case aside: once)
+      {"ja\\man1\\LS.1.gz", true, false},  // no listed name of ja\man1\
+      {"man1\\x\\cp.1.gz", false, false}, {"de\\man1\\cp.1.gz", false, true},
+      {"man5\\pc5.gz", false, false},     {"man5\\tty.5.gz", false, true},
+      {"icons\\b.svg", false, true},      {"icons\\b.png", false, false},
   };
-  std::vector<std::string> names;
-  for (const RankedHit& r : AcceptedHits(ranked)) names.push_back(r.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"clear", "folder"}));
+  for (const Case& c : cases) {
+    EXPECT_EQ(profile.HasTwin(c.name), c.twin) << c.name;
+    EXPECT_EQ(profile.EndsLikeItsFolder(c.name), c.ends_alike) << c.name;
+  }
+  const std::map<std::uint32_t, ContentKind> contents = {{1, {"gzip", {".gz"}, true}}};
+  const HitJudge judge(contents, profile);
+  RankedHit twin = judge.Judge({1, "man1\\ls.1.gz"});
+  EXPECT_EQ(twin.evidence, "content=gzip,folder,twin");
+  EXPECT_EQ(twin.score, 8);
+  RankedHit plain = judge.Judge({1, "man5\\tty.5.gz"});
+  RankedHit dotted = judge.Judge({1, "man5\\pc5.gz"});
+  struct Accept {
+    RankedHit* hit;
+    double chance;
+    bool taken;
+  };
+  const Accept accepts[] = {
+      {&twin, 5e-3, true},     // a twin may come from a search of ten times the chance
+      {&plain, 5e-3, false},   // another name may not
+      {&plain, 1e-3, true},
+      {&dotted, 1e-5, false},  // no name of man5\ ends in ".gz" alone
+  };
+  for (const Accept& a : accepts) {
+    a.hit->chance = a.chance;
+    EXPECT_EQ(AcceptedHits({*a.hit}).size(), a.taken ? 1u : 0u) << a.hit->name << " " << a.chance;
+  }
+}
+
+TEST(GuessEvidence, AcceptTakesContentWithFolderOrNeighboursAndAClearLead) {
+  struct Hit {
+    const char* name;
+    int score;
+    bool content, folder, mismatch, neighbours;
+    double chance = 1e-5;
+  };
+  struct Case {
+    const char* why;
+    std::vector<Hit> hits;  // of one hash, best first
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"content and folder, alone", {{"a", 6, true, true, false, false}}, true},
+      {"content and neighbours", {{"a", 8, true, false, false, true}, {"b", 6, false, true, false, true}}, true},
+      {"leads by exactly 2", {{"a", 6, true, true, false, false}, {"b", 4, true, false, false, false}}, true},
+      {"leads by 1 only", {{"a", 8, true, true, false, true}, {"b", 7, true, true, false, false}}, false},
+      {"a rival of the same score", {{"a", 6, true, true, false, false}, {"b", 6, true, true, false, false}}, false},
+      {"folder without content", {{"a", 2, false, true, false, false}}, false},
+      {"content without folder or neighbours", {{"a", 4, true, false, false, false}}, false},
+      {"content against the magic", {{"a", 2, false, true, true, true}}, false},
+      {"only the hash", {{"a", 0, false, false, false, false}}, false},
+      {"found where many false hits are expected", {{"a", 6, true, true, false, false, 2e-3}}, false},
+      {"found where few false hits are expected", {{"a", 6, true, true, false, false, 1e-3}}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<RankedHit> ranked;
+    for (const Hit& h : c.hits) {
+      RankedHit r{7, h.name, h.score, h.content, h.folder, ""};
+      r.mismatch = h.mismatch;
+      r.neighbours = h.neighbours;
+      r.chance = h.chance;
+      ranked.push_back(r);
+    }
+    const std::vector<RankedHit> accepted = AcceptedHits(ranked);
+    EXPECT_EQ(accepted.size(), c.accepted ? 1u : 0u) << c.why;
+    if (!accepted.empty()) EXPECT_EQ(accepted[0].name, "a") << c.why;
+  }
+}
+
+// A hit of an entry whose neighbours by offset are known: in their folder it gains
+// "neighbours", and "between" when it also sorts between them as the hash folds letters.
+TEST(GuessEvidence, NeighboursInTheArchiveSpeakForAFolderAndAPlace) {
+  ListProfile profile(NameList::FromBytes("Tex\\b.dds\r\nTex\\d.dds\r\nSnd\\x.wav\r\n"), PathStyle::Posix());
+  const std::uint32_t known = 1, lonely = 2;
+  const std::map<std::uint32_t, ContentKind> contents = {{known, {"DDS", {".dds"}, true}},
+                                                         {lonely, {"DDS", {".dds"}, true}}};
+  const std::map<std::uint32_t, Neighbours> neighbours = {{known, {"Tex\\b.dds", "TEX\\D.DDS"}}};
+  const HitJudge judge(contents, profile, neighbours);
+  struct Case {
+    GuessHit hit;
+    int score;
+    const char* evidence;
+  };
+  const Case cases[] = {
+      {{known, "Tex\\c.dds"}, 10, "content=DDS,folder,neighbours,between"},
+      {{known, "tex\\C.dds"}, 10, "content=DDS,folder,neighbours,between"},
+      {{known, "Tex\\e.dds"}, 8, "content=DDS,folder,neighbours"},
+      {{known, "Snd\\c.dds"}, 6, "content=DDS,folder,odd-ending"},
+      {{lonely, "Tex\\c.dds"}, 6, "content=DDS,folder"},  // data not in path order: no neighbours
+  };
+  for (const Case& c : cases) {
+    const RankedHit r = judge.Judge(c.hit);
+    EXPECT_EQ(r.score, c.score) << c.hit.name;
+    EXPECT_EQ(r.evidence, c.evidence) << c.hit.name;
+  }
+  EXPECT_EQ(NeighbourFolders({"Tex\\b.dds", "TEX\\D.DDS"}, PathStyle::Posix()), (std::vector<std::string>{"Tex\\"}));
+  EXPECT_EQ(NeighbourFolders({"", "Snd\\x.wav"}, PathStyle::Posix()), (std::vector<std::string>{"Snd\\"}));
+  EXPECT_EQ(NeighbourFolders({"Tex\\d.dds", "Snd\\x.wav"}, PathStyle::Posix()), (std::vector<std::string>{"Tex\\", "Snd\\"}));
+}
+
+TEST(GuessEvidence, OrderedHitsAreKeptBestFirstOnceEachAndTiesSaySo) {
+  auto hit = [](std::uint32_t hash, const char* name, int score) { return RankedHit{hash, name, score, false, false, "folder"}; };
+  const std::vector<RankedHit> hits = {hit(2, "z", 4), hit(1, "c", 2), hit(1, "b", 6), hit(2, "y", 4),
+                                       hit(1, "b", 6), hit(2, "x", 1), hit(2, "w", 4)};
+  const std::vector<RankedHit> kept = OrderHits(hits, 2);
+  struct Row {
+    std::uint32_t hash;
+    const char* name;
+    bool tied;
+  };
+  const Row rows[] = {{1, "b", false}, {1, "c", false}, {2, "w", true}, {2, "y", true}};
+  ASSERT_EQ(kept.size(), std::size(rows));
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].hash, rows[i].hash) << i;
+    EXPECT_EQ(kept[i].name, rows[i].name) << i;
+    EXPECT_EQ(kept[i].tied, rows[i].tied) << i;
+  }
+  EXPECT_EQ(HitLine(kept[2]), "00000002\tw\t4\tfolder,tied\n");
+}
+
+TEST(GuessEvidence, HitLinesReadBackAsTheyWereWritten) {
+  RankedHit hit{0xAB12CD34u, "Tex\\a b.dds", -2, false, true,
+                "content-mismatch=PNG,folder,neighbours,between,odd-ending"};
+  hit.mismatch = true;
+  hit.neighbours = true;
+  std::string line = HitLine(hit);
+  line.pop_back();
+  const std::optional<RankedHit> back = ParseHitLine(line + ",tied");
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->hash, hit.hash);
+  EXPECT_EQ(back->name, hit.name);
+  EXPECT_EQ(back->score, -2);
+  EXPECT_EQ(back->evidence, hit.evidence);
+  EXPECT_TRUE(back->mismatch && back->folder && back->neighbours && back->between && !back->content);
+  EXPECT_FALSE(back->ends_alike);
+  for (const char* bad : {"", "AB12CD34\tname\t4", "ab12cd34\tname\t4\tfolder", "AB12CD3\tname\t4\tfolder",
+                          "AB12CD34\tname\tfour\tfolder", "AB12CD34\tname\t4\tfolder,guessed",
+                          "AB12CD34\t\t4\tfolder", "AB12CD34\tname\t4\tfolder\textra"})
+    EXPECT_FALSE(ParseHitLine(bad).has_value()) << bad;
 }
 
 TEST(GuessEvidence, AcceptedNamesBecomeCrLfLinesOfTheList) {

@@ -9,6 +9,7 @@
 #include "evidence.h"
 #include "mvlib.h"
 #include "name_base.h"
+#include "plan.h"
 #include "search.h"
 #include "system.h"
 #include "targets.h"
@@ -106,7 +107,8 @@ std::string ContentOf(const Kind& kind, const std::string& name, std::mt19937& r
   return bytes;
 }
 
-TEST(GuessRoundTrip, DefaultPatternsRecoverNamesTakenOutOfTheList) {
+// The data as a packer writes it, in path order, and in an order that says nothing.
+void RecoverRemovedNames(bool path_order) {
   std::mt19937 random(20261222);
   struct Named {
     std::string name;
@@ -119,31 +121,45 @@ TEST(GuessRoundTrip, DefaultPatternsRecoverNamesTakenOutOfTheList) {
       if (seen_hashes.insert(mv_gethash(6, name.c_str())).second) all.push_back({name, &kind});
   ASSERT_GT(all.size(), 500u);
 
+  std::vector<Named> data_order = all;
+  if (path_order) {
+    std::sort(data_order.begin(), data_order.end(),
+              [](const Named& a, const Named& b) { return FoldedText(a.name) < FoldedText(b.name); });
+  } else {
+    std::shuffle(data_order.begin(), data_order.end(), random);
+  }
   test::ArchiveBuilder archive;
-  for (const Named& n : all) archive.Add(mv_gethash(6, n.name.c_str()), ContentOf(*n.kind, n.name, random));
+  for (const Named& n : data_order) archive.Add(mv_gethash(6, n.name.c_str()), ContentOf(*n.kind, n.name, random));
   std::vector<Named> shuffled = all;
   std::shuffle(shuffled.begin(), shuffled.end(), random);
   const std::vector<Named> removed(shuffled.begin(), shuffled.begin() + 200);
   std::string list;
   for (std::size_t i = 200; i < shuffled.size(); ++i) list += shuffled[i].name + "\r\n";
-  list += "the last line is never indexed\r\n";
 
   test::ScratchFolder scratch;
   test::WriteFile(scratch.path() / "game.dat", archive.Bytes());
   test::WriteFile(scratch.path() / "FileNames.list", list);
   std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
   NameBase base = LoadNameList(*fs, (scratch.path() / "FileNames.list").string());
-  ListProfile profile(base.names);
+  ListProfile profile(base.names, fs->Style());
   GuessTargets targets = CollectTargets(*fs, {(scratch.path() / "game.dat").string()}, base, profile);
   ASSERT_EQ(targets.hashes.size(), 200u);
+  EXPECT_EQ(targets.neighbours.size(), path_order ? 200u : 0u);
   EXPECT_EQ(targets.entries, all.size());
 
-  SlotValues values = DeriveSlotValues(base.names, {}, targets.content_exts);
-  std::vector<ExpandedPattern> patterns;
-  for (const std::string& text : DefaultPatterns()) patterns.push_back(ExpandPattern(ParsePattern(text), values));
-  SearchResult result = RunSearch(patterns, targets.hashes, {});
-  ASSERT_FALSE(result.cancelled);
-  std::vector<RankedHit> ranked = RankHits(result.hits, HitJudge(targets.contents, profile));
+  // The default run: the plan's steps within its budget of false hits.
+  const FolderValues values(base.names, {}, targets.content_exts, fs->Style());
+  std::map<std::uint32_t, std::vector<std::string>> neighbour_folders;
+  for (const auto& [hash, beside] : targets.neighbours) neighbour_folders[hash] = NeighbourFolders(beside, fs->Style());
+  std::vector<Pattern> patterns;
+  for (const std::string& text : DefaultPatterns()) patterns.push_back(ParsePattern(text));
+  const GuessPlan plan(patterns, values, targets.hashes, neighbour_folders, PlanLimits{});
+  const HitJudge judge(targets.contents, profile, targets.neighbours);
+  SearchOptions options;
+  options.keep_per_target = kKeptHitsPerHash;
+  const PlanOutcome outcome = RunPlan(plan, options, judge);
+  ASSERT_FALSE(outcome.cancelled);
+  const std::vector<RankedHit>& ranked = outcome.ranked;
 
   std::size_t recovered = 0;
   for (const Named& n : removed) {
@@ -161,14 +177,19 @@ TEST(GuessRoundTrip, DefaultPatternsRecoverNamesTakenOutOfTheList) {
     }
   }
   EXPECT_GE(recovered * 100, removed.size() * 95);
-  // What --accept would append: the recovered names, each with nothing of equal score beside it.
+  // What --accept would append: recovered names only; nearly all of them where the
+  // neighbours speak for them, most of them where nothing does.
   std::set<std::string> accepted;
   for (const RankedHit& r : AcceptedHits(ranked)) accepted.insert(r.name);
   std::size_t accepted_right = 0;
   for (const Named& n : removed) accepted_right += accepted.contains(n.name);
-  EXPECT_GE(accepted_right * 100, removed.size() * 95);
-  EXPECT_LE(accepted.size(), removed.size());
+  EXPECT_EQ(accepted_right, accepted.size()) << "a wrong name accepted";
+  EXPECT_GE(accepted_right * 100, removed.size() * (path_order ? 95 : 50));
 }
+
+TEST(GuessRoundTrip, DefaultPatternsRecoverNamesTakenOutOfTheListWithDataInPathOrder) { RecoverRemovedNames(true); }
+
+TEST(GuessRoundTrip, DefaultPatternsRecoverNamesTakenOutOfTheListWithDataInNoOrder) { RecoverRemovedNames(false); }
 
 }  // namespace
 }  // namespace mv

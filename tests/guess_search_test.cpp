@@ -114,13 +114,46 @@ TEST(GuessSlots, StemsGiveTheirWords) {
   }
 }
 
+// A Name's folder ends at its last separator, but never inside a double-byte character, whose
+// second byte may be that of "\\".
+TEST(GuessSlots, NamesSplitIntoFolderStemAndExtension) {
+  PathStyle double_byte = PathStyle::Posix();
+  double_byte.lead_byte[0x81] = true;
+  struct Case {
+    std::string name;
+    const PathStyle& style;
+    const char *folder, *stem, *ext;
+  };
+  const PathStyle posix = PathStyle::Posix();
+  const Case cases[] = {
+      {"Tex\\Ter\\grass_01.dds", posix, "Tex\\Ter\\", "grass_01", ".dds"},
+      {"Tex/grass.dds", posix, "Tex/", "grass", ".dds"},
+      {"readme", posix, "", "readme", ""},
+      {"Tex\\.hidden", posix, "Tex\\", ".hidden", ""},
+      {"a.b\\c", posix, "a.b\\", "c", ""},
+      {"A\x81\\B.txt", double_byte, "", "A\x81\\B", ".txt"},
+      {"A\x81\\B.txt", posix, "A\x81\\", "B", ".txt"},
+      {"Ex\\A\x81\\.dds", double_byte, "Ex\\", "A\x81\\", ".dds"},
+  };
+  for (const Case& c : cases) {
+    const NameParts parts = SplitName(c.name, c.style);
+    EXPECT_EQ(parts.folder, c.folder) << c.name;
+    EXPECT_EQ(parts.stem, c.stem) << c.name;
+    EXPECT_EQ(parts.ext, c.ext) << c.name;
+  }
+}
+
+// Every line is indexed, so the last one, with or without its break, gives values too.
 TEST(GuessSlots, ListedNamesGiveFoldersWordsAndExtensions) {
-  NameList list =
-      NameList::FromBytes("Tex\\Ter\\grass_01.dds\r\ntex\\ter\\Grass_02.DDS\r\nreadme\r\nlast\\never.xyz\r\n");
-  SlotValues values = DeriveSlotValues(list, {"extra"}, {".png"});
-  EXPECT_EQ(values.dirs, (std::vector<std::string>{"Tex\\Ter\\", ""}));
-  EXPECT_EQ(values.exts, (std::vector<std::string>{".dds", "", ".png"}));
-  EXPECT_EQ(values.words, (std::vector<std::string>{"grass_01", "grass_", "grass", "Grass_02", "readme", "extra"}));
+  for (const char* end : {"\r\n", ""}) {
+    NameList list = NameList::FromBytes(
+        std::string("Tex\\Ter\\grass_01.dds\r\ntex\\ter\\Grass_02.DDS\r\nreadme\r\nlast\\never.xyz") + end);
+    SlotValues values = DeriveSlotValues(list, {"extra"}, {".png"}, PathStyle::Posix());
+    EXPECT_EQ(values.dirs, (std::vector<std::string>{"Tex\\Ter\\", "", "last\\"}));
+    EXPECT_EQ(values.exts, (std::vector<std::string>{".dds", "", ".xyz", ".png"}));
+    EXPECT_EQ(values.words,
+              (std::vector<std::string>{"grass_01", "grass_", "grass", "Grass_02", "readme", "never", "extra"}));
+  }
 }
 
 // Every name a set of columns makes, hashed whole: what an exact search must find.

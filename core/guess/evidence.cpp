@@ -2,6 +2,8 @@
 #include "evidence.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "hash_text.h"
 #include "slot_values.h"
@@ -13,6 +15,11 @@ constexpr int kContentScore = 4;
 constexpr int kMismatchScore = -4;
 constexpr int kFolderScore = 2;
 constexpr int kNumberingScore = 2;
+constexpr int kNeighboursScore = 2;
+constexpr int kBetweenScore = 2;
+constexpr int kTwinScore = 2;
+// What the best hit of a hash must lead its best rival by to be accepted.
+constexpr int kAcceptMargin = 2;
 // A binary signature is learned only when listed entries share it: a single file's first
 // bytes say nothing about its kind.
 constexpr int kMinLearnedEntries = 2;
@@ -39,15 +46,26 @@ const std::vector<Magic>& Magics() {
       {"BIK", "BIK", 0, {".bik"}},
       {"MZ", "MZ", 0, {".exe", ".dll"}},
       {"PDF", "%PDF", 0, {".pdf"}},
+      {"gzip", "\x1f\x8b", 0, {".gz", ".tgz", ".svgz"}},
   };
   return magics;
 }
 
+// The extensions of files that hold plain text: the only ones that generic text agrees with.
+// Text says little of its kind, so what listed entries of other extensions hold is not learned.
 const std::vector<std::string>& TextExts() {
   static const std::vector<std::string> exts = {
-      ".txt", ".xml", ".lua", ".ini",    ".cfg", ".csv", ".json", ".htm", ".html", ".log",    ".lst", ".list", ".sh",
-      ".bat", ".py",  ".js",  ".c",      ".h",   ".cpp", ".hpp",  ".def", ".mat",  ".shader", ".fx",  ".hlsl", ".glsl",
-      ".md",  ".nut", ".scr", ".script", ".inf", ".yml", ".yaml", ".tsv", ".srt",  ".po",     ".mtl"};
+      ".txt", ".ini",  ".cfg", ".conf", ".xml", ".json",   ".lua",  ".csv", ".tsv", ".htm",  ".html", ".svg",
+      ".css", ".js",   ".log", ".lst",  ".list", ".md",    ".yml",  ".yaml", ".inf", ".def", ".mat",  ".mtl",
+      ".shader", ".fx", ".hlsl", ".glsl", ".nut", ".scr",  ".script", ".srt", ".po",  ".sh",  ".bat",  ".py",
+      ".pl",  ".pm",   ".rb",  ".tcl",  ".c",   ".h",      ".cpp",  ".hpp", ".desktop", ".theme"};
+  return exts;
+}
+
+// XML holds these; an XML file that starts an <svg> element is an SVG image, and only that.
+const std::vector<std::string>& XmlExts() {
+  static const std::vector<std::string> exts = {".xml", ".svg", ".xsd", ".xsl", ".xslt", ".xhtml", ".rss", ".plist",
+                                                ".ui",  ".page"};
   return exts;
 }
 
@@ -76,13 +94,30 @@ bool LooksLikeText(std::string_view head) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // folder, stem start, width and extension of a numbered name, or empty when its stem has no number.
-std::string FamilyKey(std::string_view name) {
-  NameParts parts = SplitName(name);
+std::string FamilyKey(std::string_view name, const PathStyle& style) {
+  NameParts parts = SplitName(name, style);
   std::size_t start = parts.stem.size();
   while (start > 0 && IsDigit(parts.stem[start - 1])) --start;
   if (start == parts.stem.size()) return {};
   return FoldedText(parts.folder) + '\n' + FoldedText(parts.stem.substr(0, start)) + '\n' +
          std::to_string(parts.stem.size() - start) + '\n' + FoldedText(parts.ext);
+}
+
+// The folded folder and the end of the file part from its second-last ".", or its last.
+std::string FolderEnding(std::string_view name, const PathStyle& style) {
+  const NameParts parts = SplitName(name, style);
+  const std::string_view file = name.substr(parts.folder.size());
+  std::size_t dot = file.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) {
+    const std::size_t before = file.rfind('.', dot - 1);
+    if (before != std::string_view::npos) dot = before;
+  }
+  return FoldedText(parts.folder) + '\n' + FoldedText(dot == std::string_view::npos ? "" : file.substr(dot));
+}
+
+const std::map<std::uint32_t, Neighbours>& NoNeighbours() {
+  static const std::map<std::uint32_t, Neighbours> none;
+  return none;
 }
 
 bool HasExt(const std::vector<std::string>& exts, std::string_view ext) {
@@ -101,17 +136,23 @@ ContentKind SniffContent(const ContentSample& sample) {
   if (head.starts_with("BM") && head.size() >= 6 && Le32At(head, 2) == sample.size) return {"BMP", {".bmp"}, true};
   if (sample.tail.size() >= 18 && std::string_view(sample.tail).ends_with(std::string_view("TRUEVISION-XFILE.\0", 18)))
     return {"TGA", {".tga"}, true};
-  if (head.starts_with("<?xml")) return {"XML", {".xml"}, false};
+  const bool xml = head.starts_with("<?xml");
+  if ((xml || head.starts_with("<")) && head.find("<svg") != std::string_view::npos && LooksLikeText(head))
+    return {"SVG", {".svg"}, false};
+  if (xml) return {"XML", XmlExts(), false};
   if (LooksLikeText(head)) return {"text", TextExts(), false};
   if (head.size() >= 4) return {"bytes " + HashText(Le32At(head, 0)), {}, false};
   return {};
 }
 
-ListProfile::ListProfile(const NameList& names) {
+ListProfile::ListProfile(const NameList& names, const PathStyle& style) : style_(style) {
+  std::unordered_set<std::string> names_seen;  // a line twice, or in another case, is one file
   for (std::string_view name : ListedNames(names)) {
-    NameParts parts = SplitName(name);
+    NameParts parts = SplitName(name, style);
     if (!parts.folder.empty()) folders_.insert(FoldedText(parts.folder));
-    std::string family = FamilyKey(name);
+    if (names_seen.insert(FoldedText(name)).second) ++files_[FoldedText(name.substr(parts.folder.size()))];
+    endings_.insert(FolderEnding(name, style));
+    std::string family = FamilyKey(name, style);
     if (!family.empty()) families_.insert(std::move(family));
   }
 }
@@ -123,28 +164,51 @@ void ListProfile::LearnContent(std::string_view ext, const ContentKind& kind) {
 std::vector<std::string> ListProfile::SuggestedExts(const ContentKind& kind) const {
   std::vector<std::string> exts = kind.exts;
   auto found = learned_.find(kind.label);
-  if (found == learned_.end()) return exts;
   const bool binary = kind.label.starts_with("bytes ");
+  if (found == learned_.end() || !(binary || kind.magic)) return exts;
   for (const auto& [ext, count] : found->second)
     if ((!binary || count >= kMinLearnedEntries) && !HasExt(exts, ext)) exts.push_back(ext);
   return exts;
 }
 
+bool ListProfile::HasTwin(std::string_view name) const {
+  auto found = files_.find(FoldedText(name.substr(SplitName(name, style_).folder.size())));
+  return found != files_.end() && found->second >= 2;
+}
+
+bool ListProfile::EndsLikeItsFolder(std::string_view name) const { return endings_.contains(FolderEnding(name, style_)); }
+
 bool ListProfile::HasFolder(std::string_view folder) const { return folders_.contains(FoldedText(folder)); }
 
 bool ListProfile::FitsNumbering(std::string_view name) const {
-  std::string family = FamilyKey(name);
+  std::string family = FamilyKey(name, style_);
   return !family.empty() && families_.contains(family);
 }
 
-HitJudge::HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile)
-    : contents_(contents), profile_(profile) {
+std::vector<std::string> NeighbourFolders(const Neighbours& neighbours, const PathStyle& style) {
+  std::vector<std::string> folders;
+  for (const std::string* name : {&neighbours.before, &neighbours.after}) {
+    if (name->empty()) continue;
+    std::string folder(SplitName(*name, style).folder);
+    if (std::none_of(folders.begin(), folders.end(),
+                     [&](const std::string& f) { return FoldedText(f) == FoldedText(folder); }))
+      folders.push_back(std::move(folder));
+  }
+  return folders;
+}
+
+HitJudge::HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile,
+                   const std::map<std::uint32_t, Neighbours>& neighbours)
+    : contents_(contents), profile_(profile), neighbours_(neighbours) {
   for (const auto& [hash, kind] : contents) suggested_[hash] = profile.SuggestedExts(kind);
 }
 
+HitJudge::HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile)
+    : HitJudge(contents, profile, NoNeighbours()) {}
+
 RankedHit HitJudge::Judge(const GuessHit& hit) const {
   RankedHit r{hit.hash, hit.name, 0, false, false, {}};
-  NameParts parts = SplitName(hit.name);
+  NameParts parts = SplitName(hit.name, profile_.Style());
   std::vector<std::string> words;
   auto kind = contents_.find(hit.hash);
   if (kind != contents_.end() && !kind->second.label.empty()) {
@@ -152,9 +216,10 @@ RankedHit HitJudge::Judge(const GuessHit& hit) const {
       r.content = true;
       r.score += kContentScore;
       words.push_back("content=" + kind->second.label);
-    } else if (kind->second.magic || (kind->second.label == "text" && !parts.ext.empty() &&
+    } else if (kind->second.magic || (!parts.ext.empty() &&
                                       std::any_of(Magics().begin(), Magics().end(),
                                                   [&](const Magic& m) { return HasExt(m.exts, parts.ext); }))) {
+      r.mismatch = true;
       r.score += kMismatchScore;
       words.push_back("content-mismatch=" + kind->second.label);
     }
@@ -168,8 +233,32 @@ RankedHit HitJudge::Judge(const GuessHit& hit) const {
     r.score += kNumberingScore;
     words.emplace_back("numbering");
   }
+  r.ends_alike = profile_.EndsLikeItsFolder(hit.name);
+  if (profile_.HasTwin(hit.name)) {
+    r.twin = true;
+    r.score += kTwinScore;
+    words.emplace_back("twin");
+  }
+  auto beside = neighbours_.find(hit.hash);
+  if (beside != neighbours_.end()) {
+    const std::string folder = FoldedText(parts.folder);
+    const std::vector<std::string> folders = NeighbourFolders(beside->second, profile_.Style());
+    if (std::any_of(folders.begin(), folders.end(), [&](const std::string& f) { return FoldedText(f) == folder; })) {
+      r.neighbours = true;
+      r.score += kNeighboursScore;
+      words.emplace_back("neighbours");
+      const std::string name = FoldedText(hit.name);
+      const Neighbours& n = beside->second;
+      if ((n.before.empty() || FoldedText(n.before) < name) && (n.after.empty() || name < FoldedText(n.after))) {
+        r.between = true;
+        r.score += kBetweenScore;
+        words.emplace_back("between");
+      }
+    }
+  }
   for (const std::string& w : words) r.evidence += (r.evidence.empty() ? "" : ",") + w;
   if (r.evidence.empty()) r.evidence = "hash-only";
+  if (!r.ends_alike) r.evidence += ",odd-ending";
   return r;
 }
 
@@ -177,12 +266,34 @@ std::vector<RankedHit> RankHits(const std::vector<GuessHit>& hits, const HitJudg
   std::vector<RankedHit> ranked;
   ranked.reserve(hits.size());
   for (const GuessHit& hit : hits) ranked.push_back(judge.Judge(hit));
-  std::sort(ranked.begin(), ranked.end(), [](const RankedHit& a, const RankedHit& b) {
+  return OrderHits(std::move(ranked), 0);
+}
+
+std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_per_hash) {
+  std::sort(hits.begin(), hits.end(), [](const RankedHit& a, const RankedHit& b) {
     if (a.hash != b.hash) return a.hash < b.hash;
     if (a.score != b.score) return a.score > b.score;
+    if (a.chance != b.chance) return a.chance < b.chance;
     return a.name < b.name;
   });
-  return ranked;
+  std::vector<RankedHit> kept;
+  kept.reserve(hits.size());
+  for (std::size_t i = 0; i < hits.size();) {
+    std::size_t end = i;
+    std::size_t taken = 0;
+    std::unordered_set<std::string_view> names;  // a hit found by two runs counts once, as the better
+    for (; end < hits.size() && hits[end].hash == hits[i].hash; ++end) {
+      if (!names.insert(hits[end].name).second) continue;
+      if (keep_per_hash > 0 && taken == keep_per_hash) continue;
+      ++taken;
+      kept.push_back(hits[end]);
+    }
+    const std::size_t first = kept.size() - taken;
+    const bool tie = taken > 1 && kept[first + 1].score == kept[first].score;
+    for (std::size_t k = first; k < kept.size() && tie && kept[k].score == kept[first].score; ++k) kept[k].tied = true;
+    i = end;
+  }
+  return kept;
 }
 
 std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked) {
@@ -191,11 +302,92 @@ std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked) {
     std::size_t end = i + 1;
     while (end < ranked.size() && ranked[end].hash == ranked[i].hash) ++end;
     const RankedHit& best = ranked[i];
-    const bool rival = end > i + 1 && ranked[i + 1].score == best.score;
-    if ((best.content || best.folder) && !rival) accepted.push_back(best);
+    const bool clear = end == i + 1 || best.score - ranked[i + 1].score >= kAcceptMargin;
+    const double allowed = kAcceptedChance * (best.twin ? 10 : 1) * (best.between ? 10 : 1);
+    const bool fits = best.twin || best.ends_alike;
+    if (best.content && !best.mismatch && (best.folder || best.neighbours) && fits && clear && best.chance <= allowed)
+      accepted.push_back(best);
     i = end;
   }
   return accepted;
+}
+
+double WrittenChance(double chance) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1e", chance);
+  return std::strtod(text, nullptr);
+}
+
+std::string HitLine(const RankedHit& hit) {
+  std::string chance;
+  if (hit.chance < 1) {
+    char text[32];
+    std::snprintf(text, sizeof text, ",chance=%.1e", hit.chance);
+    chance = text;
+  }
+  return HashText(hit.hash) + "\t" + hit.name + "\t" + std::to_string(hit.score) + "\t" + hit.evidence + chance +
+         (hit.tied ? ",tied" : "") + "\n";
+}
+
+std::optional<RankedHit> ParseHitLine(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = line.find('\t', start);
+    fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (tab == std::string_view::npos) break;
+    start = tab + 1;
+  }
+  if (fields.size() != 4 || fields[0].size() != 8 || fields[1].empty() || fields[3].empty()) return std::nullopt;
+  RankedHit hit;
+  for (char c : fields[0]) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : (c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1);
+    if (digit < 0) return std::nullopt;
+    hit.hash = hit.hash << 4 | static_cast<std::uint32_t>(digit);
+  }
+  hit.name = fields[1];
+  std::string_view score = fields[2];
+  const bool negative = score.starts_with('-');
+  if (negative) score.remove_prefix(1);
+  if (score.empty() || score.size() > 6) return std::nullopt;
+  for (char c : score) {
+    if (c < '0' || c > '9') return std::nullopt;
+    hit.score = hit.score * 10 + (c - '0');
+  }
+  if (negative) hit.score = -hit.score;
+  for (std::size_t start = 0; start <= fields[3].size();) {
+    std::size_t comma = fields[3].find(',', start);
+    if (comma == std::string_view::npos) comma = fields[3].size();
+    const std::string_view word = fields[3].substr(start, comma - start);
+    start = comma + 1;
+    if (word.starts_with("chance=")) {
+      const std::string number(word.substr(7));
+      char* end = nullptr;
+      hit.chance = std::strtod(number.c_str(), &end);
+      if (number.empty() || end != number.c_str() + number.size() || !(hit.chance >= 0 && hit.chance < 1))
+        return std::nullopt;
+      continue;
+    }
+    if (word == "tied") continue;
+    if (word.starts_with("content=")) {
+      hit.content = true;
+    } else if (word.starts_with("content-mismatch=")) {
+      hit.mismatch = true;
+    } else if (word == "folder") {
+      hit.folder = true;
+    } else if (word == "neighbours") {
+      hit.neighbours = true;
+    } else if (word == "between") {
+      hit.between = true;
+    } else if (word == "twin") {
+      hit.twin = true;
+    } else if (word == "odd-ending") {
+      hit.ends_alike = false;
+    } else if (word != "numbering" && word != "hash-only") {
+      return std::nullopt;
+    }
+    hit.evidence += std::string(hit.evidence.empty() ? "" : ",") + std::string(word);
+  }
+  return hit;
 }
 
 std::string AcceptedLines(const std::vector<RankedHit>& accepted, bool list_ends_in_break) {

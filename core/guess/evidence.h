@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "name_list.h"
+#include "paths.h"
 #include "search.h"
 
 namespace mv {
@@ -34,11 +36,22 @@ struct ContentKind {
 
 ContentKind SniffContent(const ContentSample& sample);
 
+// The nearest entries with a known name before and after an unknown one, by offset, in an
+// archive whose data is in path order (empty where there is none).
+struct Neighbours {
+  std::string before;
+  std::string after;
+};
+
+// The folders that the neighbours name, each once.
+std::vector<std::string> NeighbourFolders(const Neighbours& neighbours, const PathStyle& style);
+
 // What the listed names tell: their folders, their numbered families, and (learned from the
 // entries that they name) which kinds of content their extensions carry.
 class ListProfile {
  public:
-  explicit ListProfile(const NameList& names);
+  ListProfile(const NameList& names, const PathStyle& style);
+  const PathStyle& Style() const { return style_; }
 
   void LearnContent(std::string_view ext, const ContentKind& kind);
   // The magic's or text's own extensions, then those that listed entries of this kind have.
@@ -48,10 +61,21 @@ class ListProfile {
   // The stem ends in a number and listed names of the folder have the same stem start,
   // number width and extension.
   bool FitsNumbering(std::string_view name) const;
+  // Listed names in two other folders at least have the same file part (letter case aside):
+  // trees repeat their files in folders of sizes, languages or versions, and a name made of a
+  // word and an extension that some listed file has is no twin yet.
+  bool HasTwin(std::string_view name) const;
+  // A listed name of the same folder ends alike from the second-last "." of its file part on
+  // (from the last one when there is one only): ".5.gz" of "pc.5.gz", ".gz" of "pc5.gz". The
+  // hash reads no ".", so names with their dots elsewhere have the same hash; this tells them apart.
+  bool EndsLikeItsFolder(std::string_view name) const;
 
  private:
+  PathStyle style_;
   std::unordered_set<std::string> folders_;
   std::unordered_set<std::string> families_;
+  std::unordered_map<std::string, int> files_;  // folded file part -> folders that hold it
+  std::unordered_set<std::string> endings_;  // folded folder + "\n" + ending (EndsLikeItsFolder)
   std::unordered_map<std::string, std::map<std::string, int>> learned_;  // label -> ext -> entries
 };
 
@@ -62,27 +86,65 @@ struct RankedHit {
   bool content = false;  // the extension agrees with the content
   bool folder = false;
   std::string evidence;  // "content=DDS,folder,numbering", or "hash-only"
+  bool mismatch = false;    // the extension contradicts the content
+  bool neighbours = false;  // in the folder of the entry's neighbours in the archive
+  bool between = false;     // and sorts between them
+  bool twin = false;        // its file part is listed in two other folders at least
+  bool ends_alike = true;   // ListProfile::EndsLikeItsFolder; "odd-ending" when not
+  bool tied = false;        // another kept hit of its hash has the best score too
+  // The false hits expected of the search that yields the name, for each name it could
+  // rightly find: the fewer, the likelier that a hit is the name and not a collision. 1 when
+  // not known.
+  double chance = 1;
 };
+
+// Hits kept of each hash, the best first: past this many, a hash's names are mostly false hits.
+inline constexpr std::size_t kKeptHitsPerHash = 100;
+
+// The most false hits per target that the search yielding an accepted name may expect: ten
+// times as many for each of "twin" and "between", which few false hits have.
+inline constexpr double kAcceptedChance = 1e-3;
 
 // Scores hits by their evidence. contents holds what the entries of each target hash look
 // like. Only reads what it was made from, so threads may share one.
 class HitJudge {
  public:
+  HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile,
+           const std::map<std::uint32_t, Neighbours>& neighbours);
+  // For archives whose data is in no path order: no entry has neighbours.
   HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile);
   RankedHit Judge(const GuessHit& hit) const;
 
  private:
   const std::map<std::uint32_t, ContentKind>& contents_;
   const ListProfile& profile_;
+  const std::map<std::uint32_t, Neighbours>& neighbours_;
   std::map<std::uint32_t, std::vector<std::string>> suggested_;
 };
 
-// The hits judged, hashes in ascending order, the hits of one hash best first (equal scores
-// by name).
+// The hits judged and put in order (OrderHits, all of them kept).
 std::vector<RankedHit> RankHits(const std::vector<GuessHit>& hits, const HitJudge& judge);
 
-// The best hit of each hash when it has content or folder evidence and no rival of the same score.
+// Hashes in ascending order, the hits of one hash best first (equal scores by the lower
+// chance, then by name), each hit
+// once, at most keep_per_hash of a hash (0: all); the hits that share the best score of their
+// hash with another are marked tied.
+std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_per_hash);
+
+// The best hit of each hash when its extension agrees with the content, it has folder or
+// neighbour evidence, it is a twin or ends like its folder's names, it leads its best rival by 2
+// points at least, and its chance is at most kAcceptedChance (ten times that for each of twin
+// and between). Never one whose extension contradicts the content.
 std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked);
+
+// "HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE" and a line break; the evidence ends in
+// ",chance=1.2e-05" when the chance is known, and in ",tied" for a tied hit.
+std::string HitLine(const RankedHit& hit);
+// A chance as HitLine writes it and ParseHitLine reads it back: two digits, so that the hits of
+// several runs merged are in the order that one run gives them.
+double WrittenChance(double chance);
+// A line as HitLine writes it (without its break), or nothing when it is not one.
+std::optional<RankedHit> ParseHitLine(std::string_view line);
 
 // The bytes that append accepted names to a name list: one CR LF line each, after a CR LF
 // of its own when the list's last line has no break (so that it stays a line of its own).

@@ -1,6 +1,7 @@
 // pattern.cpp: reading pattern texts and the values of the number slots.
 #include "pattern.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -8,6 +9,20 @@
 
 namespace mv {
 namespace {
+
+// {num:W} for a width, or the unpadded numbers of at most `digits` digits for width 0.
+std::vector<std::string> NumbersUpTo(int width, int digits) {
+  int count = 1;
+  for (int i = 0; i < (width > 0 ? width : digits); ++i) count *= 10;
+  std::vector<std::string> values;
+  values.reserve(static_cast<std::size_t>(count));
+  char text[16];
+  for (int n = 0; n < count; ++n) {
+    std::snprintf(text, sizeof text, "%0*d", width, n);
+    values.emplace_back(text);
+  }
+  return values;
+}
 
 [[noreturn]] void Fail(std::string_view text, const std::string& why) {
   throw Error("pattern \"" + std::string(text) + "\": " + why);
@@ -61,20 +76,31 @@ std::vector<std::string> DefaultPatterns() {
   return {"{dir}{word}{ext}", "{dir}{word}{num}{ext}", "{dir}{word}{num:2}{ext}", "{dir}{word}_{word}{ext}"};
 }
 
-std::vector<std::string> NumberValues(int width) {
-  int count = 10000;
-  if (width > 0) {
-    count = 1;
-    for (int i = 0; i < width; ++i) count *= 10;
-  }
-  std::vector<std::string> values;
-  values.reserve(static_cast<std::size_t>(count));
-  char digits[16];
-  for (int n = 0; n < count; ++n) {
-    std::snprintf(digits, sizeof digits, "%0*d", width, n);
-    values.emplace_back(digits);
-  }
-  return values;
+std::vector<std::string> NumberValues(int width) { return NumbersUpTo(width, 4); }
+
+namespace {
+
+// The digits of the numbers of NumbersOfWidths for width 0: as many as the widest width (at most 4).
+int UnpaddedDigits(std::uint32_t widths) {
+  int digits = 0;
+  for (int w = 1; w <= kMaxNumWidth; ++w)
+    if ((widths >> w & 1u) != 0) digits = std::min(w, 4);
+  return digits;
+}
+
+}  // namespace
+
+std::vector<std::string> NumbersOfWidths(int width, std::uint32_t widths) {
+  if (NumberCount(width, widths) == 0) return {};
+  return width > 0 ? NumbersUpTo(width, 0) : NumbersUpTo(0, UnpaddedDigits(widths));
+}
+
+std::uint64_t NumberCount(int width, std::uint32_t widths) {
+  const int digits = width > 0 ? ((widths >> width & 1u) != 0 ? width : 0) : UnpaddedDigits(widths);
+  if (digits == 0) return 0;
+  std::uint64_t count = 1;
+  for (int i = 0; i < digits; ++i) count *= 10;
+  return count;
 }
 
 }  // namespace mv

@@ -1,6 +1,7 @@
 // pattern.h: the shapes of names a search tries: literal text and slots filled from value lists.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +32,12 @@ std::vector<std::string> DefaultPatterns();
 
 // The values of {num} (width 0) or {num:W}.
 std::vector<std::string> NumberValues(int width);
+
+// The values of {num} or {num:W} where the names use numbers of the widths in the mask (bit W
+// for W digits): {num:W} all of its values when bit W is set, none otherwise; {num} the numbers
+// from 0 with at most as many digits as the widest (and at most 4).
+std::vector<std::string> NumbersOfWidths(int width, std::uint32_t widths);
+// How many values NumbersOfWidths gives.
+std::uint64_t NumberCount(int width, std::uint32_t widths);
 
 }  // namespace mv

@@ -10,9 +10,11 @@
 #include <optional>
 #include <thread>
 
+#include "hash_index.h"
 #include "hash_step.h"
 #include "mvlib.h"
 #include "peel_table.h"
+#include "saturating.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -28,14 +30,12 @@ constexpr std::uint64_t kMaxEndings = std::uint64_t{1} << 16;
 constexpr std::size_t kLongestDroppedEnd = 9;
 // Hits a thread gathers before it first lets the lower ranked ones go.
 constexpr std::size_t kFirstPrune = std::size_t{1} << 16;
-// Pieces of work per thread, so that threads that finish early find more.
-constexpr std::uint64_t kItemsPerThread = 256;
-
-std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
-  if (a == 0 || b == 0) return 0;
-  if (a > std::numeric_limits<std::uint64_t>::max() / b) return std::numeric_limits<std::uint64_t>::max();
-  return a * b;
-}
+// Pieces of work a pattern is cut into at least (where its columns allow): enough for threads
+// that finish early to find more on a machine of many cores.
+constexpr std::uint64_t kItems = 4096;
+// Targets x endings of the tables built at once: the patterns of a tier are many and small,
+// and their tables are built just before they are walked and dropped right after.
+constexpr std::uint64_t kBatchTableEntries = std::uint64_t{1} << 23;
 
 // Every combination of the values of the last columns of a pattern.
 struct Endings {
@@ -93,7 +93,7 @@ std::array<bool, 256> DroppedEndBytes(const Endings& endings) {
 // (all when keep is 0). Returns how many distinct hits were let go.
 std::uint64_t KeepBest(std::vector<GuessHit>& hits, const SearchOptions& options) {
   const bool ranked = options.keep_per_target > 0 && options.rank;
-  std::vector<std::pair<int, std::size_t>> order;  // (rank, index) of each hit
+  std::vector<std::pair<double, std::size_t>> order;  // (rank, index) of each hit
   order.reserve(hits.size());
   for (std::size_t i = 0; i < hits.size(); ++i) order.emplace_back(ranked ? options.rank(hits[i]) : 0, i);
   std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
@@ -151,23 +151,49 @@ bool HasAvx2() {
 #endif
 }
 
+// How a pattern is cut: the last columns peeled off the targets (as many as keep the table
+// within budget), the first ones split into pieces of work, the rest walked.
+struct RunLayout {
+  std::size_t head_count = 0;
+  std::size_t split = 0;
+  std::uint64_t endings = 1;
+  std::uint64_t items = 1;
+  std::uint64_t per_item = 0;
+  std::uint64_t TableEntries(std::size_t targets) const { return SaturatingProduct(endings, targets); }
+};
+
+// The pieces depend on the pattern and the targets only, never on the threads, so that the
+// shards of a search cut it alike on every machine.
+RunLayout LayoutOf(const std::vector<Column>& columns, std::size_t targets, std::uint64_t table_budget) {
+  RunLayout layout;
+  layout.head_count = columns.size();
+  while (layout.head_count > 0) {
+    const std::uint64_t more = SaturatingProduct(layout.endings, columns[layout.head_count - 1].size());
+    if (more > kMaxEndings || SaturatingProduct(more, targets) > table_budget) break;
+    layout.endings = more;
+    --layout.head_count;
+  }
+  // Split on the first columns of the head, never on its last one, whose trie is walked whole.
+  while (layout.split + 1 < layout.head_count && layout.items < kItems)
+    layout.items = SaturatingProduct(layout.items, columns[layout.split++].size());
+  layout.per_item = layout.endings;
+  for (std::size_t c = layout.split; c < layout.head_count; ++c)
+    layout.per_item = SaturatingProduct(layout.per_item, columns[c].size());
+  return layout;
+}
+
 // One pattern, split into the peeled ending and the head that is walked forward.
 class PatternRun {
  public:
-  PatternRun(const ExpandedPattern& pattern, const std::vector<std::uint32_t>& targets, unsigned threads,
-             std::uint64_t table_budget)
-      : columns_(pattern.columns), targets_(targets), sorted_targets_(targets) {
+  PatternRun(const SearchJob& job, const RunLayout& layout)
+      : columns_(job.pattern.columns), targets_(job.targets), sorted_targets_(job.targets) {
     std::sort(sorted_targets_.begin(), sorted_targets_.end());
-    head_count_ = columns_.size();
-    std::uint64_t endings = 1;
-    while (head_count_ > 0) {
-      const std::uint64_t more = SaturatingProduct(endings, columns_[head_count_ - 1].size());
-      if (more > kMaxEndings || SaturatingProduct(more, targets.size()) > table_budget) break;
-      endings = more;
-      --head_count_;
-    }
+    head_count_ = layout.head_count;
+    split_ = layout.split;
+    items_ = layout.items;
+    per_item_ = layout.per_item;
     endings_ = MakeEndings(columns_, head_count_);
-    table_.emplace(targets, endings_.hashed);
+    table_.emplace(targets_, endings_.hashed);
     dropped_end_bytes_ = DroppedEndBytes(endings_);
     if (head_count_ > 0) {
       // Which nodes of the head's last column end a value whose last byte could be part of
@@ -180,11 +206,6 @@ class PatternRun {
         last_may_drop_.push_back(may);
       }
     }
-    // Split on the first columns of the head, never on its last one, whose trie is walked whole.
-    items_ = 1;
-    while (split_ + 1 < head_count_ && items_ < kItemsPerThread * threads) items_ *= columns_[split_++].size();
-    per_item_ = endings;
-    for (std::size_t c = split_; c < head_count_; ++c) per_item_ = SaturatingProduct(per_item_, columns_[c].size());
   }
 
   std::uint64_t Items() const { return items_; }
@@ -312,7 +333,7 @@ class PatternRun {
       if (last < 0 || !run_.dropped_end_bytes_[static_cast<std::size_t>(last)]) return;
       for (std::uint32_t ending : run_.endings_.head_sensitive) {
         BuildName(ending);
-        const std::uint32_t hash = mv_gethash(6, name_.c_str());
+        const std::uint32_t hash = mv_gethash(kNameHashMode, name_.c_str());
         if (std::binary_search(run_.sorted_targets_.begin(), run_.sorted_targets_.end(), hash))
           hits_.push_back({hash, name_});
       }
@@ -320,7 +341,7 @@ class PatternRun {
 
     void Check(std::uint32_t ending, std::uint32_t target) {
       BuildName(ending);
-      if (mv_gethash(6, name_.c_str()) == target) hits_.push_back({target, name_});
+      if (mv_gethash(kNameHashMode, name_.c_str()) == target) hits_.push_back({target, name_});
     }
 
     void BuildName(std::uint32_t ending) {
@@ -350,52 +371,144 @@ class PatternRun {
   std::uint64_t per_item_ = 0;
 };
 
-void RunPattern(const ExpandedPattern& pattern, const std::vector<std::uint32_t>& targets, unsigned threads,
-                const SearchOptions& options, SearchResult& result) {
-  const PatternRun run(pattern, targets, threads, options.table_budget);
-  std::atomic<std::uint64_t> next{0};
-  std::atomic<std::uint64_t> tried{0};
-  std::vector<std::vector<GuessHit>> hits(threads);
-  std::vector<std::uint64_t> dropped(threads, 0);
+bool ShouldStop(const SearchOptions& options) {
+  if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) return true;
+  return options.deadline && std::chrono::steady_clock::now() >= *options.deadline;
+}
+
+// The units (pieces of work) of all jobs are numbered one after another; a shard takes every
+// count-th of them. How many of [first, first + n) fall to the shard:
+std::uint64_t OwnedUnits(std::uint64_t first, std::uint64_t n, const Shard& shard) {
+  auto below = [&](std::uint64_t end) {  // owned units in [0, end)
+    return end / shard.count + (end % shard.count > shard.index ? 1 : 0);
+  };
+  return below(first + n) - below(first);
+}
+
+// Runs fn(thread) on every thread and reports progress while they run.
+template <typename Fn>
+void OnEveryThread(unsigned threads, const SearchOptions& options, const std::function<std::uint64_t()>& tried,
+                   std::uint64_t total, Fn fn) {
   std::mutex mutex;
   std::condition_variable finished;
   unsigned running = threads;
-  auto work = [&](unsigned index) {
-    PatternRun::Walker walker(run, hits[index]);
-    std::size_t prune_at = kFirstPrune;
-    for (;;) {
-      if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) break;
-      const std::uint64_t item = next.fetch_add(1, std::memory_order_relaxed);
-      if (item >= run.Items()) break;
-      walker.Item(item);
-      tried.fetch_add(run.PerItem(), std::memory_order_relaxed);
-      if (options.keep_per_target > 0 && hits[index].size() >= prune_at) {
-        dropped[index] += KeepBest(hits[index], options);
-        prune_at = std::max(prune_at, 2 * hits[index].size());
-      }
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    --running;
-    finished.notify_all();
-  };
   std::vector<std::thread> workers;
-  for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work, i);
+  for (unsigned i = 0; i < threads; ++i)
+    workers.emplace_back([&, i] {
+      fn(i);
+      std::lock_guard<std::mutex> lock(mutex);
+      --running;
+      finished.notify_all();
+    });
   {
     std::unique_lock<std::mutex> lock(mutex);
     while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; }))
       if (options.progress) {
         lock.unlock();
-        options.progress({result.tried + tried.load(std::memory_order_relaxed), result.total});
+        options.progress({tried(), total});
         lock.lock();
       }
   }
   for (std::thread& worker : workers) worker.join();
-  result.tried += tried.load();
-  for (std::vector<GuessHit>& some : hits) result.hits.insert(result.hits.end(), some.begin(), some.end());
-  for (std::uint64_t n : dropped) result.dropped += n;
 }
 
 }  // namespace
+
+SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& options) {
+  SearchResult result;
+  const unsigned threads = options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  // A small job gets a small table: building it must not cost more than walking the names.
+  std::vector<RunLayout> layouts;
+  std::vector<std::uint64_t> first_unit;
+  std::uint64_t units = 0;
+  for (const SearchJob& job : jobs) {
+    const std::uint64_t candidates = job.targets.empty() ? 0 : job.pattern.Candidates();
+    const std::uint64_t budget =
+        std::min<std::uint64_t>(options.table_budget, std::max<std::uint64_t>(job.targets.size(), candidates / 16));
+    layouts.push_back(LayoutOf(job.pattern.columns, job.targets.size(), budget));
+    if (candidates == 0) layouts.back().items = 0;
+    first_unit.push_back(units);
+    units += layouts.back().items;
+    const std::uint64_t owned = OwnedUnits(first_unit.back(), layouts.back().items, options.shard);
+    result.total = SaturatingSum(result.total, SaturatingProduct(owned, layouts.back().per_item));
+  }
+  std::atomic<std::uint64_t> tried{0};
+  std::vector<std::vector<GuessHit>> hits(threads);
+  std::vector<std::uint64_t> dropped(threads, 0);
+  std::vector<std::size_t> prune_at(threads, kFirstPrune);
+  bool stopped = false;
+  for (std::size_t begin = 0; begin < jobs.size() && !stopped;) {
+    // A batch of jobs whose tables fit in memory together; jobs that give the shard no
+    // unit get no table.
+    std::size_t end = begin;
+    std::uint64_t entries = 0;
+    std::vector<std::size_t> built;
+    while (end < jobs.size() && (built.empty() || entries < kBatchTableEntries)) {
+      if (OwnedUnits(first_unit[end], layouts[end].items, options.shard) > 0) {
+        built.push_back(end);
+        entries += layouts[end].TableEntries(jobs[end].targets.size());
+      }
+      ++end;
+    }
+    const std::size_t batch_begin = begin;
+    begin = end;
+    if (built.empty()) continue;
+    std::vector<std::optional<PatternRun>> runs(end - batch_begin);
+    std::atomic<std::size_t> next_build{0};
+    auto tried_now = [&] { return tried.load(std::memory_order_relaxed); };
+    OnEveryThread(std::min<unsigned>(threads, static_cast<unsigned>(built.size())), options, tried_now, result.total,
+                  [&](unsigned) {
+                    for (std::size_t k; (k = next_build.fetch_add(1)) < built.size();)
+                      runs[built[k] - batch_begin].emplace(jobs[built[k]], layouts[built[k]]);
+                  });
+    // The shard's units of the batch, one after another: unit g = first + j x count.
+    const std::uint64_t lo = first_unit[batch_begin];
+    const std::uint64_t hi = end < jobs.size() ? first_unit[end] : units;
+    const std::uint64_t first_owned = lo + (options.shard.index + options.shard.count - lo % options.shard.count) %
+                                               options.shard.count;
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<bool> any_stopped{false};
+    OnEveryThread(threads, options, tried_now, result.total, [&](unsigned index) {
+      std::optional<PatternRun::Walker> walker;
+      std::size_t walker_job = jobs.size();
+      for (;;) {
+        if (ShouldStop(options)) {
+          any_stopped = true;
+          break;
+        }
+        const std::uint64_t g = first_owned + next.fetch_add(1, std::memory_order_relaxed) * options.shard.count;
+        if (g >= hi) break;
+        // The last job that starts at or before g holds it (jobs without units start where the next does).
+        const std::size_t job = static_cast<std::size_t>(
+            std::upper_bound(first_unit.begin() + static_cast<std::ptrdiff_t>(batch_begin),
+                             first_unit.begin() + static_cast<std::ptrdiff_t>(end), g) - first_unit.begin() - 1);
+        if (walker_job != job) {
+          walker.emplace(*runs[job - batch_begin], hits[index]);
+          walker_job = job;
+        }
+        walker->Item(g - first_unit[job]);
+        tried.fetch_add(layouts[job].per_item, std::memory_order_relaxed);
+        if (options.keep_per_target > 0 && hits[index].size() >= prune_at[index]) {
+          dropped[index] += KeepBest(hits[index], options);
+          prune_at[index] = std::max(prune_at[index], 2 * hits[index].size());
+        }
+      }
+    });
+    stopped = any_stopped.load();
+  }
+  result.tried = tried.load();
+  for (std::vector<GuessHit>& some : hits) result.hits.insert(result.hits.end(), some.begin(), some.end());
+  for (std::uint64_t n : dropped) result.dropped += n;
+  result.cancelled = options.cancel != nullptr && options.cancel->load() && result.tried < result.total;
+  result.timed_out = !result.cancelled && result.tried < result.total && options.deadline &&
+                     std::chrono::steady_clock::now() >= *options.deadline;
+  result.dropped += KeepBest(result.hits, options);
+  // Best first is the caller's to judge; the result is in hash and name order.
+  std::sort(result.hits.begin(), result.hits.end(),
+            [](const GuessHit& a, const GuessHit& b) { return a.hash != b.hash ? a.hash < b.hash : a.name < b.name; });
+  return result;
+}
+
 
 std::uint64_t ExpandedPattern::Candidates() const {
   std::uint64_t count = 1;
@@ -423,24 +536,9 @@ ExpandedPattern ExpandPattern(const Pattern& pattern, const SlotValues& values) 
 
 SearchResult RunSearch(const std::vector<ExpandedPattern>& patterns, const std::vector<std::uint32_t>& targets,
                        const SearchOptions& options) {
-  SearchResult result;
-  for (const ExpandedPattern& pattern : patterns) {
-    const std::uint64_t before = result.total;
-    result.total += pattern.Candidates();
-    if (result.total < before) result.total = std::numeric_limits<std::uint64_t>::max();
-  }
-  const unsigned threads = options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  for (const ExpandedPattern& pattern : patterns) {
-    if (targets.empty() || pattern.Candidates() == 0) continue;
-    if (options.cancel != nullptr && options.cancel->load()) break;
-    RunPattern(pattern, targets, threads, options, result);
-  }
-  result.cancelled = options.cancel != nullptr && options.cancel->load() && result.tried < result.total;
-  result.dropped += KeepBest(result.hits, options);
-  // Best first is the caller's to judge; the result is in hash and name order.
-  std::sort(result.hits.begin(), result.hits.end(),
-            [](const GuessHit& a, const GuessHit& b) { return a.hash != b.hash ? a.hash < b.hash : a.name < b.name; });
-  return result;
+  std::vector<SearchJob> jobs;
+  for (const ExpandedPattern& pattern : patterns) jobs.push_back({pattern, targets});
+  return RunJobs(jobs, options);
 }
 
 double ExpectedFalseHits(std::uint64_t candidates, std::size_t targets) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,20 @@ struct SearchProgress {
   std::uint64_t total = 0;
 };
 
+// One pattern tried against its own targets: the targets of a tier of folder values may be
+// a few entries only.
+struct SearchJob {
+  ExpandedPattern pattern;
+  std::vector<std::uint32_t> targets;
+};
+
+// Shard index of count (index from 0): the search does every count-th piece of its work, so
+// that count processes, anywhere, together do what one does.
+struct Shard {
+  std::uint32_t index = 0;
+  std::uint32_t count = 1;
+};
+
 struct SearchOptions {
   unsigned threads = 0;  // 0: one for each core
   // Set by anyone (a Ctrl-C handler): the search stops after the pieces of work under way.
@@ -49,7 +65,10 @@ struct SearchOptions {
   // rank highest (then by name). A long search finds many false hits (see ExpectedFalseHits);
   // this keeps them from filling the memory. rank is called from the search threads.
   std::size_t keep_per_target = 0;
-  std::function<int(const GuessHit&)> rank;
+  std::function<double(const GuessHit&)> rank;
+  Shard shard;
+  // When set, the search stops at this time after the pieces of work under way.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 struct SearchResult {
@@ -58,12 +77,16 @@ struct SearchResult {
   std::uint64_t total = 0;     // candidates the patterns make
   std::uint64_t dropped = 0;   // hits let go for keep_per_target
   bool cancelled = false;
+  bool timed_out = false;  // stopped at the deadline with work left
 };
 
-// The patterns one after another, each on every thread. A pattern's known ending (its last
-// parts, as many as keep the table of peeled targets small) is taken off every target once;
-// the rest is walked forward through each part's trie, so a state is computed once for all
-// names that start alike.
+// The jobs on every thread, cut into pieces of work that the threads take in turn. A pattern's
+// known ending (its last parts, as many as keep the table of peeled targets small) is taken off
+// each of its targets once; the rest is walked forward through each part's trie, so a state is
+// computed once for all names that start alike.
+SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& options);
+
+// Every pattern against the same targets.
 SearchResult RunSearch(const std::vector<ExpandedPattern>& patterns, const std::vector<std::uint32_t>& targets,
                        const SearchOptions& options);
 

@@ -1,8 +1,6 @@
 // slot_values.cpp: names cut into folder, stem and extension, and the slot values they give.
 #include "slot_values.h"
 
-#include <unordered_set>
-
 namespace mv {
 namespace {
 
@@ -10,22 +8,15 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
-// Appends text unless a value equal but for letter case is already there.
-class UniqueList {
- public:
-  explicit UniqueList(std::vector<std::string>& out) : out_(out) {
-    for (const std::string& v : out_) seen_.insert(FoldedText(v));
-  }
-  void Add(std::string_view text) {
-    if (seen_.insert(FoldedText(text)).second) out_.emplace_back(text);
-  }
-
- private:
-  std::vector<std::string>& out_;
-  std::unordered_set<std::string> seen_;
-};
-
 }  // namespace
+
+UniqueList::UniqueList(std::vector<std::string>& out) : out_(out) {
+  for (const std::string& v : out_) seen_.insert(FoldedText(v));
+}
+
+void UniqueList::Add(std::string_view text) {
+  if (seen_.insert(FoldedText(text)).second) out_.emplace_back(text);
+}
 
 std::string FoldedText(std::string_view text) {
   std::string folded(text);
@@ -34,9 +25,10 @@ std::string FoldedText(std::string_view text) {
   return folded;
 }
 
-NameParts SplitName(std::string_view name) {
-  const std::size_t cut = name.find_last_of("\\:");
-  const std::size_t file_start = cut == std::string_view::npos ? 0 : cut + 1;
+NameParts SplitName(std::string_view name, const PathStyle& style) {
+  ComponentIterator components(name, style, Separators::kName);
+  std::size_t file_start = 0;
+  while (std::optional<Component> c = components.Next()) file_start = c->start;
   std::string_view file = name.substr(file_start);
   const std::size_t dot = file.rfind('.');
   const std::size_t stem_size = (dot == std::string_view::npos || dot == 0) ? file.size() : dot;
@@ -45,18 +37,22 @@ NameParts SplitName(std::string_view name) {
 
 std::vector<std::string_view> ListedNames(const NameList& names) {
   std::vector<std::string_view> listed;
-  if (names.size() < 2) return listed;
-  listed.reserve(names.size() - 1);
-  for (std::size_t k = 0; k + 1 < names.size(); ++k) listed.push_back(names[k]);
+  listed.reserve(names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) listed.push_back(names[k]);
   return listed;
+}
+
+std::size_t TrailingNumberWidth(std::string_view stem) {
+  std::size_t body = stem.size();
+  while (body > 0 && IsDigit(stem[body - 1])) --body;
+  return stem.size() - body;
 }
 
 std::vector<std::string> StemWords(std::string_view stem) {
   std::vector<std::string> words;
   if (stem.empty()) return words;
   words.emplace_back(stem);
-  std::size_t body = stem.size();
-  while (body > 0 && IsDigit(stem[body - 1])) --body;
+  const std::size_t body = stem.size() - TrailingNumberWidth(stem);
   if (body > 0 && body < stem.size()) words.emplace_back(stem.substr(0, body));
   std::string piece;
   auto flush = [&] {
@@ -90,17 +86,18 @@ std::vector<std::string> SlotValues::For(const PatternPart& part) const {
     case SlotKind::kExt:
       return exts;
     case SlotKind::kNum:
-      return NumberValues(part.width);
+      return NumbersOfWidths(part.width, number_widths);
   }
   return {};
 }
 
 SlotValues DeriveSlotValues(const NameList& names, const std::vector<std::string>& extra_words,
-                            const std::vector<std::string>& content_exts) {
+                            const std::vector<std::string>& content_exts, const PathStyle& style) {
   SlotValues values;
   UniqueList dirs(values.dirs), words(values.words), exts(values.exts);
   for (std::string_view name : ListedNames(names)) {
-    NameParts parts = SplitName(name);
+    NameParts parts = SplitName(name, style);
+    ++values.listed;
     dirs.Add(parts.folder);
     for (const std::string& word : StemWords(parts.stem)) words.Add(word);
     exts.Add(parts.ext);

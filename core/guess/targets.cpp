@@ -30,7 +30,53 @@ ContentSample ReadSample(ArchiveFile& file, const ArchiveEntry& entry) {
   return sample;
 }
 
+struct Placed {
+  std::uint64_t offset;
+  std::uint32_t index;  // in the table: entries at one offset keep their table order
+  std::uint32_t hash;
+  std::optional<std::size_t> line;
+};
+
+// The known names beside the first entry of each unknown hash, when the data is in path order.
+void AddNeighbours(std::vector<Placed>& placed, const NameBase& names, GuessTargets& targets) {
+  std::sort(placed.begin(), placed.end(),
+            [](const Placed& a, const Placed& b) { return a.offset != b.offset ? a.offset < b.offset : a.index < b.index; });
+  std::vector<std::string_view> known;
+  for (const Placed& p : placed)
+    if (p.line) known.push_back(names.names[*p.line]);
+  if (!InPathOrder(known)) return;
+  std::vector<Neighbours> beside(placed.size());
+  std::string_view last;
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (placed[i].line) last = names.names[*placed[i].line];
+    else beside[i].before = last;
+  }
+  last = {};
+  for (std::size_t i = placed.size(); i-- > 0;) {
+    if (placed[i].line) last = names.names[*placed[i].line];
+    else beside[i].after = last;
+  }
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    if (!placed[i].line && !targets.neighbours.contains(placed[i].hash) &&
+        !(beside[i].before.empty() && beside[i].after.empty()))
+      targets.neighbours.emplace(placed[i].hash, std::move(beside[i]));
+}
+
 }  // namespace
+
+bool InPathOrder(const std::vector<std::string_view>& names_by_offset) {
+  std::size_t pairs = 0, ascending = 0;
+  std::string previous;
+  for (std::size_t i = 0; i < names_by_offset.size(); ++i) {
+    std::string folded = FoldedText(names_by_offset[i]);
+    if (i > 0) {
+      ++pairs;
+      ascending += previous <= folded;
+    }
+    previous = std::move(folded);
+  }
+  return pairs >= 2 && ascending * 10 >= pairs * 9;
+}
 
 GuessTargets CollectTargets(FileSystem& fs, const std::vector<std::string>& archives, const NameBase& names,
                             ListProfile& profile) {
@@ -41,11 +87,15 @@ GuessTargets CollectTargets(FileSystem& fs, const std::vector<std::string>& arch
     ArchiveReader reader(*file);
     std::optional<ArchiveHeader> header = reader.ReadHeader();
     if (!header) throw Error(std::string(kInvalidArchive) + " (" + path + ")");
+    std::vector<Placed> placed;
+    placed.reserve(header->entry_count);
     for (std::uint32_t i = 0; i < header->entry_count; ++i) {
       const ArchiveEntry entry = reader.NextEntry();
       ++targets.entries;
-      if (std::optional<std::size_t> line = names.index.Find(entry.name_hash)) {
-        std::string_view ext = SplitName(names.names[*line]).ext;
+      const std::optional<std::size_t> line = names.index.Find(entry.name_hash);
+      placed.push_back({entry.offset, i, entry.name_hash, line});
+      if (line) {
+        std::string_view ext = SplitName(names.names[*line], fs.Style()).ext;
         int& learned = learned_per_ext[FoldedText(ext)];
         if (ext.empty() || learned >= kLearnPerExt) continue;
         ++learned;
@@ -55,6 +105,7 @@ GuessTargets CollectTargets(FileSystem& fs, const std::vector<std::string>& arch
         targets.contents[entry.name_hash] = SniffContent(ReadSample(*file, entry));
       }
     }
+    AddNeighbours(placed, names, targets);
   }
   // A magic names its extensions; text calls for no one extension but its first (".txt").
   // What the listed entries taught are listed extensions already.

@@ -1,0 +1,32 @@
+// accept.cpp: the name list read whole, checked, and replaced by itself plus the accepted names.
+#include "accept.h"
+
+#include "error.h"
+#include "messages.h"
+
+namespace mv {
+namespace {
+
+std::string ReadAppendable(FileSystem& fs, const std::string& path) {
+  if (fs.Probe(path) == PathKind::kMissing) return {};
+  std::string bytes = fs.ReadWholeFile(path);
+  const std::size_t zero = bytes.find('\0');
+  if (zero != std::string::npos) throw Error(AcceptZeroByteText(path, zero));
+  return bytes;
+}
+
+}  // namespace
+
+void CheckAppendable(FileSystem& fs, const std::string& path) { ReadAppendable(fs, path); }
+
+void AppendToNameList(FileSystem& fs, const std::string& path, const std::vector<RankedHit>& accepted) {
+  std::string bytes = ReadAppendable(fs, path);
+  if (accepted.empty()) return;
+  const bool ends_in_break = bytes.empty() || bytes.back() == '\n' || bytes.back() == '\r';
+  bytes += AcceptedLines(accepted, ends_in_break);
+  std::unique_ptr<NewFile> file = fs.CreateReplacement(path);
+  file->Write(std::as_bytes(std::span<const char>(bytes)));
+  file->Commit();
+}
+
+}  // namespace mv
