@@ -309,8 +309,9 @@ const Command kGuessCommand = {
     "                arguments, anywhere, find together what one run finds\n"
     "--merge FILE... rank the hits that several runs printed as one run ranks them\n"
     "--accept FILE   append, as CR LF lines, the best name of each hash whose extension agrees\n"
-    "                with its content, that has folder or neighbour evidence and leads its best\n"
-    "                rival by 2 points; a list with a zero byte is refused\n",
+    "                with its content, that has folder or neighbour evidence, is a twin or ends\n"
+    "                like its folder's names, leads its best rival by 2 points and has a low\n"
+    "                chance of being a collision; a list with a zero byte is refused\n",
     {"--names", "--words", "--pattern", "-j", "--accept", "--time", "--shard"},
     Guess,
     {"--deep", "--merge"}};

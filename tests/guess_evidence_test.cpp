@@ -64,7 +64,10 @@ TEST(GuessEvidence, HitsAreScoredAndRankedBestFirst) {
                                       {dds, "Tex\\grass7.dds"},
                                       {dds, "Tex\\other.png"},
                                       {unseen, "foo"}};
-  std::vector<RankedHit> ranked = RankHits(hits, HitJudge(contents, profile));
+  const HitJudge judge(contents, profile);
+  std::vector<RankedHit> judged;
+  for (const GuessHit& hit : hits) judged.push_back(judge.Judge(hit));
+  const std::vector<RankedHit> ranked = OrderHits(judged, 0);
   struct Row {
     const char* name;
     int score;

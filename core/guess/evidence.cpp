@@ -262,13 +262,6 @@ RankedHit HitJudge::Judge(const GuessHit& hit) const {
   return r;
 }
 
-std::vector<RankedHit> RankHits(const std::vector<GuessHit>& hits, const HitJudge& judge) {
-  std::vector<RankedHit> ranked;
-  ranked.reserve(hits.size());
-  for (const GuessHit& hit : hits) ranked.push_back(judge.Judge(hit));
-  return OrderHits(std::move(ranked), 0);
-}
-
 std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_per_hash) {
   std::sort(hits.begin(), hits.end(), [](const RankedHit& a, const RankedHit& b) {
     if (a.hash != b.hash) return a.hash < b.hash;

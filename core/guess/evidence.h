@@ -122,9 +122,6 @@ class HitJudge {
   std::map<std::uint32_t, std::vector<std::string>> suggested_;
 };
 
-// The hits judged and put in order (OrderHits, all of them kept).
-std::vector<RankedHit> RankHits(const std::vector<GuessHit>& hits, const HitJudge& judge);
-
 // Hashes in ascending order, the hits of one hash best first (equal scores by the lower
 // chance, then by name), each hit
 // once, at most keep_per_hash of a hash (0: all); the hits that share the best score of their
