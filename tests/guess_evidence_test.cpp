@@ -100,7 +100,7 @@ TEST(GuessEvidence, TwinsAndEndingsAreReadFromTheList) {
   };
   const Case cases[] = {
       {"man1\\ls.1.gz", true, true},      // in de\ and fr\ (fr\ twice, letter case aside: once)
-      {"ja\\man1\\LS.1.gz", true, false},  // no listed name of ja\man1\
+      {"ja\\man1\\LS.1.gz", true, false},  // no listed name in that folder
       {"man1\\x\\cp.1.gz", false, false}, {"de\\man1\\cp.1.gz", false, true},
       {"man5\\pc5.gz", false, false},     {"man5\\tty.5.gz", false, true},
       {"icons\\b.svg", false, true},      {"icons\\b.png", false, false},
@@ -169,7 +169,9 @@ TEST(GuessEvidence, AcceptTakesContentWithFolderOrNeighboursAndAClearLead) {
     }
     const std::vector<RankedHit> accepted = AcceptedHits(ranked);
     EXPECT_EQ(accepted.size(), c.accepted ? 1u : 0u) << c.why;
-    if (!accepted.empty()) EXPECT_EQ(accepted[0].name, "a") << c.why;
+    if (!accepted.empty()) {
+      EXPECT_EQ(accepted[0].name, "a") << c.why;
+    }
   }
 }
 

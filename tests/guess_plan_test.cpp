@@ -79,7 +79,9 @@ TEST(GuessTiers, NumbersFollowTheWidthsTheFolderUses) {
     const std::vector<std::string> numbers = NumbersOfWidths(c.width, c.widths);
     EXPECT_EQ(NumberCount(c.width, c.widths), c.count) << c.width << " " << c.widths;
     ASSERT_EQ(numbers.size(), c.count);
-    if (c.count > 0) EXPECT_EQ(numbers.back(), c.last);
+    if (c.count > 0) {
+      EXPECT_EQ(numbers.back(), c.last);
+    }
   }
 }
 
@@ -161,7 +163,9 @@ TEST(GuessPlanSteps, AStepThatDoesNotFitRunsItsCheapestGroupsOrNotAtAll) {
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].pattern.Candidates(), 110u);
   for (const PlanStep& step : plan.Steps())
-    if (step.tier != Tier::kFolder) EXPECT_FALSE(step.chosen()) << TierName(step.tier);
+    if (step.tier != Tier::kFolder) {
+      EXPECT_FALSE(step.chosen()) << TierName(step.tier);
+    }
   // A hit in Few\ was one of 110 names made for 50 listed ones.
   const std::unordered_map<std::string, double> chances = plan.Chances(folder);
   ASSERT_EQ(chances.size(), 1u);
