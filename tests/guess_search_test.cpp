@@ -21,7 +21,7 @@ TEST(GuessHashStep, PeelingAbcWalksTheWorkedRowsBackToTheStart) {
   const std::uint32_t rows[] = {0x5E4CF418u, 0x66DDC43Bu, kHashStart};
   const char peeled[] = {'c', 'b', 'a'};
   for (int i = 0; i < 3; ++i) {
-    h = HashStepBack(h, HashCharValue(static_cast<unsigned char>(peeled[i])));
+    h = HashStepBack(h, mv_char_value(static_cast<unsigned char>(peeled[i])));
     EXPECT_EQ(h, rows[i]) << "after peeling " << peeled[i];
   }
   EXPECT_EQ(HashBackward(0xDD92DD8Eu, HashValues("a.b\\c")), kHashStart);
@@ -33,7 +33,7 @@ TEST(GuessHashStep, StepBackUndoesEveryStep) {
   for (int i = 0; i < 100000; ++i) {
     const std::uint32_t h = random();
     const std::uint32_t v = random() & 63u;
-    ASSERT_EQ(HashStepBack(HashStep(h, v), v), h);
+    ASSERT_EQ(HashStepBack(mv_step6(h, v), v), h);
   }
 }
 

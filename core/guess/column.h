@@ -12,7 +12,7 @@ namespace mv {
 
 class Column {
  public:
-  // A node of the trie in depth-first order: the state at a node is HashStep of the state
+  // A node of the trie in depth-first order: the state at a node is mv_step6 of the state
   // at depth - 1 (the nearest node before it with that depth, or the parent's state) with v.
   // The values [first, first + count) of Order() end exactly here.
   struct Node {

@@ -7,13 +7,13 @@ std::string HashValues(std::string_view text) {
   values.reserve(text.size());
   for (char c : text) {
     const auto b = static_cast<unsigned char>(c);
-    if (!IsSkippedByHash(b)) values += static_cast<char>(HashCharValue(b));
+    if (!mv_is_skipped(b)) values += static_cast<char>(mv_char_value(b));
   }
   return values;
 }
 
 std::uint32_t HashForward(std::uint32_t h, std::string_view values) {
-  for (char v : values) h = HashStep(h, static_cast<unsigned char>(v));
+  for (char v : values) h = mv_step6(h, static_cast<unsigned char>(v));
   return h;
 }
 

@@ -17,12 +17,9 @@ inline constexpr std::uint32_t kHashStart = MV_HASH_START;
 // 31 x 0xBDEF7BDF = 1 modulo 2^32.
 inline constexpr std::uint32_t kInverseOf31 = 0xBDEF7BDFu;
 
-inline bool IsSkippedByHash(unsigned char b) { return mv_is_skipped(b) != 0; }
-inline std::uint32_t HashCharValue(unsigned char b) { return mv_char_value(b); }
-inline std::uint32_t HashStep(std::uint32_t h, std::uint32_t v) { return mv_step6(h, v); }
-
-// The state before a step, from the state after it and the value it hashed: the multiply
-// by 31 is undone by its inverse, t ^= t >> 2 by t ^ t>>2 ^ t>>4 ^ ... ^ t>>30.
+// The state before a step (mv_step6 is the step forward), from the state after it and the
+// value it hashed: the multiply by 31 is undone by its inverse, t ^= t >> 2 by
+// t ^ t>>2 ^ t>>4 ^ ... ^ t>>30.
 constexpr std::uint32_t HashStepBack(std::uint32_t h, std::uint32_t v) {
   std::uint32_t t = (h - v) * kInverseOf31;
   t ^= t >> 2;

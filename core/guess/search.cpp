@@ -245,7 +245,7 @@ class PatternRun {
       std::uint32_t* stack = stacks_[col].data();
       stack[0] = h;
       for (const Column::Node& node : column.Nodes()) {
-        const std::uint32_t s = HashStep(stack[node.depth - 1], node.v);
+        const std::uint32_t s = mv_step6(stack[node.depth - 1], node.v);
         stack[node.depth] = s;
         for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
           chosen_[col] = order[k];
@@ -291,7 +291,7 @@ class PatternRun {
             continue;
           }
 #endif
-          const std::uint32_t s = HashStep(stack[node.depth - 1], node.v);
+          const std::uint32_t s = mv_step6(stack[node.depth - 1], node.v);
           stack[node.depth] = s;
           states[m] = s;
           ends[m] = static_cast<std::uint32_t>(i);
