@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -22,12 +21,14 @@
 #include <map>
 #include <random>
 #include <set>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "archive.h"
 #include "mvlib.h"
 #include "slot_values.h"
 
@@ -73,28 +74,19 @@ std::vector<Entry> ReadTrees(const std::string& set) {
   return entries;
 }
 
-void Le32(std::string& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
-}
-
 // The table in hash order, the data in the entries' order.
 void WriteArchive(const std::string& path, const std::vector<const Entry*>& data_order) {
   std::string data;
-  std::vector<std::array<std::uint32_t, 3>> table;
-  const std::uint64_t start = 4 + 12 * data_order.size();
+  std::vector<mv::ArchiveEntry> table;
+  const std::uint64_t start = mv::kHeaderSize + mv::kEntrySize * data_order.size();
   for (const Entry* e : data_order) {
     table.push_back({e->hash, static_cast<std::uint32_t>(start + data.size()), static_cast<std::uint32_t>(e->content.size())});
     data += e->content;
   }
-  std::sort(table.begin(), table.end());
-  std::string bytes;
-  Le32(bytes, static_cast<std::uint32_t>(table.size()));
-  for (const auto& [hash, offset, size] : table) {
-    Le32(bytes, hash);
-    Le32(bytes, offset);
-    Le32(bytes, size);
-  }
-  std::ofstream(path, std::ios::binary) << bytes << data;
+  std::sort(table.begin(), table.end(), [](const mv::ArchiveEntry& a, const mv::ArchiveEntry& b) {
+    return std::tie(a.name_hash, a.offset, a.size) < std::tie(b.name_hash, b.offset, b.size);
+  });
+  std::ofstream(path, std::ios::binary) << mv::EncodeTable(table) << data;
 }
 
 // The values that one folder's listed names give, as the default patterns use them.
