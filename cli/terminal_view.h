@@ -14,12 +14,7 @@ class TerminalView final : public UnpackView {
   // progress: draw a progress line on stderr (only when it is a terminal).
   explicit TerminalView(bool progress);
 
-  void SetCaption(const std::string&) override {}
-  void SetCurrentName(const std::string&) override {}
-  void ClearRows() override {}
-  void AppendRow(const ArchiveEntry&, const std::string&) override {}
   void ShowMessage(std::string_view text, std::string_view title, MessageIcon icon) override;
-  void ProcessEvents() override {}
   bool ShouldRefresh() override;
   void ShowProgress(std::uint32_t entry, std::uint32_t count, const UnpackSummary& done) override;
 

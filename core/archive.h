@@ -53,7 +53,7 @@ std::string EncodeTable(std::uint32_t count, std::span<const ArchiveEntry> entri
 // valid when it is at most kMaxEntryCount and the whole table fits in the file.
 class ArchiveReader {
  public:
-  explicit ArchiveReader(ArchiveFile& file) : file_(file) {}
+  explicit ArchiveReader(ReadableFile& file) : file_(file) {}
 
   // The header, or nothing when the archive is cut short or its count is impossible.
   std::optional<ArchiveHeader> ReadHeader();
@@ -64,7 +64,7 @@ class ArchiveReader {
  private:
   void Refill();
 
-  ArchiveFile& file_;
+  ReadableFile& file_;
   std::uint32_t remaining_ = 0;
   std::uint64_t next_offset_ = kHeaderSize;
   // Records are fetched a block at a time; the table is never held whole.

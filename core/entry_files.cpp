@@ -13,7 +13,7 @@ namespace {
 
 // Appends [offset, offset + size) of the archive to file: what the system copies by itself,
 // then the rest block by block, where a range past the end is found.
-void CopyRange(NewFile& file, ArchiveFile& archive, std::uint64_t offset, std::uint64_t size,
+void CopyRange(NewFile& file, ReadableFile& archive, std::uint64_t offset, std::uint64_t size,
                std::span<std::byte> buffer) {
   const std::uint64_t direct = file.CopyFrom(archive, offset, size);
   std::uint64_t position = offset + direct;
@@ -29,7 +29,7 @@ void CopyRange(NewFile& file, ArchiveFile& archive, std::uint64_t offset, std::u
 
 }  // namespace
 
-bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ArchiveFile& archive,
+bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ReadableFile& archive,
                 const ArchiveEntry& entry, std::span<std::byte> buffer) {
   if (look_first) {
     switch (fs.Probe(target.path)) {
@@ -43,7 +43,7 @@ bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ArchiveFi
   // decides, as it would have before the copy: a file is the skip, a folder the create
   // error, and only with nothing there does the copy's own error stand.
   try {
-    std::unique_ptr<NewFile> file = fs.CreateNewFileLateCheck(target.path);
+    std::unique_ptr<NewFile> file = fs.CreateNewFileCheckedAtCommit(target.path);
     CopyRange(*file, archive, entry.offset, entry.size, buffer);
     return file->Commit();
   } catch (const Error&) {
@@ -94,7 +94,7 @@ FolderState FolderMaker::Make(const std::string& folder) {
   return FolderState::kMade;
 }
 
-bool ExtractRange(FileSystem& fs, const std::string& target, ArchiveFile& archive, std::uint32_t offset,
+bool ExtractRange(FileSystem& fs, const std::string& target, ReadableFile& archive, std::uint32_t offset,
                   std::uint32_t size, std::span<std::byte> buffer) {
   std::unique_ptr<NewFile> file = fs.CreateNewFile(target);
   CopyRange(*file, archive, offset, size, buffer);

@@ -21,7 +21,7 @@ inline constexpr std::size_t kCopyBufferSize = 61440;
 // Writes the range [offset, offset + size) of the archive as a new file at target, through
 // buffer. True when the file was placed, false when a file already stood at target. On any
 // error nothing is left under target.
-bool ExtractRange(FileSystem& fs, const std::string& target, ArchiveFile& archive, std::uint32_t offset,
+bool ExtractRange(FileSystem& fs, const std::string& target, ReadableFile& archive, std::uint32_t offset,
                   std::uint32_t size, std::span<std::byte> buffer);
 
 enum class FolderState { kFailed, kFound, kMade };
@@ -32,7 +32,7 @@ enum class FolderState { kFailed, kFound, kMade };
 // Name); otherwise the file is written and a file found at its place is the skip. Both ways
 // give the same result. Safe from several threads at once where the file system is
 // (FileSystem::EntryWriters).
-bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ArchiveFile& archive,
+bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ReadableFile& archive,
                 const ArchiveEntry& entry, std::span<std::byte> buffer);
 
 // True when path names an existing folder.

@@ -3,7 +3,7 @@
 
 namespace mv {
 
-EntryWriter::EntryWriter(FileSystem& fs, ArchiveFile& archive, UnpackView& view, UnpackSummary& summary,
+EntryWriter::EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view, UnpackSummary& summary,
                          unsigned writers, std::size_t root_size)
     : fs_(fs), archive_(archive), view_(view), summary_(summary), folders_(fs), root_size_(root_size),
       buffer_(kCopyBufferSize) {
@@ -89,11 +89,11 @@ void EntryWriter::Abort(const Pending& failed, std::exception_ptr error) {
   while (!pending_.empty()) {
     EntryPipeline::Result later;
     pipeline_->PopOldest(later, true);
-    if (later.placed) fs_.Remove(pending_.front().path);
+    if (later.placed) fs_.RemoveFile(pending_.front().path);
     pending_.pop_front();
   }
   const std::vector<std::string>& made = folders_.Created();
-  for (std::size_t k = made.size(); k > failed.folders_made; --k) fs_.Remove(made[k - 1]);
+  for (std::size_t k = made.size(); k > failed.folders_made; --k) fs_.RemoveEmptyFolder(made[k - 1]);
   view_.AppendRow(failed.entry, failed.name);
   ++summary_.listed;
   throw EntryFailure{failed.index, failed.name, error};

@@ -32,7 +32,7 @@ struct EntryFailure {
 // fails, whatever later entries wrote is removed before its failure leaves.
 class EntryWriter {
  public:
-  EntryWriter(FileSystem& fs, ArchiveFile& archive, UnpackView& view, UnpackSummary& summary, unsigned writers,
+  EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view, UnpackSummary& summary, unsigned writers,
               std::size_t root_size);
 
   // Lists and writes entry index; its row shows once every entry before it is done. Throws
@@ -62,7 +62,7 @@ class EntryWriter {
   [[noreturn]] void Abort(const Pending& failed, std::exception_ptr error);
 
   FileSystem& fs_;
-  ArchiveFile& archive_;
+  ReadableFile& archive_;
   UnpackView& view_;
   UnpackSummary& summary_;
   FolderMaker folders_;

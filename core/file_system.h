@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,11 +12,11 @@
 
 namespace mv {
 
-// An archive opened for reading. Reads name their offset, so no position is shared
-// between the entry table and the data ranges.
-class ArchiveFile {
+// A file opened for reading: an archive, or a plain file of a folder being repacked. Reads
+// name their offset, so no position is shared between the entry table and the data ranges.
+class ReadableFile {
  public:
-  virtual ~ArchiveFile() = default;
+  virtual ~ReadableFile() = default;
   virtual std::uint64_t Size() = 0;
   // Reads up to buffer.size() bytes at offset and returns how many were read: fewer only
   // at the end of the file. Throws Error(kStreamReadError) when the system fails the read.
@@ -36,7 +35,7 @@ class NewFile {
   // process, where the system can, and returns how many it appended. It stops short, with no
   // error, wherever it cannot go on (the end of source included): the caller writes the rest
   // through its own buffer, and that path reports any error.
-  virtual std::uint64_t CopyFrom(ArchiveFile& /*source*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {
+  virtual std::uint64_t CopyFrom(ReadableFile& /*source*/, std::uint64_t /*offset*/, std::uint64_t /*size*/) {
     return 0;
   }
   // Gives the file its target name without replacing anything. False when a file already
@@ -62,7 +61,7 @@ class FileSystem {
 
   // Opens an existing archive for reading, with no other opener where the system allows
   // that; throws the open error.
-  virtual std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) = 0;
+  virtual std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) = 0;
 
   // The whole content of an existing file, read while others may read but not write it;
   // throws the open error.
@@ -77,17 +76,19 @@ class FileSystem {
   // Starts a new file that Commit will place at target; throws the create error.
   virtual std::unique_ptr<NewFile> CreateNewFile(const std::string& target) = 0;
 
-  // CreateNewFile for a caller that takes a create error from Commit as well: a folder that
-  // stands at target may then be found only there, which saves a look-up on every file.
-  virtual std::unique_ptr<NewFile> CreateNewFileLateCheck(const std::string& target) { return CreateNewFile(target); }
+  // CreateNewFile whose target is checked only by Commit: a folder that stands at target
+  // gives the create error there, which saves a look-up on every file.
+  virtual std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) { return CreateNewFile(target); }
 
   // How many entries are best written at once. Above 1, Probe, the CreateNewFile calls,
-  // NewFile and ArchiveFile::ReadAt are called from that many threads together, and Remove
-  // undoes what was written ahead of an earlier entry's failure.
+  // NewFile and ReadableFile::ReadAt are called from that many threads together.
   virtual unsigned EntryWriters() const { return 1; }
 
-  // Removes the file, or the empty folder, at path. Called only where EntryWriters() is above 1.
-  virtual void Remove(const std::string& /*path*/) { throw std::logic_error("Remove of a file system that writes one entry at a time"); }
+  // Remove what a run placed, to undo the entries written ahead of an earlier entry's
+  // failure: the file at path, and the folder at path only when it is empty. Failures are
+  // ignored: what cannot be removed stays.
+  virtual void RemoveFile(const std::string& path) = 0;
+  virtual void RemoveEmptyFolder(const std::string& path) = 0;
 
   // The files and folders directly in folder, in no set order. A link counts as what it
   // leads to, but a link to a folder and anything that is neither a plain file nor a folder
@@ -96,7 +97,7 @@ class FileSystem {
 
   // Opens an existing plain file for reading while others may read but not write it;
   // throws the open error.
-  virtual std::unique_ptr<ArchiveFile> OpenFile(const std::string& path) = 0;
+  virtual std::unique_ptr<ReadableFile> OpenFile(const std::string& path) = 0;
 
   // Starts a file that Commit will put at target in one step, replacing any file that
   // stands there; until then target is untouched. Throws the create error.

@@ -12,7 +12,7 @@ namespace mv {
 
 ArchiveStatus ListArchive(const std::string& archive_path, const NameBase& names, FileSystem& fs,
                           const std::function<void(const ArchiveEntry&, const std::string&)>& each) {
-  std::unique_ptr<ArchiveFile> archive = fs.OpenArchive(archive_path);
+  std::unique_ptr<ReadableFile> archive = fs.OpenArchive(archive_path);
   ArchiveReader reader(*archive);
   std::optional<ArchiveHeader> header = reader.ReadHeader();
   if (!header) return ArchiveStatus::kInvalid;

@@ -63,7 +63,7 @@ std::uint32_t AddedHash(const std::string& name) {
 
 // True when file holds exactly the size bytes at offset in the original. The buffer is
 // shared out in halves, one for each side.
-bool SameBytes(ArchiveFile& file, ArchiveFile& original, std::uint64_t offset, std::uint64_t size,
+bool SameBytes(ReadableFile& file, ReadableFile& original, std::uint64_t offset, std::uint64_t size,
                std::span<std::byte> buffer) {
   const std::size_t half = buffer.size() / 2;
   std::span<std::byte> mine = buffer.first(half);
@@ -139,7 +139,7 @@ class Sink {
   }
 
   // size bytes of source from offset on; a source that ends before them is the read error.
-  void Copy(ArchiveFile& source, std::uint64_t offset, std::uint64_t size) {
+  void Copy(ReadableFile& source, std::uint64_t offset, std::uint64_t size) {
     while (size > 0) {
       const std::span<std::byte> room = Room(size);
       if (source.ReadAt(offset, room) != room.size()) throw Error(kStreamReadError);
@@ -197,7 +197,7 @@ std::uint32_t ArchiveAlignment(std::span<const ArchiveEntry> entries) {
   return alignment;
 }
 
-RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const NameBase& names, FileSystem& fs) {
+RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, const NameBase& names, FileSystem& fs) {
   const PathStyle& style = fs.Style();
   ArchiveReader reader(original);
   std::optional<ArchiveHeader> header = reader.ReadHeader();
@@ -239,7 +239,7 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
     if (it == by_key.end() || claimed[it->second]) continue;
     claimed[it->second] = true;
     const std::string& path = found[it->second].path;
-    std::unique_ptr<ArchiveFile> file = fs.OpenFile(path);
+    std::unique_ptr<ReadableFile> file = fs.OpenFile(path);
     const std::uint64_t size = file->Size();
     // A file that holds exactly the entry's bytes changes nothing, and the entry keeps its range.
     if (size == e.size && in_original(e) && SameBytes(*file, original, e.offset, e.size, buffer)) continue;
@@ -305,7 +305,7 @@ RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const
   return plan;
 }
 
-void WriteRepack(std::unique_ptr<ArchiveFile> original, const RepackPlan& plan, FileSystem& fs,
+void WriteRepack(std::unique_ptr<ReadableFile> original, const RepackPlan& plan, FileSystem& fs,
                  const std::string& new_path) {
   std::unique_ptr<NewFile> out = fs.CreateReplacement(new_path);
   Sink sink(*out);
@@ -320,7 +320,7 @@ void WriteRepack(std::unique_ptr<ArchiveFile> original, const RepackPlan& plan, 
       continue;
     }
     const std::string& path = plan.files[piece.file];
-    std::unique_ptr<ArchiveFile> file = fs.OpenFile(path);
+    std::unique_ptr<ReadableFile> file = fs.OpenFile(path);
     if (file->Size() != piece.size) throw Error(RepackFileChangedText(path));
     sink.Copy(*file, 0, piece.size);
   }
@@ -331,7 +331,7 @@ void WriteRepack(std::unique_ptr<ArchiveFile> original, const RepackPlan& plan, 
 }
 
 RepackPlan Repack(const RepackRequest& request, const NameBase& names, FileSystem& fs) {
-  std::unique_ptr<ArchiveFile> original = fs.OpenArchive(request.original_path);
+  std::unique_ptr<ReadableFile> original = fs.OpenArchive(request.original_path);
   RepackPlan plan = PlanRepack(*original, request, names, fs);
   WriteRepack(std::move(original), plan, fs, request.new_path);
   return plan;

@@ -70,11 +70,11 @@ std::uint32_t ArchiveAlignment(std::span<const ArchiveEntry> entries);
 // original's alignment. Entries that shared one range and keep their bytes still share one
 // copy. Throws Error when the original is invalid or cut short, a kept range reaches past
 // its end, or the new archive would break the format's limits.
-RepackPlan PlanRepack(ArchiveFile& original, const RepackRequest& request, const NameBase& names, FileSystem& fs);
+RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, const NameBase& names, FileSystem& fs);
 
 // Writes the plan under a temporary name beside new_path, releases the original, and only
 // then puts the new archive in place. On any failure new_path and the original are as they were.
-void WriteRepack(std::unique_ptr<ArchiveFile> original, const RepackPlan& plan, FileSystem& fs,
+void WriteRepack(std::unique_ptr<ReadableFile> original, const RepackPlan& plan, FileSystem& fs,
                  const std::string& new_path);
 
 // Opens the original, plans and writes.

@@ -19,7 +19,7 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
   const std::string base_caption = ArchiveCaptionText(SplitPath(request.archive_path, style).file);
   view.SetCaption(base_caption);
 
-  std::unique_ptr<ArchiveFile> archive = fs.OpenArchive(request.archive_path);
+  std::unique_ptr<ReadableFile> archive = fs.OpenArchive(request.archive_path);
   ArchiveReader reader(*archive);
   std::optional<ArchiveHeader> header = reader.ReadHeader();
   if (!header) {

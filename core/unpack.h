@@ -22,21 +22,22 @@ struct UnpackSummary {
 };
 
 // What the command shows while it runs: the window implements it with its caption, status
-// bar and list; the command line with a progress line and its summary.
+// bar and list; the command line with a progress line and its summary. Only the messages
+// must be shown; a view that has no caption, rows or events leaves those calls as they are.
 class UnpackView {
  public:
   virtual ~UnpackView() = default;
-  virtual void SetCaption(const std::string& caption) = 0;
-  // The name of the entry being unpacked; empty when none is.
-  virtual void SetCurrentName(const std::string& name) = 0;
-  virtual void ClearRows() = 0;
-  virtual void AppendRow(const ArchiveEntry& entry, const std::string& name) = 0;
   virtual void ShowMessage(std::string_view text, std::string_view title, MessageIcon icon) = 0;
-  virtual void ProcessEvents() = 0;
+  virtual void SetCaption(const std::string& /*caption*/) {}
+  // The name of the entry being unpacked; empty when none is.
+  virtual void SetCurrentName(const std::string& /*name*/) {}
+  virtual void ClearRows() {}
+  virtual void AppendRow(const ArchiveEntry& /*entry*/, const std::string& /*name*/) {}
+  virtual void ProcessEvents() {}
   // A cheap hint, asked once per entry: true when the screen is due for an update. The
   // caption and current name are redrawn, and events processed, only then (and always for
   // the last entry and an entry that fails).
-  virtual bool ShouldRefresh() = 0;
+  virtual bool ShouldRefresh() { return false; }
   // Progress in numbers, for views that draw a bar; called along with the caption.
   virtual void ShowProgress(std::uint32_t /*entry*/, std::uint32_t /*count*/, const UnpackSummary& /*done*/) {}
 };

@@ -41,7 +41,7 @@ class GuardedFileSystem final : public mv::FileSystem {
  public:
   explicit GuardedFileSystem(std::string root) : root_(std::move(root)) {}
   const mv::PathStyle& Style() const override { return real_.Style(); }
-  std::unique_ptr<mv::ArchiveFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
+  std::unique_ptr<mv::ReadableFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
   std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(path); }
   mv::PathKind Probe(const std::string& path) override { return real_.Probe(path); }
   bool CreateFolder(const std::string& path) override {
@@ -52,8 +52,10 @@ class GuardedFileSystem final : public mv::FileSystem {
     RequireInside(target);
     return real_.CreateNewFile(target);
   }
+  void RemoveFile(const std::string& path) override { real_.RemoveFile(path); }
+  void RemoveEmptyFolder(const std::string& path) override { real_.RemoveEmptyFolder(path); }
   std::vector<mv::FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
-  std::unique_ptr<mv::ArchiveFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
+  std::unique_ptr<mv::ReadableFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
   std::unique_ptr<mv::NewFile> CreateReplacement(const std::string& target) override {
     RequireInside(target);
     return real_.CreateReplacement(target);
@@ -82,12 +84,9 @@ class GuardedFileSystem final : public mv::FileSystem {
 
 class RowView final : public mv::UnpackView {
  public:
-  void SetCaption(const std::string&) override {}
-  void SetCurrentName(const std::string&) override {}
   void ClearRows() override { rows.clear(); }
   void AppendRow(const mv::ArchiveEntry& entry, const std::string& name) override { rows.push_back({entry, name}); }
   void ShowMessage(std::string_view, std::string_view, mv::MessageIcon) override {}
-  void ProcessEvents() override {}
   bool ShouldRefresh() override { return true; }
 
   struct Row {

@@ -38,9 +38,9 @@ class FileDescriptor {
   int fd_;
 };
 
-class PosixArchiveFile final : public ArchiveFile {
+class PosixReadableFile final : public ReadableFile {
  public:
-  explicit PosixArchiveFile(int fd) : fd_(fd) {}
+  explicit PosixReadableFile(int fd) : fd_(fd) {}
   int fd() const { return fd_.get(); }
 
   std::uint64_t Size() override {
@@ -99,8 +99,8 @@ class PosixNewFile final : public NewFile {
     }
   }
 
-  std::uint64_t CopyFrom(ArchiveFile& source, std::uint64_t offset, std::uint64_t size) override {
-    auto* archive = dynamic_cast<PosixArchiveFile*>(&source);
+  std::uint64_t CopyFrom(ReadableFile& source, std::uint64_t offset, std::uint64_t size) override {
+    auto* archive = dynamic_cast<PosixReadableFile*>(&source);
     if (archive == nullptr || size < kDirectCopyMin) return 0;
     constexpr std::uint64_t kMaxCall = 1 << 30;
     std::uint64_t done = 0;
@@ -239,14 +239,14 @@ void RemoveStaleTemporaries(const std::string& folder) {
 
 }  // namespace
 
-std::unique_ptr<ArchiveFile> PosixFileSystem::OpenArchive(const std::string& path) {
+std::unique_ptr<ReadableFile> PosixFileSystem::OpenArchive(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw Error(OpenErrorText(path, SystemText(errno)));
   if (IsFolder(path)) {
     ::close(fd);
     throw Error(OpenErrorText(path, SystemText(EISDIR)));
   }
-  return std::make_unique<PosixArchiveFile>(fd);
+  return std::make_unique<PosixReadableFile>(fd);
 }
 
 std::string PosixFileSystem::ReadWholeFile(const std::string& path) {
@@ -281,10 +281,10 @@ bool PosixFileSystem::CreateFolder(const std::string& path) {
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateNewFile(const std::string& target) {
   if (IsFolder(target)) throw Error(CreateErrorText(target, SystemText(EISDIR)));
-  return CreateNewFileLateCheck(target);
+  return CreateNewFileCheckedAtCommit(target);
 }
 
-std::unique_ptr<NewFile> PosixFileSystem::CreateNewFileLateCheck(const std::string& target) {
+std::unique_ptr<NewFile> PosixFileSystem::CreateNewFileCheckedAtCommit(const std::string& target) {
   if (target.empty() || target.back() == '/') throw Error(CreateErrorText(target, SystemText(EISDIR)));
   const std::string folder = FolderOf(target);
   int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -314,9 +314,9 @@ unsigned PosixFileSystem::EntryWriters() const {
   return std::clamp(static_cast<unsigned>(available), 1u, kMostWriters);
 }
 
-void PosixFileSystem::Remove(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno == EISDIR) ::rmdir(path.c_str());
-}
+void PosixFileSystem::RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+
+void PosixFileSystem::RemoveEmptyFolder(const std::string& path) { ::rmdir(path.c_str()); }
 
 std::vector<FolderItem> PosixFileSystem::ListFolder(const std::string& folder) {
   FolderHandle dir(::opendir(folder.c_str()));
@@ -349,7 +349,7 @@ std::vector<FolderItem> PosixFileSystem::ListFolder(const std::string& folder) {
 }
 
 // POSIX has no share modes: a plain file opens as an archive does.
-std::unique_ptr<ArchiveFile> PosixFileSystem::OpenFile(const std::string& path) { return OpenArchive(path); }
+std::unique_ptr<ReadableFile> PosixFileSystem::OpenFile(const std::string& path) { return OpenArchive(path); }
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateReplacement(const std::string& target) {
   if (target.empty() || target.back() == '/' || IsFolder(target))

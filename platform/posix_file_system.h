@@ -16,16 +16,17 @@ namespace mv {
 class PosixFileSystem final : public FileSystem {
  public:
   const PathStyle& Style() const override { return style_; }
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override;
+  std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override;
   std::string ReadWholeFile(const std::string& path) override;
   PathKind Probe(const std::string& path) override;
   bool CreateFolder(const std::string& path) override;
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override;
-  std::unique_ptr<NewFile> CreateNewFileLateCheck(const std::string& target) override;
+  std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) override;
   unsigned EntryWriters() const override;
-  void Remove(const std::string& path) override;
+  void RemoveFile(const std::string& path) override;
+  void RemoveEmptyFolder(const std::string& path) override;
   std::vector<FolderItem> ListFolder(const std::string& folder) override;
-  std::unique_ptr<ArchiveFile> OpenFile(const std::string& path) override;
+  std::unique_ptr<ReadableFile> OpenFile(const std::string& path) override;
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
 
  private:

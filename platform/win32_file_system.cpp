@@ -95,9 +95,9 @@ bool IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-class Win32ArchiveFile final : public ArchiveFile {
+class Win32ReadableFile final : public ReadableFile {
  public:
-  explicit Win32ArchiveFile(HANDLE handle) : file_(handle) {}
+  explicit Win32ReadableFile(HANDLE handle) : file_(handle) {}
 
   std::uint64_t Size() override {
     LARGE_INTEGER size{};
@@ -256,9 +256,9 @@ std::unique_ptr<NewFile> StartNewFile(const std::string& target, Placement place
 
 Win32FileSystem::Win32FileSystem() : style_(Win32PathStyle(CP_ACP)) {}
 
-std::unique_ptr<ArchiveFile> Win32FileSystem::OpenArchive(const std::string& path) {
+std::unique_ptr<ReadableFile> Win32FileSystem::OpenArchive(const std::string& path) {
   // No sharing: while the archive is read no other program can open it.
-  return std::make_unique<Win32ArchiveFile>(OpenForReading(path, 0, style_).release());
+  return std::make_unique<Win32ReadableFile>(OpenForReading(path, 0, style_).release());
 }
 
 std::string Win32FileSystem::ReadWholeFile(const std::string& path) {
@@ -307,8 +307,12 @@ std::unique_ptr<NewFile> Win32FileSystem::CreateReplacement(const std::string& t
   return StartNewFile(target, Placement::kReplacing, style_);
 }
 
-std::unique_ptr<ArchiveFile> Win32FileSystem::OpenFile(const std::string& path) {
-  return std::make_unique<Win32ArchiveFile>(OpenForReading(path, FILE_SHARE_READ, style_).release());
+void Win32FileSystem::RemoveFile(const std::string& path) { ::DeleteFileA(path.c_str()); }
+
+void Win32FileSystem::RemoveEmptyFolder(const std::string& path) { ::RemoveDirectoryA(path.c_str()); }
+
+std::unique_ptr<ReadableFile> Win32FileSystem::OpenFile(const std::string& path) {
+  return std::make_unique<Win32ReadableFile>(OpenForReading(path, FILE_SHARE_READ, style_).release());
 }
 
 std::vector<FolderItem> Win32FileSystem::ListFolder(const std::string& folder) {

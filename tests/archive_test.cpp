@@ -20,7 +20,7 @@ std::string Text(std::span<const std::byte> bytes) {
 std::span<const std::byte> Bytes(const std::string& text) { return std::as_bytes(std::span(text)); }
 
 // An archive held in memory.
-class MemoryArchive final : public ArchiveFile {
+class MemoryArchive final : public ReadableFile {
  public:
   explicit MemoryArchive(std::string bytes) : bytes_(std::move(bytes)) {}
   std::uint64_t Size() override { return bytes_.size(); }
@@ -92,7 +92,7 @@ TEST(ArchiveReader, RefusesAHeaderThatCannotBe) {
 
 TEST(ArchiveReader, ARecordGoneSinceTheHeaderWasReadIsTheReadError) {
   // Ten thousand records, and the file loses its second half once the header is read.
-  class Shrinking final : public ArchiveFile {
+  class Shrinking final : public ReadableFile {
    public:
     explicit Shrinking(std::string bytes) : whole(std::move(bytes)) {}
     std::uint64_t Size() override { return whole.size(); }

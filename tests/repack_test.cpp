@@ -439,7 +439,7 @@ TEST_F(FailureMidWrite, AFullDiskLeavesBothArchivesAsTheyWere) {
 }
 
 TEST_F(FailureMidWrite, AFileThatChangesAfterThePlanLeavesBothArchivesAsTheyWere) {
-  std::unique_ptr<ArchiveFile> archive = system->OpenArchive(original_path);
+  std::unique_ptr<ReadableFile> archive = system->OpenArchive(original_path);
   const RepackPlan plan = PlanRepack(*archive, {original_path, folder, new_path, false}, names, *system);
   test::WriteFile(In("changed"), "shorter");
   try {

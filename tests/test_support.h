@@ -67,13 +67,7 @@ NameBase NamesFrom(const std::string& text);
 // A view for runs whose rows and messages the test does not look at.
 class QuietView final : public UnpackView {
  public:
-  void SetCaption(const std::string&) override {}
-  void SetCurrentName(const std::string&) override {}
-  void ClearRows() override {}
-  void AppendRow(const ArchiveEntry&, const std::string&) override {}
   void ShowMessage(std::string_view, std::string_view, MessageIcon) override {}
-  void ProcessEvents() override {}
-  bool ShouldRefresh() override { return false; }
 };
 
 // Hands every call to a real file system; a test overrides the calls it makes fail or wait.
@@ -81,18 +75,19 @@ class ForwardingFileSystem : public FileSystem {
  public:
   explicit ForwardingFileSystem(FileSystem& real) : real_(real) {}
   const PathStyle& Style() const override { return real_.Style(); }
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
+  std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
   std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(path); }
   PathKind Probe(const std::string& path) override { return real_.Probe(path); }
   bool CreateFolder(const std::string& path) override { return real_.CreateFolder(path); }
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override { return real_.CreateNewFile(target); }
-  std::unique_ptr<NewFile> CreateNewFileLateCheck(const std::string& target) override {
-    return real_.CreateNewFileLateCheck(target);
+  std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) override {
+    return real_.CreateNewFileCheckedAtCommit(target);
   }
   unsigned EntryWriters() const override { return real_.EntryWriters(); }
-  void Remove(const std::string& path) override { real_.Remove(path); }
+  void RemoveFile(const std::string& path) override { real_.RemoveFile(path); }
+  void RemoveEmptyFolder(const std::string& path) override { real_.RemoveEmptyFolder(path); }
   std::vector<FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
-  std::unique_ptr<ArchiveFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
+  std::unique_ptr<ReadableFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override {
     return real_.CreateReplacement(target);
   }

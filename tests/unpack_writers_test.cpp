@@ -89,8 +89,6 @@ class OutcomeView final : public UnpackView {
     if (events_ != nullptr) events_->Note([](RunEvents& e) { ++e.rows; });
   }
   void ShowMessage(std::string_view, std::string_view, MessageIcon) override {}
-  void ProcessEvents() override {}
-  bool ShouldRefresh() override { return false; }
 
  private:
   Outcome& out_;
@@ -247,9 +245,9 @@ class HeldFileSystem final : public test::ForwardingFileSystem {
     hold_(target);
     return std::make_unique<Counted>(real_.CreateNewFile(target), events_);
   }
-  std::unique_ptr<NewFile> CreateNewFileLateCheck(const std::string& target) override {
+  std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) override {
     hold_(target);
-    return std::make_unique<Counted>(real_.CreateNewFileLateCheck(target), events_);
+    return std::make_unique<Counted>(real_.CreateNewFileCheckedAtCommit(target), events_);
   }
   // Four writers on any machine: how far the others run ahead of a held entry then does not
   // depend on the number of cores.
@@ -260,7 +258,7 @@ class HeldFileSystem final : public test::ForwardingFileSystem {
    public:
     Counted(std::unique_ptr<NewFile> real, RunEvents& events) : real_(std::move(real)), events_(events) {}
     void Write(std::span<const std::byte> bytes) override { real_->Write(bytes); }
-    std::uint64_t CopyFrom(ArchiveFile& source, std::uint64_t offset, std::uint64_t size) override {
+    std::uint64_t CopyFrom(ReadableFile& source, std::uint64_t offset, std::uint64_t size) override {
       return real_->CopyFrom(source, offset, size);
     }
     bool Commit() override {
@@ -357,7 +355,7 @@ TEST(UnpackWriters, LargeRangesAreCopiedWholeOrNotAtAll) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 977);
   test::WriteFile(scratch.path() / "data.dat", bytes);
   std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
-  std::unique_ptr<ArchiveFile> archive = fs->OpenArchive(scratch.text() + "data.dat");
+  std::unique_ptr<ReadableFile> archive = fs->OpenArchive(scratch.text() + "data.dat");
   std::vector<std::byte> buffer(kCopyBufferSize);
   struct Range {
     std::uint32_t offset, size;
@@ -389,14 +387,14 @@ TEST(UnpackWriters, LargeRangesAreCopiedWholeOrNotAtAll) {
 class ArchiveReadFails final : public test::ForwardingFileSystem {
  public:
   ArchiveReadFails(FileSystem& real, std::uint64_t readable) : ForwardingFileSystem(real), readable_(readable) {}
-  std::unique_ptr<ArchiveFile> OpenArchive(const std::string& path) override {
+  std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override {
     return std::make_unique<Cut>(real_.OpenArchive(path), readable_);
   }
 
  private:
-  class Cut final : public ArchiveFile {
+  class Cut final : public ReadableFile {
    public:
-    Cut(std::unique_ptr<ArchiveFile> real, std::uint64_t readable) : real_(std::move(real)), readable_(readable) {}
+    Cut(std::unique_ptr<ReadableFile> real, std::uint64_t readable) : real_(std::move(real)), readable_(readable) {}
     std::uint64_t Size() override { return real_->Size(); }
     std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
       if (offset + buffer.size() > readable_) throw Error("Stream read error");
@@ -404,7 +402,7 @@ class ArchiveReadFails final : public test::ForwardingFileSystem {
     }
 
    private:
-    std::unique_ptr<ArchiveFile> real_;
+    std::unique_ptr<ReadableFile> real_;
     std::uint64_t readable_;
   };
   std::uint64_t readable_;

@@ -15,7 +15,7 @@ namespace {
 // Resolved entries read per extension to learn what its content looks like.
 constexpr int kLearnPerExt = 16;
 
-ContentSample ReadSample(ArchiveFile& file, const ArchiveEntry& entry) {
+ContentSample ReadSample(ReadableFile& file, const ArchiveEntry& entry) {
   ContentSample sample;
   sample.size = entry.size;
   auto read = [&](std::uint64_t offset, std::size_t size) {
@@ -83,7 +83,7 @@ GuessTargets CollectTargets(FileSystem& fs, const std::vector<std::string>& arch
   GuessTargets targets;
   std::unordered_map<std::string, int> learned_per_ext;
   for (const std::string& path : archives) {
-    std::unique_ptr<ArchiveFile> file = fs.OpenArchive(path);
+    std::unique_ptr<ReadableFile> file = fs.OpenArchive(path);
     ArchiveReader reader(*file);
     std::optional<ArchiveHeader> header = reader.ReadHeader();
     if (!header) throw Error(std::string(kInvalidArchive) + " (" + path + ")");
