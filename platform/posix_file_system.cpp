@@ -17,26 +17,14 @@
 
 #include "error.h"
 #include "messages.h"
+#include "posix_handles.h"
+#include "temporary_name.h"
 
 namespace mv {
 
 namespace {
 
 std::string SystemText(int error) { return TrimSystemText(std::strerror(error)); }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class PosixReadableFile final : public ReadableFile {
  public:
@@ -80,12 +68,17 @@ bool IsFolder(const std::string& path) {
 // below it one read and one write cost less.
 constexpr std::uint64_t kDirectCopyMin = 64 * 1024;
 
-// A file written unnamed, or under a temporary name when temp_path is set, and linked
-// to its target by Commit.
+enum class Placement { kBesideExisting, kReplacing };
+
+// A file written unnamed, or under a temporary name when temp_path is set, and placed at its
+// target by Commit: beside what exists (only where nothing stands), or for a replacement
+// renamed over the file there, so that the target holds its old content or the whole new one.
 class PosixNewFile final : public NewFile {
  public:
-  PosixNewFile(int fd, std::string target, std::string temp_path, std::atomic<bool>& link_by_handle)
-      : fd_(fd), target_(std::move(target)), temp_path_(std::move(temp_path)), link_by_handle_(link_by_handle) {}
+  PosixNewFile(int fd, std::string target, std::string temp_path, Placement placement,
+               std::atomic<bool>& link_by_handle)
+      : fd_(fd), target_(std::move(target)), temp_path_(std::move(temp_path)), placement_(placement),
+        link_by_handle_(link_by_handle) {}
   ~PosixNewFile() override {
     if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
   }
@@ -123,6 +116,14 @@ class PosixNewFile final : public NewFile {
   }
 
   bool Commit() override {
+    if (placement_ == Placement::kReplacing) {
+      // On the disk before the name: a crash after the rename never finds the target empty.
+      if (::fsync(fd_.get()) != 0) throw Error(std::string(kStreamWriteError));
+      if (::rename(temp_path_.c_str(), target_.c_str()) != 0)
+        throw Error(CreateErrorText(target_, SystemText(errno)));
+      temp_path_.clear();
+      return true;
+    }
     int result = temp_path_.empty() ? LinkUnnamed() : PlaceTemporary();
     if (result == 0) return true;
     int error = errno;
@@ -159,81 +160,23 @@ class PosixNewFile final : public NewFile {
   FileDescriptor fd_;
   std::string target_;
   std::string temp_path_;
+  Placement placement_;
   std::atomic<bool>& link_by_handle_;
 };
 
-// A temporary's name carries its writer's process id, so that a later run can tell the
-// temporaries of a process that is gone (killed during a write) from those still being written.
-std::string TemporaryName(const std::string& folder) {
+std::string TemporaryPath(const std::string& folder) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  char name[64];
-  std::snprintf(name, sizeof name, ".mvdat-%ld-%016llx.tmp", static_cast<long>(::getpid()),
-                static_cast<unsigned long long>(random()));
-  return folder + name;
+  return folder + TemporaryFileName(static_cast<unsigned long>(::getpid()), random());
 }
-
-// A file written under a temporary name beside its target and renamed over it by Commit,
-// so that the target holds either its old content or the whole new one.
-class PosixReplacement final : public NewFile {
- public:
-  PosixReplacement(int fd, std::string temp_path, std::string target)
-      : fd_(fd), temp_path_(std::move(temp_path)), target_(std::move(target)) {}
-  ~PosixReplacement() override {
-    if (!placed_) ::unlink(temp_path_.c_str());
-  }
-
-  void Write(std::span<const std::byte> bytes) override {
-    while (!bytes.empty()) {
-      ssize_t put = ::write(fd_.get(), bytes.data(), bytes.size());
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) throw Error(std::string(kStreamWriteError));
-      bytes = bytes.subspan(static_cast<std::size_t>(put));
-    }
-  }
-
-  bool Commit() override {
-    // On the disk before the name: a crash after the rename never finds the target empty.
-    if (::fsync(fd_.get()) != 0) throw Error(std::string(kStreamWriteError));
-    if (::rename(temp_path_.c_str(), target_.c_str()) != 0)
-      throw Error(CreateErrorText(target_, SystemText(errno)));
-    placed_ = true;
-    return true;
-  }
-
- private:
-  FileDescriptor fd_;
-  std::string temp_path_;
-  std::string target_;
-  bool placed_ = false;
-};
-
-// Owns an open folder listing.
-class FolderHandle {
- public:
-  explicit FolderHandle(DIR* dir) : dir_(dir) {}
-  FolderHandle(const FolderHandle&) = delete;
-  FolderHandle& operator=(const FolderHandle&) = delete;
-  ~FolderHandle() {
-    if (dir_ != nullptr) ::closedir(dir_);
-  }
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
 
 // Removes from folder the temporaries whose writing process no longer runs.
 void RemoveStaleTemporaries(const std::string& folder) {
-  FolderHandle dir(::opendir(folder.c_str()));
+  FolderListing dir(::opendir(folder.c_str()));
   if (dir.get() == nullptr) return;
   while (const dirent* item = ::readdir(dir.get())) {
-    long pid = 0;
-    unsigned long long random = 0;
-    int used = 0;
-    if (std::sscanf(item->d_name, ".mvdat-%ld-%16llx.tmp%n", &pid, &random, &used) != 2 ||
-        item->d_name[used] != '\0' || pid <= 0 || pid == ::getpid())
-      continue;
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink((folder + item->d_name).c_str());
+    const std::optional<unsigned long> pid = TemporaryFileWriter(item->d_name);
+    if (!pid || *pid == static_cast<unsigned long>(::getpid())) continue;
+    if (::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH) ::unlink((folder + item->d_name).c_str());
   }
 }
 
@@ -288,7 +231,7 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateNewFileCheckedAtCommit(const std
   if (target.empty() || target.back() == '/') throw Error(CreateErrorText(target, SystemText(EISDIR)));
   const std::string folder = FolderOf(target);
   int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd >= 0) return std::make_unique<PosixNewFile>(fd, target, std::string(), link_by_handle_);
+  if (fd >= 0) return std::make_unique<PosixNewFile>(fd, target, std::string(), Placement::kBesideExisting, link_by_handle_);
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     throw Error(CreateErrorText(target, SystemText(errno)));
   // The file system cannot make unnamed files: a hidden temporary name in the same folder,
@@ -297,10 +240,10 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateNewFileCheckedAtCommit(const std
     std::lock_guard<std::mutex> lock(swept_mutex_);
     if (swept_folders_.insert(folder).second) RemoveStaleTemporaries(folder);
   }
-  std::string temp = TemporaryName(folder);
+  std::string temp = TemporaryPath(folder);
   fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(CreateErrorText(target, SystemText(errno)));
-  return std::make_unique<PosixNewFile>(fd, target, temp, link_by_handle_);
+  return std::make_unique<PosixNewFile>(fd, target, temp, Placement::kBesideExisting, link_by_handle_);
 }
 
 unsigned PosixFileSystem::EntryWriters() const {
@@ -319,7 +262,7 @@ void PosixFileSystem::RemoveFile(const std::string& path) { ::unlink(path.c_str(
 void PosixFileSystem::RemoveEmptyFolder(const std::string& path) { ::rmdir(path.c_str()); }
 
 std::vector<FolderItem> PosixFileSystem::ListFolder(const std::string& folder) {
-  FolderHandle dir(::opendir(folder.c_str()));
+  FolderListing dir(::opendir(folder.c_str()));
   if (dir.get() == nullptr) throw Error(OpenErrorText(folder, SystemText(errno)));
   const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + '/';
   std::vector<FolderItem> items;
@@ -354,10 +297,10 @@ std::unique_ptr<ReadableFile> PosixFileSystem::OpenFile(const std::string& path)
 std::unique_ptr<NewFile> PosixFileSystem::CreateReplacement(const std::string& target) {
   if (target.empty() || target.back() == '/' || IsFolder(target))
     throw Error(CreateErrorText(target, SystemText(EISDIR)));
-  std::string temp = TemporaryName(FolderOf(target));
+  std::string temp = TemporaryPath(FolderOf(target));
   int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) throw Error(CreateErrorText(target, SystemText(errno)));
-  return std::make_unique<PosixReplacement>(fd, std::move(temp), target);
+  return std::make_unique<PosixNewFile>(fd, target, std::move(temp), Placement::kReplacing, link_by_handle_);
 }
 
 }  // namespace mv

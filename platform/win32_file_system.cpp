@@ -4,12 +4,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdio>
+#include <optional>
+#include <random>
 #include <utility>
 
 #include "error.h"
 #include "messages.h"
+#include "temporary_name.h"
+#include "win32_handles.h"
 
 namespace mv {
 
@@ -44,44 +46,6 @@ std::string Win32ErrorText(unsigned long error) {
 }
 
 namespace {
-
-// Owns a file HANDLE; INVALID_HANDLE_VALUE means none.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  FileHandle(FileHandle&& other) noexcept : handle_(other.release()) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { Close(); }
-
-  HANDLE get() const { return handle_; }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  // True when the handle was closed without error (or there was none).
-  bool Close() {
-    if (!valid()) return true;
-    return ::CloseHandle(release()) != 0;
-  }
-
- private:
-  HANDLE handle_;
-};
-
-// Owns a folder search of FindFirstFileA.
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : handle_(handle) {}
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  ~FindHandle() {
-    if (valid()) ::FindClose(handle_);
-  }
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
 
 // ReadFile and WriteFile take a 32-bit count; larger requests go in pieces of this size.
 constexpr std::size_t kMaxTransfer = 1u << 30;
@@ -192,12 +156,9 @@ class Win32NewFile final : public NewFile {
   bool placed_ = false;
 };
 
-// A name that no other writer picks: this process's id and a counter of its own.
-std::string TemporaryPath(const std::string& folder, unsigned attempt) {
-  static std::atomic<unsigned> counter{0};
-  char name[64];
-  std::snprintf(name, sizeof name, ".mvdat-%08lx-%08x-%u.tmp", ::GetCurrentProcessId(), counter++, attempt);
-  return folder + name;
+std::string TemporaryPath(const std::string& folder) {
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  return folder + TemporaryFileName(::GetCurrentProcessId(), random());
 }
 
 // True unless the process is known to be gone; one that exists but cannot be asked counts as alive.
@@ -217,13 +178,8 @@ void RemoveStaleTemporaries(const std::string& folder) {
   FindHandle search(::FindFirstFileA((folder + ".mvdat-*.tmp").c_str(), &found));
   if (!search.valid()) return;
   do {
-    unsigned long pid = 0;
-    unsigned counter = 0;
-    unsigned attempt = 0;
-    int used = 0;
-    if (std::sscanf(found.cFileName, ".mvdat-%8lx-%8x-%u.tmp%n", &pid, &counter, &attempt, &used) != 3 ||
-        found.cFileName[used] != '\0' || pid == ::GetCurrentProcessId() || ProcessMayRun(pid))
-      continue;
+    const std::optional<unsigned long> pid = TemporaryFileWriter(found.cFileName);
+    if (!pid || *pid == ::GetCurrentProcessId() || ProcessMayRun(*pid)) continue;
     ::DeleteFileA((folder + found.cFileName).c_str());
   } while (::FindNextFileA(search.get(), &found));
 }
@@ -242,7 +198,7 @@ std::unique_ptr<NewFile> StartNewFile(const std::string& target, Placement place
   const std::string folder(SplitPath(target, style).folder);
   // A stale temporary of an earlier run may hold a name: the next one is tried.
   for (unsigned attempt = 0;; ++attempt) {
-    std::string temp = TemporaryPath(folder, attempt);
+    std::string temp = TemporaryPath(folder);
     HANDLE handle = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle != INVALID_HANDLE_VALUE)
