@@ -19,6 +19,11 @@ void TerminalView::ShowMessage(std::string_view text, std::string_view, MessageI
   std::fprintf(stderr, "%s\n", WithClosingPeriod(text).c_str());
 }
 
+void TerminalView::ShowNotice(std::string_view text) {
+  line_.End();
+  std::fprintf(stderr, "%s...\n", std::string(text).c_str());
+}
+
 bool TerminalView::ShouldRefresh() {
   if (!progress_) return false;
   Clock::time_point now = Clock::now();

@@ -15,6 +15,7 @@ class TerminalView final : public UnpackView {
   explicit TerminalView(bool progress);
 
   void ShowMessage(std::string_view text, std::string_view title, MessageIcon icon) override;
+  void ShowNotice(std::string_view text) override;
   bool ShouldRefresh() override;
   void ShowProgress(std::uint32_t entry, std::uint32_t count, const UnpackSummary& done) override;
 

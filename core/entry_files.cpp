@@ -54,44 +54,34 @@ bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ReadableF
   }
 }
 
-bool FolderExists(FileSystem& fs, std::string_view path) {
-  return fs.Probe(std::string(path)) == PathKind::kFolder;
+FolderMaker::FolderMaker(FileSystem& fs, std::string root, bool root_made)
+    : fs_(fs), root_size_(root.size()), root_state_(root_made ? FolderState::kMade : FolderState::kFound) {
+  known_.emplace(std::move(root), root_state_);
 }
-
-namespace {
-
-// MakeFolderPath, noting in created (when given) each level that it made.
-bool MakeFolderLevels(FileSystem& fs, std::string_view folder, std::vector<std::string>* created) {
-  const PathStyle& style = fs.Style();
-  if (folder.empty()) return true;
-  if (EndsWithSeparator(folder, style)) folder.remove_suffix(1);
-  // A bare drive such as "C:" is left alone; a short relative folder such as "t" is made.
-  if (folder.empty() || (style.windows && folder.size() == 2 && folder[1] == ':')) return true;
-  if (FolderExists(fs, folder)) return true;
-  std::string_view parent = SplitPath(folder, style).folder;
-  if (parent.size() == folder.size()) return true;
-  if (!MakeFolderLevels(fs, parent, created)) return false;
-  std::string level(folder);
-  if (!fs.CreateFolder(level)) return false;
-  if (created != nullptr) created->push_back(std::move(level));
-  return true;
-}
-
-}  // namespace
-
-bool MakeFolderPath(FileSystem& fs, std::string_view folder) { return MakeFolderLevels(fs, folder, nullptr); }
 
 FolderState FolderMaker::Make(const std::string& folder) {
   if (auto it = known_.find(folder); it != known_.end()) return it->second;
-  if (FolderExists(fs_, folder)) return known_.emplace(folder, FolderState::kFound).first->second;
-  const std::size_t before = created_.size();
-  const bool made = MakeFolderLevels(fs_, folder, &created_);
-  // Every level made here is a folder of this run's own, whichever entry names it next.
-  for (std::size_t k = before; k < created_.size(); ++k)
-    known_.emplace(created_[k] + fs_.Style().separator, FolderState::kMade);
-  if (!made) return FolderState::kFailed;
-  known_.emplace(folder, FolderState::kMade);
-  return FolderState::kMade;
+  const char separator = fs_.Style().separator;
+  FolderState state = root_state_;
+  for (std::size_t at = root_size_; at < folder.size();) {
+    std::size_t end = folder.find(separator, at);
+    if (end == std::string::npos) end = folder.size() - 1;
+    std::string level = folder.substr(0, end + 1);
+    at = end + 1;
+    if (auto it = known_.find(level); it != known_.end()) {
+      state = it->second;
+      continue;
+    }
+    const FolderOutcome outcome = fs_.CreateFolder(level);
+    if (outcome.kind == FolderOutcome::kFailed) {
+      failure_ = outcome.reason;
+      return FolderState::kFailed;
+    }
+    state = outcome.kind == FolderOutcome::kMade ? FolderState::kMade : FolderState::kFound;
+    if (state == FolderState::kMade) created_.push_back(level.substr(0, level.size() - 1));
+    known_.emplace(std::move(level), state);
+  }
+  return state;
 }
 
 bool ExtractRange(FileSystem& fs, const std::string& target, ReadableFile& archive, std::uint32_t offset,

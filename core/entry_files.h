@@ -35,28 +35,31 @@ enum class FolderState { kFailed, kFound, kMade };
 bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ReadableFile& archive,
                 const ArchiveEntry& entry, std::span<std::byte> buffer);
 
-// True when path names an existing folder.
-bool FolderExists(FileSystem& fs, std::string_view path);
-
-// Creates folder and every missing folder above it, outermost first. True when nothing
-// had to be made or every creation succeeded. Never throws.
-bool MakeFolderPath(FileSystem& fs, std::string_view folder);
-
-// MakeFolderPath that remembers the folders it made or found during one run, so that the
-// entries of one folder cost one walk of its levels. kMade: this run made the folder, so
-// nothing stands in it but what the run itself put there.
+// Makes the folders below a run's output folder, one level after another from the root
+// down (a loop: no depth exhausts the stack), and remembers what it made or found, so that
+// the entries of one folder cost one walk of its levels. kMade: this run's own CreateFolder
+// made the folder, so nothing stands in it but what the run itself put there.
 class FolderMaker {
  public:
-  explicit FolderMaker(FileSystem& fs) : fs_(fs) {}
+  // root: the output folder, ending in a separator; root_made: whether this run made it.
+  FolderMaker(FileSystem& fs, std::string root, bool root_made);
+
+  // folder: root followed by levels, each ending in a separator.
   FolderState Make(const std::string& folder);
+
+  // The system's reason why the last Make that gave kFailed could not make a level.
+  const std::string& FailureReason() const { return failure_; }
 
   // Every folder level this run created, outermost first, in the order of creation.
   const std::vector<std::string>& Created() const { return created_; }
 
  private:
   FileSystem& fs_;
+  const std::size_t root_size_;
+  const FolderState root_state_;
   std::unordered_map<std::string, FolderState> known_;
   std::vector<std::string> created_;
+  std::string failure_;
 };
 
 }  // namespace mv

@@ -1,17 +1,42 @@
 // entry_writer.cpp: entries written one at a time or through the pipeline, in table order.
 #include "entry_writer.h"
 
+#include "error.h"
+#include "messages.h"
+#include "paths.h"
+
 namespace mv {
 
 EntryWriter::EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view, UnpackSummary& summary,
-                         unsigned writers, std::size_t root_size)
-    : fs_(fs), archive_(archive), view_(view), summary_(summary), folders_(fs), root_size_(root_size),
+                         unsigned writers, std::string output_root)
+    : fs_(fs), archive_(archive), view_(view), summary_(summary), root_(std::move(output_root)),
       buffer_(kCopyBufferSize) {
   constexpr std::size_t kQueuedPerWriter = 8;
   if (writers > 1) pipeline_ = std::make_unique<EntryPipeline>(writers, kQueuedPerWriter * writers, kCopyBufferSize);
 }
 
+void EntryWriter::HoldOutputFolder(std::uint32_t index, const ArchiveEntry& entry, const Target& target,
+                                   std::string& name) {
+  held_ = fs_.HoldOutputFolder(root_, [this] { view_.ShowNotice(WaitingForFolderText(root_)); });
+  if (const std::string failure = held_->Failure(); !failure.empty())
+    FailHere(index, entry, std::move(name), std::make_exception_ptr(Error(CreateErrorText(target.path, failure))));
+  folders_.emplace(fs_, root_, held_->Made());
+}
+
+void EntryWriter::FailHere(std::uint32_t index, const ArchiveEntry& entry, std::string name,
+                           std::exception_ptr error) {
+  Finish();
+  view_.AppendRow(entry, name);
+  ++summary_.listed;
+  throw EntryFailure{index, std::move(name), std::move(error)};
+}
+
 void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::string name, Target target) {
+  if (!held_) HoldOutputFolder(index, entry, target, name);
+  // Checked before any folder is made for it: a target the system cannot take leaves nothing.
+  if (!WithinLengthLimits(target.path, fs_.Style()))
+    FailHere(index, entry, std::move(name),
+             std::make_exception_ptr(Error(CreateErrorText(target.path, fs_.TooLongReason()))));
   std::string key = WriteWaitKey(target.path);
   // The target of the entry before, again: most likely a repeated Name, which a look settles.
   const bool repeated = key == last_key_;
@@ -19,8 +44,11 @@ void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::strin
   // The hazard is judged before the folder is made: making it could turn a file that is
   // still being written into a folder's place.
   if (pipeline_ && Hazard(key, target)) Finish();
-  const FolderState folder = folders_.Make(target.folder);
-  // In a folder that stood before the run, which may lead anywhere, the entry goes alone.
+  const FolderState folder = folders_->Make(target.folder);
+  if (folder == FolderState::kFailed)
+    FailHere(index, entry, std::move(name),
+             std::make_exception_ptr(Error(CreateErrorText(target.path, folders_->FailureReason()))));
+  // In a folder that stood before the run, where other files may stand, the entry goes alone.
   const bool look_first = folder != FolderState::kMade || repeated;
   if (!pipeline_ || look_first) {
     if (pipeline_) Finish();
@@ -28,7 +56,7 @@ void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::strin
   }
   while (pipeline_->Full()) CompleteOldest(true);
   busy_.insert(key);
-  pending_.push_back({index, entry, std::move(name), target.path, std::move(key), folders_.Created().size()});
+  pending_.push_back({index, entry, std::move(name), target.path, std::move(key), folders_->Created().size()});
   pipeline_->Push([this, entry, target = std::move(target)](std::span<std::byte> buffer) {
     return WriteEntry(fs_, false, target, archive_, entry, buffer);
   });
@@ -56,7 +84,7 @@ bool EntryWriter::Hazard(const std::string& key, const Target& target) const {
   if (busy_.contains(key)) return true;
   // Each folder level below the output root; the root itself holds every target.
   const std::string_view folder(key.data(), target.folder.size());
-  for (std::size_t i = root_size_; i < folder.size(); ++i)
+  for (std::size_t i = root_.size(); i < folder.size(); ++i)
     if (folder[i] == fs_.Style().separator && busy_.contains(std::string(folder.substr(0, i)))) return true;
   return false;
 }
@@ -92,7 +120,7 @@ void EntryWriter::Abort(const Pending& failed, std::exception_ptr error) {
     if (later.placed) fs_.RemoveFile(pending_.front().path);
     pending_.pop_front();
   }
-  const std::vector<std::string>& made = folders_.Created();
+  const std::vector<std::string>& made = folders_->Created();
   for (std::size_t k = made.size(); k > failed.folders_made; --k) fs_.RemoveEmptyFolder(made[k - 1]);
   view_.AppendRow(failed.entry, failed.name);
   ++summary_.listed;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -28,12 +29,14 @@ struct EntryFailure {
 // later ones are already under way, and what that could change is ruled out: the rows and
 // the counts follow table order; an entry whose target, or one of whose folders, is the
 // target of an entry still being written, and an entry in a folder that stood before the
-// run (which may lead anywhere), wait until everything before them is done; and when an entry
-// fails, whatever later entries wrote is removed before its failure leaves.
+// run, wait until everything before them is done; and when an entry fails, whatever later
+// entries wrote is removed before its failure leaves. The output folder is held from the
+// first entry on until the writer is gone, so that runs into one folder take turns.
 class EntryWriter {
  public:
+  // output_root ends in a separator.
   EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view, UnpackSummary& summary, unsigned writers,
-              std::size_t root_size);
+              std::string output_root);
 
   // Lists and writes entry index; its row shows once every entry before it is done. Throws
   // EntryFailure for the first entry, in table order, that failed.
@@ -54,6 +57,11 @@ class EntryWriter {
 
   void WriteHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target,
                  bool look_first);
+  // Ends the run at entry index before anything is written for it: the entries before it
+  // are done first, then its row is shown and error leaves.
+  [[noreturn]] void FailHere(std::uint32_t index, const ArchiveEntry& entry, std::string name,
+                             std::exception_ptr error);
+  void HoldOutputFolder(std::uint32_t index, const ArchiveEntry& entry, const Target& target, std::string& name);
   bool Hazard(const std::string& key, const Target& target) const;
   // Shows and counts the oldest entry of the pipeline once it is done; false when it is not
   // done yet (and wait is not set) or nothing is queued.
@@ -65,8 +73,9 @@ class EntryWriter {
   ReadableFile& archive_;
   UnpackView& view_;
   UnpackSummary& summary_;
-  FolderMaker folders_;
-  const std::size_t root_size_;
+  const std::string root_;
+  std::unique_ptr<HeldFolder> held_;  // from the first entry on; outlives the pipeline
+  std::optional<FolderMaker> folders_;
   std::vector<std::byte> buffer_;            // for the entries written on this thread
   std::unique_ptr<EntryPipeline> pipeline_;  // none with one writer
   std::deque<Pending> pending_;              // the pipeline's entries, oldest first

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -45,12 +47,37 @@ class NewFile {
   virtual bool Commit() = 0;
 };
 
-enum class PathKind { kMissing, kFile, kFolder };
+// What stands at a path. Probe tells only kMissing, kFile (anything but a folder) and kFolder;
+// a folder listing also tells links and special files (devices, pipes, sockets) apart.
+enum class PathKind { kMissing, kFile, kFolder, kLink, kSpecial };
 
-// One thing that stands in a folder: a plain file or a folder.
+// One thing that stands in a folder.
 struct FolderItem {
   std::string name;
   PathKind kind = PathKind::kFile;
+};
+
+// What CreateFolder did: made the folder, found one there, or failed for reason (the system's).
+struct FolderOutcome {
+  enum Kind { kMade, kFound, kFailed } kind = kFailed;
+  std::string reason;
+};
+
+// A file's device and its number there (inode, or file ID on Windows).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The output folder of a run, held from HoldOutputFolder until it is destroyed.
+class HeldFolder {
+ public:
+  virtual ~HeldFolder() = default;
+  // True when HoldOutputFolder made the folder: nothing stands in it but what the run puts there.
+  virtual bool Made() const = 0;
+  // The system's reason why the folder could not be made or opened; empty when it is held.
+  virtual std::string Failure() const = 0;
 };
 
 class FileSystem {
@@ -67,11 +94,24 @@ class FileSystem {
   // throws the open error.
   virtual std::string ReadWholeFile(const std::string& path) = 0;
 
+  // Makes the output folder root (and the folders above it) where it is missing, resolves it
+  // once (it may be a link) and holds it for the run: runs of any process that write into one
+  // folder take turns, and one that has to wait calls waiting first. While it is held, every
+  // path below root given to Probe, CreateFolder, the CreateNewFile calls and the Remove calls
+  // is walked from the held folder, level by level, and never through a link: a link where a
+  // folder goes is that call's failure. When root cannot be made or opened, nothing is held
+  // and the holder tells why.
+  virtual std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root,
+                                                       const std::function<void()>& waiting) = 0;
+
   // What stands at path, without following a final symbolic link.
   virtual PathKind Probe(const std::string& path) = 0;
 
-  // Creates the one folder path (its parent exists); true when it now exists as a folder.
-  virtual bool CreateFolder(const std::string& path) = 0;
+  // Creates the one folder path (its parent exists). kMade only when this call made it.
+  virtual FolderOutcome CreateFolder(const std::string& path) = 0;
+
+  // The system's reason for a path, or one of its components, longer than Style() allows.
+  virtual std::string TooLongReason() const = 0;
 
   // Starts a new file that Commit will place at target; throws the create error.
   virtual std::unique_ptr<NewFile> CreateNewFile(const std::string& target) = 0;
@@ -90,17 +130,22 @@ class FileSystem {
   virtual void RemoveFile(const std::string& path) = 0;
   virtual void RemoveEmptyFolder(const std::string& path) = 0;
 
-  // The files and folders directly in folder, in no set order. A link counts as what it
-  // leads to, but a link to a folder and anything that is neither a plain file nor a folder
-  // is left out, so a walk down the tree always ends. Throws the open error.
+  // What stands directly in folder, in no set order; a link is a kLink whatever it leads to.
+  // Throws the open error.
   virtual std::vector<FolderItem> ListFolder(const std::string& folder) = 0;
 
   // Opens an existing plain file for reading while others may read but not write it;
   // throws the open error.
+
+  // What tells the file at path from every other, however the path is spelled (a link
+  // followed); none when nothing stands there.
+  virtual std::optional<FileIdentity> Identity(const std::string& path) = 0;
   virtual std::unique_ptr<ReadableFile> OpenFile(const std::string& path) = 0;
 
   // Starts a file that Commit will put at target in one step, replacing any file that
-  // stands there; until then target is untouched. Throws the create error.
+  // stands there; until then target is untouched. A target that is a link is replaced through
+  // it: its final target gets the new file, the link stays. The new file keeps the permission
+  // bits of the file it replaces. Throws the create error.
   virtual std::unique_ptr<NewFile> CreateReplacement(const std::string& target) = 0;
 };
 

@@ -19,6 +19,10 @@ std::string CreateErrorText(std::string_view path, std::string_view reason) {
   return "Cannot create file \"" + std::string(path) + "\". " + std::string(reason);
 }
 
+std::string WaitingForFolderText(std::string_view folder) {
+  return "Waiting for another run that writes into \"" + std::string(folder) + "\"";
+}
+
 std::string TrimSystemText(std::string_view text) {
   while (!text.empty()) {
     unsigned char last = static_cast<unsigned char>(text.back());

@@ -53,6 +53,9 @@ std::string HitLineUnreadableText(std::string_view path, std::uint64_t line);
 std::string OpenErrorText(std::string_view path, std::string_view reason);
 std::string CreateErrorText(std::string_view path, std::string_view reason);
 
+// "Waiting for another run that writes into "FOLDER"", shown while another process holds it.
+std::string WaitingForFolderText(std::string_view folder);
+
 // A system's error description without the blanks, control characters and full stops at its end.
 std::string TrimSystemText(std::string_view text);
 

@@ -120,6 +120,18 @@ Target ConfinedTarget(std::string_view output_root, std::string_view name, const
   return target;
 }
 
+bool WithinLengthLimits(std::string_view path, const PathStyle& style) {
+  std::size_t length = 0;
+  ComponentIterator components(path, style, Separators::kFolderOrDrive);
+  while (std::optional<Component> c = components.Next()) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < c->text.size(); i += CharacterSize(c->text, i, style)) ++characters;
+    if (characters > style.longest_component) return false;
+    length += characters + (c->separator != '\0' ? 1 : 0);
+  }
+  return length <= style.longest_path;
+}
+
 bool IsReservedDeviceName(std::string_view component) {
   std::string_view stem = component.substr(0, component.find('.'));
   while (!stem.empty() && (stem.back() == ' ')) stem.remove_suffix(1);

@@ -16,6 +16,9 @@ struct PathStyle {
   bool windows = false;
   // Lead bytes of the system's double-byte code page: the byte after one is never a separator.
   std::array<bool, 256> lead_byte{};
+  // The longest target path and the longest component the system takes, in bytes.
+  std::size_t longest_path = 4095;
+  std::size_t longest_component = 255;
 
   static PathStyle Posix();
   static PathStyle Windows();
@@ -95,6 +98,10 @@ struct Target {
 // dots and blanks only, which the system reads as "." or ".."), so the target always lies
 // inside output_root. A file part that is such a component counts as none.
 Target ConfinedTarget(std::string_view output_root, std::string_view name, const PathStyle& style);
+
+// True when path and each of its components are no longer than style allows, counted as the
+// system counts them (a double-byte character is one).
+bool WithinLengthLimits(std::string_view path, const PathStyle& style);
 
 // CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM and LPT with a digit or a superscript 1 to 3 (any
 // case, with or without an extension): names that

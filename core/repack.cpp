@@ -33,8 +33,8 @@ struct FoundFile {
 };
 
 // Every plain file below root (root ending in a separator), walked without recursion so
-// that a deep tree cannot exhaust the stack.
-std::vector<FoundFile> WalkFolder(FileSystem& fs, const std::string& root) {
+// that a deep tree cannot exhaust the stack; links and special files go to not_read.
+std::vector<FoundFile> WalkFolder(FileSystem& fs, const std::string& root, std::vector<RepackPlan::NotRead>& not_read) {
   const char separator = fs.Style().separator;
   std::vector<FoundFile> found;
   std::vector<std::string> pending{""};  // folders still to list, as Names below root
@@ -47,8 +47,10 @@ std::vector<FoundFile> WalkFolder(FileSystem& fs, const std::string& root) {
       std::string name = below + item.name;
       if (item.kind == PathKind::kFolder) {
         pending.push_back(name + '\\');
-      } else {
+      } else if (item.kind == PathKind::kFile) {
         found.push_back({folder + item.name, std::move(name)});
+      } else {
+        not_read.push_back({std::move(name), item.kind == PathKind::kLink});
       }
     }
   }
@@ -172,11 +174,11 @@ class Sink {
   std::uint64_t position_ = 0;
 };
 
-// True for the original or the new archive where it lies in the folder: neither is one of
-// its own entries.
-bool IsArchiveItself(const std::string& path, const RepackRequest& request, const PathStyle& style) {
-  const std::string key = SameFileKey(path, style);
-  return key == SameFileKey(request.original_path, style) || key == SameFileKey(request.new_path, style);
+// True for the original or the new archive where it lies in the folder, however the paths
+// are spelled: neither is one of its own entries.
+bool IsArchiveItself(FileSystem& fs, const std::string& path, const std::vector<FileIdentity>& archives) {
+  const std::optional<FileIdentity> identity = fs.Identity(path);
+  return identity && std::find(archives.begin(), archives.end(), *identity) != archives.end();
 }
 
 std::uint64_t FileSize(FileSystem& fs, const std::string& path) { return fs.OpenFile(path)->Size(); }
@@ -212,11 +214,13 @@ RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, cons
 
   if (fs.Probe(request.folder) != PathKind::kFolder) throw Error(RepackNoFolderText(request.folder));
   const std::string root = WithTrailingSeparator(request.folder, style);
-  const std::vector<FoundFile> found = WalkFolder(fs, root);
+  RepackPlan plan;
+  const std::vector<FoundFile> found = WalkFolder(fs, root, plan.not_read);
+  std::sort(plan.not_read.begin(), plan.not_read.end(),
+            [](const RepackPlan::NotRead& a, const RepackPlan::NotRead& b) { return a.name < b.name; });
   std::unordered_map<std::string, std::size_t> by_key;
   for (std::size_t k = 0; k < found.size(); ++k) by_key.emplace(SameFileKey(found[k].path.substr(root.size()), style), k);
 
-  RepackPlan plan;
   plan.alignment = ArchiveAlignment(old);
   std::vector<std::uint64_t> file_sizes;  // of plan.files, as planned
   auto take_file = [&](const std::string& path, std::uint64_t size) {
@@ -248,9 +252,12 @@ RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, cons
 
   // Files that no entry names, in the order of their Names: that order decides which of two
   // files of one hash is added, and the order of the added entries.
+  std::vector<FileIdentity> archives;
+  for (const std::string* path : {&request.original_path, &request.new_path})
+    if (std::optional<FileIdentity> identity = fs.Identity(*path)) archives.push_back(*identity);
   std::vector<std::size_t> unclaimed;
   for (std::size_t k = 0; k < found.size(); ++k) {
-    if (!claimed[k] && !IsArchiveItself(found[k].path, request, style)) unclaimed.push_back(k);
+    if (!claimed[k] && !IsArchiveItself(fs, found[k].path, archives)) unclaimed.push_back(k);
   }
   std::sort(unclaimed.begin(), unclaimed.end(),
             [&](std::size_t a, std::size_t b) { return found[a].name < found[b].name; });

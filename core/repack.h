@@ -58,6 +58,13 @@ struct RepackPlan {
   std::vector<std::string> files;  // full paths of the files read from the folder
 
   std::vector<UnnamedFile> unnamed;  // files of the folder that are not in the new archive
+  // Links and special files (pipes, devices, sockets) below the folder, by their path below
+  // it with "\" between folders: never read, neither for an entry nor to be added.
+  struct NotRead {
+    std::string name;
+    bool link = false;
+  };
+  std::vector<NotRead> not_read;
   RepackSummary summary;
 };
 

@@ -33,7 +33,7 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
                                       ? OutputRootFor(request.archive_path, style)
                                       : WithTrailingSeparator(request.output_root, style);
   const unsigned writers = request.writers == 0 ? fs.EntryWriters() : std::min(request.writers, fs.EntryWriters());
-  EntryWriter writer(fs, *archive, view, summary, writers, output_root.size());
+  EntryWriter writer(fs, *archive, view, summary, writers, output_root);
   const std::uint32_t count = header->entry_count;
 
   try {

@@ -38,6 +38,8 @@ class UnpackView {
   // caption and current name are redrawn, and events processed, only then (and always for
   // the last entry and an entry that fails).
   virtual bool ShouldRefresh() { return false; }
+  // A passing note, such as that the run waits for another one.
+  virtual void ShowNotice(std::string_view /*text*/) {}
   // Progress in numbers, for views that draw a bar; called along with the caption.
   virtual void ShowProgress(std::uint32_t /*entry*/, std::uint32_t /*count*/, const UnpackSummary& /*done*/) {}
 };

@@ -43,8 +43,14 @@ class GuardedFileSystem final : public mv::FileSystem {
   const mv::PathStyle& Style() const override { return real_.Style(); }
   std::unique_ptr<mv::ReadableFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
   std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(path); }
+  std::unique_ptr<mv::HeldFolder> HoldOutputFolder(const std::string& root,
+                                                   const std::function<void()>& waiting) override {
+    RequireInside(root);
+    return real_.HoldOutputFolder(root, waiting);
+  }
   mv::PathKind Probe(const std::string& path) override { return real_.Probe(path); }
-  bool CreateFolder(const std::string& path) override {
+  std::string TooLongReason() const override { return real_.TooLongReason(); }
+  mv::FolderOutcome CreateFolder(const std::string& path) override {
     RequireInside(path);
     return real_.CreateFolder(path);
   }
@@ -56,6 +62,7 @@ class GuardedFileSystem final : public mv::FileSystem {
   void RemoveEmptyFolder(const std::string& path) override { real_.RemoveEmptyFolder(path); }
   std::vector<mv::FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
   std::unique_ptr<mv::ReadableFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
+  std::optional<mv::FileIdentity> Identity(const std::string& path) override { return real_.Identity(path); }
   std::unique_ptr<mv::NewFile> CreateReplacement(const std::string& target) override {
     RequireInside(target);
     return real_.CreateReplacement(target);

@@ -3,8 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +18,7 @@
 #include "error.h"
 #include "messages.h"
 #include "posix_handles.h"
+#include "posix_temporaries.h"
 #include "temporary_name.h"
 
 namespace mv {
@@ -54,14 +55,31 @@ class PosixReadableFile final : public ReadableFile {
   FileDescriptor fd_;
 };
 
-std::string FolderOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+// A path without the "/" at its end ("/" itself stays).
+std::string WithoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
-bool IsFolder(const std::string& path) {
+// The folder of path up to its last "/" ("." for none), and what follows.
+std::pair<std::string, std::string> SplitAtLastSlash(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// What stands at place, not following a link there.
+std::optional<struct stat> StatAt(const Place& place) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::fstatat(place.folder->get(), place.name.empty() ? "" : place.name.c_str(), &st,
+                place.name.empty() ? AT_EMPTY_PATH : AT_SYMLINK_NOFOLLOW) != 0)
+    return std::nullopt;
+  return st;
+}
+
+bool IsFolderAt(const Place& place) {
+  const std::optional<struct stat> st = StatAt(place);
+  return st && S_ISDIR(st->st_mode);
 }
 
 // Ranges from this size on are copied by the kernel from the archive to the new file;
@@ -70,17 +88,20 @@ constexpr std::uint64_t kDirectCopyMin = 64 * 1024;
 
 enum class Placement { kBesideExisting, kReplacing };
 
-// A file written unnamed, or under a temporary name when temp_path is set, and placed at its
-// target by Commit: beside what exists (only where nothing stands), or for a replacement
-// renamed over the file there, so that the target holds its old content or the whole new one.
+// A file written unnamed, or under a marked temporary name when temp_name is set, in the
+// folder of its place, and given its name there by Commit: beside what exists (only where
+// nothing stands), or for a replacement renamed over the file there, so that the target
+// holds its old content or the whole new one. target names it in messages.
 class PosixNewFile final : public NewFile {
  public:
-  PosixNewFile(int fd, std::string target, std::string temp_path, Placement placement,
+  PosixNewFile(FileDescriptor fd, Place place, std::string temp_name, Placement placement, std::string target,
                std::atomic<bool>& link_by_handle)
-      : fd_(fd), target_(std::move(target)), temp_path_(std::move(temp_path)), placement_(placement),
-        link_by_handle_(link_by_handle) {}
+      : fd_(std::move(fd)), place_(std::move(place)), temp_name_(std::move(temp_name)), placement_(placement),
+        target_(std::move(target)), link_by_handle_(link_by_handle) {
+    if (!temp_name_.empty()) registered_ = RegisterTemporary(place_.folder->get(), temp_name_);
+  }
   ~PosixNewFile() override {
-    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+    if (!temp_name_.empty()) DropTemporary(true);
   }
 
   void Write(std::span<const std::byte> bytes) override {
@@ -116,18 +137,20 @@ class PosixNewFile final : public NewFile {
   }
 
   bool Commit() override {
+    const int folder = place_.folder->get();
     if (placement_ == Placement::kReplacing) {
       // On the disk before the name: a crash after the rename never finds the target empty.
       if (::fsync(fd_.get()) != 0) throw Error(std::string(kStreamWriteError));
-      if (::rename(temp_path_.c_str(), target_.c_str()) != 0)
+      UnmarkTemporary(fd_.get());
+      if (::renameat(folder, temp_name_.c_str(), folder, place_.name.c_str()) != 0)
         throw Error(CreateErrorText(target_, SystemText(errno)));
-      temp_path_.clear();
+      DropTemporary(false);
       return true;
     }
-    int result = temp_path_.empty() ? LinkUnnamed() : PlaceTemporary();
+    int result = temp_name_.empty() ? LinkUnnamed() : PlaceTemporary();
     if (result == 0) return true;
     int error = errno;
-    if (error == EEXIST && !IsFolder(target_)) return false;
+    if (error == EEXIST && !IsFolderAt(place_)) return false;
     throw Error(CreateErrorText(target_, SystemText(error == EEXIST ? EISDIR : error)));
   }
 
@@ -135,61 +158,110 @@ class PosixNewFile final : public NewFile {
   // Links the unnamed file by its descriptor; where the system refuses that to this process,
   // through its /proc name, which costs a longer look-up.
   int LinkUnnamed() {
+    const int folder = place_.folder->get();
     if (link_by_handle_) {
-      if (::linkat(fd_.get(), "", AT_FDCWD, target_.c_str(), AT_EMPTY_PATH) == 0) return 0;
+      if (::linkat(fd_.get(), "", folder, place_.name.c_str(), AT_EMPTY_PATH) == 0) return 0;
       if (errno != ENOENT && errno != EPERM) return -1;
     }
     char proc_path[64];
     std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_.get());
-    int result = ::linkat(AT_FDCWD, proc_path, AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW);
+    int result = ::linkat(AT_FDCWD, proc_path, folder, place_.name.c_str(), AT_SYMLINK_FOLLOW);
     if (result == 0) link_by_handle_ = false;
     return result;
   }
 
-  // Moves the temporary to the target where nothing stands there; a file system without
-  // that move gets a link and the temporary's removal.
+  // Moves the temporary to its name where nothing stands there; a file system without that
+  // move gets a link, and the temporary goes with this object.
   int PlaceTemporary() {
-    int result = ::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
-    if (result == 0) {
-      temp_path_.clear();
+    const int folder = place_.folder->get();
+    UnmarkTemporary(fd_.get());
+    if (::renameat2(folder, temp_name_.c_str(), folder, place_.name.c_str(), RENAME_NOREPLACE) == 0) {
+      DropTemporary(false);
       return 0;
     }
-    return errno == EINVAL ? ::link(temp_path_.c_str(), target_.c_str()) : -1;
+    return errno == EINVAL ? ::linkat(folder, temp_name_.c_str(), folder, place_.name.c_str(), 0) : -1;
+  }
+
+  // The temporary no longer needs removing on an interrupt: it took its name, or goes now.
+  void DropTemporary(bool remove) {
+    if (remove) ::unlinkat(place_.folder->get(), temp_name_.c_str(), 0);
+    UnregisterTemporary(registered_);
+    temp_name_.clear();
   }
 
   FileDescriptor fd_;
-  std::string target_;
-  std::string temp_path_;
+  Place place_;
+  std::string temp_name_;
   Placement placement_;
+  std::string target_;
   std::atomic<bool>& link_by_handle_;
+  std::uint64_t registered_ = 0;
 };
 
-std::string TemporaryPath(const std::string& folder) {
+std::string NewTemporaryName() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  return folder + TemporaryFileName(static_cast<unsigned long>(::getpid()), random());
+  return TemporaryFileName(static_cast<unsigned long>(::getpid()), random());
 }
 
-// Removes from folder the temporaries whose writing process no longer runs.
-void RemoveStaleTemporaries(const std::string& folder) {
-  FolderListing dir(::opendir(folder.c_str()));
-  if (dir.get() == nullptr) return;
-  while (const dirent* item = ::readdir(dir.get())) {
-    const std::optional<unsigned long> pid = TemporaryFileWriter(item->d_name);
-    if (!pid || *pid == static_cast<unsigned long>(::getpid())) continue;
-    if (::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH) ::unlink((folder + item->d_name).c_str());
+// Opens a new temporary in place's folder under a name of its own, marked as this run's;
+// -1 with errno on failure.
+FileDescriptor OpenTemporary(const Place& place, std::string& name, mode_t mode) {
+  name = NewTemporaryName();
+  FileDescriptor fd(::openat(place.folder->get(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (fd.valid()) MarkTemporary(fd.get());
+  return fd;
+}
+
+// The holder of an output folder; the hold ends with it.
+class PosixHeldFolder final : public HeldFolder {
+ public:
+  PosixHeldFolder(PosixFileSystem* fs, std::shared_ptr<FolderWalker> walker, bool made, std::string failure)
+      : fs_(fs), walker_(std::move(walker)), made_(made), failure_(std::move(failure)) {}
+  ~PosixHeldFolder() override {
+    if (fs_ != nullptr) fs_->Release(walker_.get());
   }
+  bool Made() const override { return made_; }
+  std::string Failure() const override { return failure_; }
+
+ private:
+  PosixFileSystem* fs_;  // none when nothing is held
+  std::shared_ptr<FolderWalker> walker_;
+  bool made_;
+  std::string failure_;
+};
+
+std::unique_ptr<HeldFolder> NothingHeld(int error) {
+  return std::make_unique<PosixHeldFolder>(nullptr, nullptr, false, SystemText(error));
+}
+
+// Makes folder and the missing folders above it (the user's own path, links followed);
+// true when this call made folder itself, -1 with errno on failure.
+int MakeFolderChain(const std::string& folder) {
+  std::vector<std::string> missing;  // innermost first
+  for (std::string at = folder;;) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) break;
+    missing.push_back(at);
+    const std::string parent = SplitAtLastSlash(at).first;
+    if (parent == at || parent == "." || parent == "/") break;
+    at = parent;
+  }
+  bool made = false;
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    made = ::mkdir(level->c_str(), 0777) == 0;
+    if (!made && errno != EEXIST) return -1;
+  }
+  return made ? 1 : 0;
 }
 
 }  // namespace
 
 std::unique_ptr<ReadableFile> PosixFileSystem::OpenArchive(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Error(OpenErrorText(path, SystemText(errno)));
-  if (IsFolder(path)) {
-    ::close(fd);
-    throw Error(OpenErrorText(path, SystemText(EISDIR)));
-  }
-  return std::make_unique<PosixReadableFile>(fd);
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) throw Error(OpenErrorText(path, SystemText(errno)));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(OpenErrorText(path, SystemText(EISDIR)));
+  return std::make_unique<PosixReadableFile>(fd.release());
 }
 
 std::string PosixFileSystem::ReadWholeFile(const std::string& path) {
@@ -212,38 +284,120 @@ std::string PosixFileSystem::ReadWholeFile(const std::string& path) {
   return text;
 }
 
-PathKind PosixFileSystem::Probe(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return PathKind::kMissing;
-  return S_ISDIR(st.st_mode) ? PathKind::kFolder : PathKind::kFile;
+std::unique_ptr<HeldFolder> PosixFileSystem::HoldOutputFolder(const std::string& root,
+                                                              const std::function<void()>& waiting) {
+  const std::string path = WithoutTrailingSlash(root.empty() ? std::string(".") : root);
+  const int made = MakeFolderChain(path);
+  if (made < 0) return NothingHeld(errno);
+  // Resolved once: the folder itself may be a link, what lies below it is walked by handle.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return NothingHeld(errno);
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) return NothingHeld(errno);
+    waiting();
+    while (::flock(fd.get(), LOCK_EX) != 0)
+      if (errno != EINTR) return NothingHeld(errno);
+  }
+  auto walker = std::make_shared<FolderWalker>(path == "/" ? path : path + "/", std::move(fd));
+  {
+    std::lock_guard lock(held_mutex_);
+    held_.push_back(walker);
+  }
+  return std::make_unique<PosixHeldFolder>(this, std::move(walker), made == 1, std::string());
 }
 
-bool PosixFileSystem::CreateFolder(const std::string& path) {
-  return ::mkdir(path.c_str(), 0777) == 0 || (errno == EEXIST && IsFolder(path));
+void PosixFileSystem::Release(const FolderWalker* walker) {
+  std::lock_guard lock(held_mutex_);
+  std::erase_if(held_, [walker](const std::shared_ptr<FolderWalker>& held) { return held.get() == walker; });
 }
+
+bool PosixFileSystem::Locate(const std::string& path, Place& place, int& error) {
+  std::shared_ptr<FolderWalker> walker;
+  {
+    std::lock_guard lock(held_mutex_);
+    for (const std::shared_ptr<FolderWalker>& held : held_) {
+      const std::string& root = held->RootPath();
+      if (path.starts_with(root) || path + '/' == root) walker = held;
+    }
+  }
+  if (walker) {
+    const std::string_view below = path.size() > walker->RootPath().size()
+                                       ? std::string_view(path).substr(walker->RootPath().size())
+                                       : std::string_view();
+    return walker->Locate(below, place, error);
+  }
+  // Not below a held folder: the path as the user gave it.
+  auto [folder, name] = SplitAtLastSlash(WithoutTrailingSlash(path));
+  FileDescriptor fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) {
+    error = errno;
+    return false;
+  }
+  place.folder = std::make_shared<const FileDescriptor>(std::move(fd));
+  place.name = std::move(name);
+  return true;
+}
+
+PathKind PosixFileSystem::Probe(const std::string& path) {
+  Place place;
+  int error = 0;
+  if (!Locate(path, place, error)) return PathKind::kMissing;
+  const std::optional<struct stat> st = StatAt(place);
+  if (!st) return PathKind::kMissing;
+  return S_ISDIR(st->st_mode) ? PathKind::kFolder : PathKind::kFile;
+}
+
+FolderOutcome PosixFileSystem::CreateFolder(const std::string& path) {
+  Place place;
+  int error = 0;
+  if (!Locate(path, place, error)) return {FolderOutcome::kFailed, SystemText(error)};
+  if (place.name.empty()) return {FolderOutcome::kFound, {}};
+  if (::mkdirat(place.folder->get(), place.name.c_str(), 0777) == 0) return {FolderOutcome::kMade, {}};
+  if (errno != EEXIST) return {FolderOutcome::kFailed, SystemText(errno)};
+  const std::optional<struct stat> st = StatAt(place);
+  if (st && S_ISDIR(st->st_mode)) return {FolderOutcome::kFound, {}};
+  // A link is never followed, whatever it leads to.
+  return {FolderOutcome::kFailed, SystemText(st && S_ISLNK(st->st_mode) ? ELOOP : ENOTDIR)};
+}
+
+std::string PosixFileSystem::TooLongReason() const { return SystemText(ENAMETOOLONG); }
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateNewFile(const std::string& target) {
-  if (IsFolder(target)) throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  if (target.empty() || target.back() == '/') throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  Place place;
+  int error = 0;
+  if (!Locate(target, place, error)) throw Error(CreateErrorText(target, SystemText(error)));
+  if (IsFolderAt(place)) throw Error(CreateErrorText(target, SystemText(EISDIR)));
   return CreateNewFileCheckedAtCommit(target);
 }
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateNewFileCheckedAtCommit(const std::string& target) {
   if (target.empty() || target.back() == '/') throw Error(CreateErrorText(target, SystemText(EISDIR)));
-  const std::string folder = FolderOf(target);
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd >= 0) return std::make_unique<PosixNewFile>(fd, target, std::string(), Placement::kBesideExisting, link_by_handle_);
+  Place place;
+  int error = 0;
+  if (!Locate(target, place, error)) throw Error(CreateErrorText(target, SystemText(error)));
+  FileDescriptor fd(::openat(place.folder->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (fd.valid())
+    return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::string(), Placement::kBesideExisting,
+                                          target, link_by_handle_);
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     throw Error(CreateErrorText(target, SystemText(errno)));
   // The file system cannot make unnamed files: a hidden temporary name in the same folder,
   // where a run that was killed may have left one.
-  {
-    std::lock_guard<std::mutex> lock(swept_mutex_);
-    if (swept_folders_.insert(folder).second) RemoveStaleTemporaries(folder);
-  }
-  std::string temp = TemporaryPath(folder);
-  fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(CreateErrorText(target, SystemText(errno)));
-  return std::make_unique<PosixNewFile>(fd, target, temp, Placement::kBesideExisting, link_by_handle_);
+  SweepOnce(place);
+  std::string temp;
+  fd = OpenTemporary(place, temp, 0666);
+  if (!fd.valid()) throw Error(CreateErrorText(target, SystemText(errno)));
+  return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::move(temp), Placement::kBesideExisting,
+                                        target, link_by_handle_);
+}
+
+void PosixFileSystem::SweepOnce(const Place& place) {
+  struct stat st {};
+  if (::fstat(place.folder->get(), &st) != 0) return;
+  const std::string key = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  std::lock_guard<std::mutex> lock(swept_mutex_);
+  if (swept_folders_.insert(key).second) SweepStaleTemporaries(place.folder->get());
 }
 
 unsigned PosixFileSystem::EntryWriters() const {
@@ -257,14 +411,22 @@ unsigned PosixFileSystem::EntryWriters() const {
   return std::clamp(static_cast<unsigned>(available), 1u, kMostWriters);
 }
 
-void PosixFileSystem::RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
+void PosixFileSystem::RemoveFile(const std::string& path) {
+  Place place;
+  int error = 0;
+  if (Locate(path, place, error) && !place.name.empty()) ::unlinkat(place.folder->get(), place.name.c_str(), 0);
+}
 
-void PosixFileSystem::RemoveEmptyFolder(const std::string& path) { ::rmdir(path.c_str()); }
+void PosixFileSystem::RemoveEmptyFolder(const std::string& path) {
+  Place place;
+  int error = 0;
+  if (Locate(path, place, error) && !place.name.empty())
+    ::unlinkat(place.folder->get(), place.name.c_str(), AT_REMOVEDIR);
+}
 
 std::vector<FolderItem> PosixFileSystem::ListFolder(const std::string& folder) {
   FolderListing dir(::opendir(folder.c_str()));
   if (dir.get() == nullptr) throw Error(OpenErrorText(folder, SystemText(errno)));
-  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + '/';
   std::vector<FolderItem> items;
   for (;;) {
     errno = 0;
@@ -275,32 +437,66 @@ std::vector<FolderItem> PosixFileSystem::ListFolder(const std::string& folder) {
     }
     std::string name = item->d_name;
     if (name == "." || name == "..") continue;
-    PathKind kind = item->d_type == DT_DIR ? PathKind::kFolder : item->d_type == DT_REG ? PathKind::kFile : PathKind::kMissing;
-    if (item->d_type == DT_UNKNOWN || item->d_type == DT_LNK) {
-      // The folder does not say, or the item is a link: what it is, or leads to, decides.
-      const std::string path = prefix + name;
+    unsigned char type = item->d_type;
+    if (type == DT_UNKNOWN) {
+      // The folder does not say: what the item itself is decides.
       struct stat st {};
-      if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        kind = PathKind::kFolder;
-      } else if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        kind = PathKind::kFile;
-      }
+      if (::fstatat(::dirfd(dir.get()), item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_FIFO;
     }
-    if (kind != PathKind::kMissing) items.push_back({std::move(name), kind});
+    const PathKind kind = type == DT_DIR   ? PathKind::kFolder
+                          : type == DT_REG ? PathKind::kFile
+                          : type == DT_LNK ? PathKind::kLink
+                                           : PathKind::kSpecial;
+    items.push_back({std::move(name), kind});
   }
   return items;
 }
 
-// POSIX has no share modes: a plain file opens as an archive does.
-std::unique_ptr<ReadableFile> PosixFileSystem::OpenFile(const std::string& path) { return OpenArchive(path); }
+// POSIX has no share modes: a plain file opens as an archive does, but never through a link
+// at its end and never a pipe or a device, which could block or never end.
+std::unique_ptr<ReadableFile> PosixFileSystem::OpenFile(const std::string& path) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) throw Error(OpenErrorText(path, SystemText(errno)));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw Error(OpenErrorText(path, SystemText(errno)));
+  if (!S_ISREG(st.st_mode)) throw Error(OpenErrorText(path, SystemText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)));
+  return std::make_unique<PosixReadableFile>(fd.release());
+}
+
+std::optional<FileIdentity> PosixFileSystem::Identity(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateReplacement(const std::string& target) {
-  if (target.empty() || target.back() == '/' || IsFolder(target))
-    throw Error(CreateErrorText(target, SystemText(EISDIR)));
-  std::string temp = TemporaryPath(FolderOf(target));
-  int fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) throw Error(CreateErrorText(target, SystemText(errno)));
-  return std::make_unique<PosixNewFile>(fd, target, std::move(temp), Placement::kReplacing, link_by_handle_);
+  if (target.empty() || target.back() == '/') throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  // Through a link to where it leads, however many links that takes: the links stay.
+  std::string resolved = target;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    if (links == 40) throw Error(CreateErrorText(target, SystemText(ELOOP)));
+    std::string leads_to(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(resolved.c_str(), leads_to.data(), leads_to.size());
+    if (size <= 0) throw Error(CreateErrorText(target, SystemText(errno)));
+    leads_to.resize(static_cast<std::size_t>(size));
+    resolved = leads_to.front() == '/' ? leads_to : SplitAtLastSlash(resolved).first + "/" + leads_to;
+  }
+  Place place;
+  int error = 0;
+  if (!Locate(resolved, place, error)) throw Error(CreateErrorText(target, SystemText(error)));
+  const std::optional<struct stat> existing = StatAt(place);
+  if (existing && S_ISDIR(existing->st_mode)) throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  SweepOnce(place);
+  std::string temp;
+  FileDescriptor fd = OpenTemporary(place, temp, 0666);
+  if (!fd.valid()) throw Error(CreateErrorText(target, SystemText(errno)));
+  // The new file takes the place of the old one with its permission bits.
+  if (existing && S_ISREG(existing->st_mode)) ::fchmod(fd.get(), existing->st_mode & 07777);
+  return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::move(temp), Placement::kReplacing, target,
+                                        link_by_handle_);
 }
 
 }  // namespace mv

@@ -2,24 +2,31 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "file_system.h"
+#include "posix_folders.h"
 
 namespace mv {
 
 // Names are written as their bytes stand, with "/" between folders. A new file is made
 // unnamed (O_TMPFILE) in its folder, or under a hidden temporary name where the file
 // system lacks that, and linked into place only when complete and only where nothing stands.
+// Below a held output folder every call works from the handles of the folders, never
+// through a link.
 class PosixFileSystem final : public FileSystem {
  public:
   const PathStyle& Style() const override { return style_; }
   std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override;
   std::string ReadWholeFile(const std::string& path) override;
+  std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting) override;
   PathKind Probe(const std::string& path) override;
-  bool CreateFolder(const std::string& path) override;
+  FolderOutcome CreateFolder(const std::string& path) override;
+  std::string TooLongReason() const override;
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override;
   std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) override;
   unsigned EntryWriters() const override;
@@ -27,15 +34,26 @@ class PosixFileSystem final : public FileSystem {
   void RemoveEmptyFolder(const std::string& path) override;
   std::vector<FolderItem> ListFolder(const std::string& folder) override;
   std::unique_ptr<ReadableFile> OpenFile(const std::string& path) override;
+  std::optional<FileIdentity> Identity(const std::string& path) override;
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
 
+  // Ends a hold of HoldOutputFolder.
+  void Release(const FolderWalker* walker);
+
  private:
+  // The place of path: below a held output folder by a walk from its handle, elsewhere by
+  // the path itself. False with the system's error number when its folder cannot be opened.
+  bool Locate(const std::string& path, Place& place, int& error);
+  // Removes the stale temporaries of place's folder, once a run.
+  void SweepOnce(const Place& place);
+
   PathStyle style_ = PathStyle::Posix();
   // Whether this process may link an unnamed file by its descriptor alone.
   std::atomic<bool> link_by_handle_ = true;
-  // Folders whose stale temporaries this run has removed (only where it writes named ones).
+  std::mutex held_mutex_;
+  std::vector<std::shared_ptr<FolderWalker>> held_;
   std::mutex swept_mutex_;
-  std::unordered_set<std::string> swept_folders_;
+  std::unordered_set<std::string> swept_folders_;  // as device:inode
 };
 
 }  // namespace mv

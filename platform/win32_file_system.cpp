@@ -242,9 +242,82 @@ PathKind Win32FileSystem::Probe(const std::string& path) {
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
 }
 
-bool Win32FileSystem::CreateFolder(const std::string& path) {
-  if (IsDeviceOrStreamPath(path, style_)) return false;
-  return ::CreateDirectoryA(path.c_str(), nullptr) || (::GetLastError() == ERROR_ALREADY_EXISTS && IsFolder(path));
+namespace {
+
+// Holds an output folder through a lock file in it that no other opener may share; the
+// system deletes the file when its handle closes, however the process ends.
+class Win32HeldFolder final : public HeldFolder {
+ public:
+  Win32HeldFolder(FileHandle lock, bool made, std::string failure)
+      : lock_(std::move(lock)), made_(made), failure_(std::move(failure)) {}
+  bool Made() const override { return made_; }
+  std::string Failure() const override { return failure_; }
+
+ private:
+  FileHandle lock_;
+  bool made_;
+  std::string failure_;
+};
+
+constexpr const char* kLockName = ".mvdat-lock";
+
+}  // namespace
+
+std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string& root,
+                                                              const std::function<void()>& waiting) {
+  const std::string folder = WithTrailingSeparator(root.empty() ? std::string(".") : root, style_);
+  // The folder and the missing ones above it, outermost first: the user's own path.
+  std::vector<std::string> missing;
+  for (std::string at = folder; !at.empty();) {
+    while (!at.empty() && (at.back() == '\\' || at.back() == '/')) at.pop_back();
+    if (at.empty() || (at.size() == 2 && at[1] == ':') || Attributes(at) != INVALID_FILE_ATTRIBUTES) break;
+    missing.push_back(at);
+    at = std::string(SplitPath(at, style_).folder);
+  }
+  bool made = false;
+  for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
+    made = ::CreateDirectoryA(level->c_str(), nullptr) != 0;
+    if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS)
+      return std::make_unique<Win32HeldFolder>(FileHandle(), false, LastErrorText());
+  }
+  bool told = false;
+  for (;;) {
+    FileHandle lock(::CreateFileA((folder + kLockName).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (lock.valid()) return std::make_unique<Win32HeldFolder>(std::move(lock), made, std::string());
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
+      return std::make_unique<Win32HeldFolder>(FileHandle(), false, Win32ErrorText(error));
+    if (!told) waiting();
+    told = true;
+    // The system tells no waiter when a handle closes: the other run is asked again shortly.
+    ::Sleep(50);
+  }
+}
+
+FolderOutcome Win32FileSystem::CreateFolder(const std::string& path) {
+  if (IsDeviceOrStreamPath(path, style_)) return {FolderOutcome::kFailed, Win32ErrorText(ERROR_INVALID_NAME)};
+  if (::CreateDirectoryA(path.c_str(), nullptr)) return {FolderOutcome::kMade, {}};
+  const DWORD error = ::GetLastError();
+  const DWORD attributes = Attributes(path);
+  if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES) {
+    // A junction or a folder link is never walked into, wherever it leads.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return {FolderOutcome::kFailed, Win32ErrorText(ERROR_CANT_ACCESS_FILE)};
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {FolderOutcome::kFound, {}};
+    return {FolderOutcome::kFailed, Win32ErrorText(ERROR_DIRECTORY)};
+  }
+  return {FolderOutcome::kFailed, Win32ErrorText(error)};
+}
+
+std::string Win32FileSystem::TooLongReason() const { return Win32ErrorText(ERROR_FILENAME_EXCED_RANGE); }
+
+std::optional<FileIdentity> Win32FileSystem::Identity(const std::string& path) {
+  FileHandle file(::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
 void Win32FileSystem::SweepOnce(const std::string& target) {
@@ -284,9 +357,8 @@ std::vector<FolderItem> Win32FileSystem::ListFolder(const std::string& folder) {
     const std::string name = found.cFileName;
     if (name == "." || name == "..") continue;
     const bool is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    // A link to a folder (or a junction) is left out so that a walk down the tree ends.
-    if (is_folder && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) continue;
-    items.push_back({name, is_folder ? PathKind::kFolder : PathKind::kFile});
+    const bool is_link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    items.push_back({name, is_link ? PathKind::kLink : is_folder ? PathKind::kFolder : PathKind::kFile});
   } while (::FindNextFileA(search.get(), &found));
   if (::GetLastError() != ERROR_NO_MORE_FILES) throw Error(OpenErrorText(folder, LastErrorText()));
   return items;

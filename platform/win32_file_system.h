@@ -36,13 +36,16 @@ class Win32FileSystem final : public FileSystem {
   const PathStyle& Style() const override { return style_; }
   std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override;
   std::string ReadWholeFile(const std::string& path) override;
+  std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting) override;
   PathKind Probe(const std::string& path) override;
-  bool CreateFolder(const std::string& path) override;
+  FolderOutcome CreateFolder(const std::string& path) override;
+  std::string TooLongReason() const override;
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override;
   void RemoveFile(const std::string& path) override;
   void RemoveEmptyFolder(const std::string& path) override;
   std::vector<FolderItem> ListFolder(const std::string& folder) override;
   std::unique_ptr<ReadableFile> OpenFile(const std::string& path) override;
+  std::optional<FileIdentity> Identity(const std::string& path) override;
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
 
  private:

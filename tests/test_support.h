@@ -77,8 +77,12 @@ class ForwardingFileSystem : public FileSystem {
   const PathStyle& Style() const override { return real_.Style(); }
   std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
   std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(path); }
+  std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting) override {
+    return real_.HoldOutputFolder(root, waiting);
+  }
   PathKind Probe(const std::string& path) override { return real_.Probe(path); }
-  bool CreateFolder(const std::string& path) override { return real_.CreateFolder(path); }
+  FolderOutcome CreateFolder(const std::string& path) override { return real_.CreateFolder(path); }
+  std::string TooLongReason() const override { return real_.TooLongReason(); }
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override { return real_.CreateNewFile(target); }
   std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) override {
     return real_.CreateNewFileCheckedAtCommit(target);
@@ -88,6 +92,7 @@ class ForwardingFileSystem : public FileSystem {
   void RemoveEmptyFolder(const std::string& path) override { real_.RemoveEmptyFolder(path); }
   std::vector<FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
   std::unique_ptr<ReadableFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
+  std::optional<FileIdentity> Identity(const std::string& path) override { return real_.Identity(path); }
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override {
     return real_.CreateReplacement(target);
   }

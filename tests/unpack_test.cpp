@@ -315,27 +315,40 @@ TEST_F(Unpack, LargeEntryIsCopiedWhole) {
   EXPECT_EQ(Output(), (Tree{{"big.bin", big}}));
 }
 
-TEST(FolderPath, MakesEveryMissingLevel) {
+// The folders below a held output folder: made level by level, kMade only for what this
+// run made, and a file or a link in the way is the failure with the system's reason.
+TEST(FolderPath, MakesEveryMissingLevelAndTellsWhatItMade) {
   test::ScratchFolder scratch;
   std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
   const char s = fs->Style().separator;
-  std::string deep = scratch.text() + "a" + s + "b" + s + "c" + s;
-  EXPECT_TRUE(MakeFolderPath(*fs, deep));
-  EXPECT_TRUE(FolderExists(*fs, deep.substr(0, deep.size() - 1)));
-  EXPECT_TRUE(MakeFolderPath(*fs, deep)) << "nothing to make";
-  EXPECT_TRUE(MakeFolderPath(*fs, ""));
-  test::WriteFile(scratch.path() / "file", "x");
-  EXPECT_FALSE(MakeFolderPath(*fs, scratch.text() + "file" + s + "sub"));
-  EXPECT_FALSE(FolderExists(*fs, scratch.text() + "file"));
+  const std::string root = scratch.text() + "out" + s;
+  std::filesystem::create_directories(scratch.path() / "out" / "found" / "deeper");
+  test::WriteFile(scratch.path() / "out" / "file", "x");
+  std::unique_ptr<HeldFolder> held = fs->HoldOutputFolder(root, [] {});
+  EXPECT_FALSE(held->Made()) << "the output folder stood before";
+  FolderMaker folders(*fs, root, held->Made());
+  EXPECT_EQ(folders.Make(root), FolderState::kFound);
+  EXPECT_EQ(folders.Make(root + "a" + s + "b" + s + "c" + s), FolderState::kMade);
+  EXPECT_TRUE(std::filesystem::is_directory(scratch.path() / "out" / "a" / "b" / "c"));
+  EXPECT_EQ(folders.Created(), (std::vector<std::string>{root + "a", root + "a" + s + "b", root + "a" + s + "b" + s + "c"}));
+  EXPECT_EQ(folders.Make(root + "found" + s + "deeper" + s), FolderState::kFound);
+  EXPECT_EQ(folders.Make(root + "found" + s + "new" + s), FolderState::kMade);
+  EXPECT_EQ(folders.Make(root + "file" + s + "sub" + s), FolderState::kFailed);
+  EXPECT_FALSE(folders.FailureReason().empty());
+  EXPECT_EQ(folders.Created().size(), 4u) << "nothing made for the failure";
 }
 
-TEST(FolderPath, ShortRelativeFolderIsMade) {
+TEST(FolderPath, ARelativeOutputFolderIsMadeWithTheFoldersAboveIt) {
   test::ScratchFolder scratch;
   std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(scratch.path());
   const char s = fs->Style().separator;
-  const bool made = MakeFolderPath(*fs, std::string("t") + s + "u" + s);
+  bool made = false;
+  {
+    std::unique_ptr<HeldFolder> held = fs->HoldOutputFolder(std::string("t") + s + "u" + s, [] {});
+    made = held->Made();
+  }
   std::filesystem::current_path(before);
   EXPECT_TRUE(made);
   EXPECT_TRUE(std::filesystem::is_directory(scratch.path() / "t" / "u"));

@@ -315,7 +315,7 @@ class RefusedNames : public Win32Files, public ::testing::WithParamInterface<Ref
 TEST_P(RefusedNames, NeverCreatedNorProbed) {
   const std::string path = root + GetParam().name;
   EXPECT_EQ(fs.Probe(path), PathKind::kMissing);
-  EXPECT_FALSE(fs.CreateFolder(path));
+  EXPECT_EQ(fs.CreateFolder(path).kind, FolderOutcome::kFailed);
   try {
     fs.CreateNewFile(path);
     FAIL() << "a file was started at " << path;
