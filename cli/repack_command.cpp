@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "messages.h"
 #include "repack.h"
+#include "system.h"
 
 namespace mv::cli {
 namespace {
@@ -11,6 +12,7 @@ namespace {
 int Repack(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.size() != 2) throw UsageError("repack takes ORIGINAL and DIR");
   if (!args.Has("-o")) throw UsageError("repack needs -o NEW");
+  RemoveTemporariesOnInterrupt();
   NameBase names = LoadNames(fs, args);
   const RepackRequest request{args.operands[0], args.operands[1], args.Last("-o"), args.Has("--add")};
   const RepackPlan plan = mv::Repack(request, names, fs);

@@ -12,6 +12,7 @@ namespace {
 
 int Unpack(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.empty()) throw UsageError("unpack takes at least one ARCHIVE");
+  RemoveTemporariesOnInterrupt();
   NameBase names = LoadNames(fs, args);
   std::vector<std::string> globs;
   if (args.Has("--only")) globs = args.values.at("--only");

@@ -94,12 +94,11 @@ enum class Placement { kBesideExisting, kReplacing };
 // holds its old content or the whole new one. target names it in messages.
 class PosixNewFile final : public NewFile {
  public:
-  PosixNewFile(FileDescriptor fd, Place place, std::string temp_name, Placement placement, std::string target,
-               std::atomic<bool>& link_by_handle)
+  // registered: the number of the temporary temp_name, when there is one.
+  PosixNewFile(FileDescriptor fd, Place place, std::string temp_name, std::uint64_t registered, Placement placement,
+               std::string target, std::atomic<bool>& link_by_handle)
       : fd_(std::move(fd)), place_(std::move(place)), temp_name_(std::move(temp_name)), placement_(placement),
-        target_(std::move(target)), link_by_handle_(link_by_handle) {
-    if (!temp_name_.empty()) registered_ = RegisterTemporary(place_.folder->get(), temp_name_);
-  }
+        target_(std::move(target)), link_by_handle_(link_by_handle), registered_(registered) {}
   ~PosixNewFile() override {
     if (!temp_name_.empty()) DropTemporary(true);
   }
@@ -135,6 +134,9 @@ class PosixNewFile final : public NewFile {
     }
     return done;
   }
+
+  // Gives the file these permission bits before it takes its name.
+  void KeepMode(mode_t mode) { ::fchmod(fd_.get(), mode); }
 
   bool Commit() override {
     const int folder = place_.folder->get();
@@ -195,7 +197,7 @@ class PosixNewFile final : public NewFile {
   Placement placement_;
   std::string target_;
   std::atomic<bool>& link_by_handle_;
-  std::uint64_t registered_ = 0;
+  std::uint64_t registered_;
 };
 
 std::string NewTemporaryName() {
@@ -203,13 +205,16 @@ std::string NewTemporaryName() {
   return TemporaryFileName(static_cast<unsigned long>(::getpid()), random());
 }
 
-// Opens a new temporary in place's folder under a name of its own, marked as this run's;
-// -1 with errno on failure.
-FileDescriptor OpenTemporary(const Place& place, std::string& name, mode_t mode) {
-  name = NewTemporaryName();
-  FileDescriptor fd(::openat(place.folder->get(), name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (fd.valid()) MarkTemporary(fd.get());
-  return fd;
+// A new temporary in place's folder under a name of its own, marked as this run's; throws
+// the create error of target.
+std::unique_ptr<PosixNewFile> StartTemporary(Place place, Placement placement, const std::string& target,
+                                             std::atomic<bool>& link_by_handle) {
+  std::string name = NewTemporaryName();
+  std::uint64_t number = 0;
+  FileDescriptor fd(CreateTemporary(place.folder->get(), name, 0666, number));
+  if (!fd.valid()) throw Error(CreateErrorText(target, SystemText(errno)));
+  return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::move(name), number, placement, target,
+                                        link_by_handle);
 }
 
 // The holder of an output folder; the hold ends with it.
@@ -378,18 +383,14 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateNewFileCheckedAtCommit(const std
   if (!Locate(target, place, error)) throw Error(CreateErrorText(target, SystemText(error)));
   FileDescriptor fd(::openat(place.folder->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (fd.valid())
-    return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::string(), Placement::kBesideExisting,
-                                          target, link_by_handle_);
+    return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::string(), 0,
+                                          Placement::kBesideExisting, target, link_by_handle_);
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     throw Error(CreateErrorText(target, SystemText(errno)));
   // The file system cannot make unnamed files: a hidden temporary name in the same folder,
   // where a run that was killed may have left one.
   SweepOnce(place);
-  std::string temp;
-  fd = OpenTemporary(place, temp, 0666);
-  if (!fd.valid()) throw Error(CreateErrorText(target, SystemText(errno)));
-  return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::move(temp), Placement::kBesideExisting,
-                                        target, link_by_handle_);
+  return StartTemporary(std::move(place), Placement::kBesideExisting, target, link_by_handle_);
 }
 
 void PosixFileSystem::SweepOnce(const Place& place) {
@@ -490,13 +491,10 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateReplacement(const std::string& t
   const std::optional<struct stat> existing = StatAt(place);
   if (existing && S_ISDIR(existing->st_mode)) throw Error(CreateErrorText(target, SystemText(EISDIR)));
   SweepOnce(place);
-  std::string temp;
-  FileDescriptor fd = OpenTemporary(place, temp, 0666);
-  if (!fd.valid()) throw Error(CreateErrorText(target, SystemText(errno)));
+  std::unique_ptr<PosixNewFile> file = StartTemporary(std::move(place), Placement::kReplacing, target, link_by_handle_);
   // The new file takes the place of the old one with its permission bits.
-  if (existing && S_ISREG(existing->st_mode)) ::fchmod(fd.get(), existing->st_mode & 07777);
-  return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::move(temp), Placement::kReplacing, target,
-                                        link_by_handle_);
+  if (existing && S_ISREG(existing->st_mode)) file->KeepMode(existing->st_mode & 07777);
+  return file;
 }
 
 }  // namespace mv

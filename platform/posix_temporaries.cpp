@@ -102,10 +102,15 @@ void SweepStaleTemporaries(int folder_fd) {
   }
 }
 
-std::uint64_t RegisterTemporary(int folder_fd, const std::string& name) {
+int CreateTemporary(int folder_fd, const std::string& name, unsigned mode, std::uint64_t& number) {
+  // Made and noted in one step: an interrupt finds it noted as soon as it exists.
   std::lock_guard lock(registry_mutex);
-  registry.emplace(registry_next, std::make_pair(folder_fd, name));
-  return registry_next++;
+  const int fd = ::openat(folder_fd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  MarkTemporary(fd);
+  number = registry_next++;
+  registry.emplace(number, std::make_pair(folder_fd, name));
+  return fd;
 }
 
 void UnregisterTemporary(std::uint64_t number) {

@@ -20,9 +20,10 @@ void UnmarkTemporary(int fd);
 // carry the mark of a run that is gone. An unmarked file is left alone, whatever its name.
 void SweepStaleTemporaries(int folder_fd);
 
-// The named temporaries this process is writing, so that an interrupted run removes them
-// before it exits. Register gives the number that Unregister takes.
-std::uint64_t RegisterTemporary(int folder_fd, const std::string& name);
+// Creates a new temporary called name in the folder open at folder_fd, marks it and notes
+// it among the temporaries this process is writing, so that an interrupted run removes it
+// before it exits; number is what UnregisterTemporary takes. -1 with errno on failure.
+int CreateTemporary(int folder_fd, const std::string& name, unsigned mode, std::uint64_t& number);
 void UnregisterTemporary(std::uint64_t number);
 
 // Removes every registered temporary; called once, as the process ends on a signal.

@@ -12,6 +12,11 @@ namespace mv {
 // The file system of the system the program runs on.
 std::unique_ptr<FileSystem> NewSystemFileSystem();
 
+// From here on, SIGINT and SIGTERM end the process with 130 and 143 once the named
+// temporaries it is writing are removed. Call it before any thread starts. On Windows the
+// system ends the process itself; a temporary it leaves is swept by a later run.
+void RemoveTemporariesOnInterrupt();
+
 // The folder of the running program file, ending in the system's separator.
 std::string ProgramFolder();
 

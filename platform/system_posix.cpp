@@ -1,14 +1,35 @@
 // system_posix.cpp: the program's folder and file system on POSIX systems.
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
 #include <filesystem>
+#include <thread>
 
 #include "paths.h"
 #include "posix_file_system.h"
+#include "posix_temporaries.h"
 #include "system.h"
 
 namespace mv {
+
+void RemoveTemporariesOnInterrupt() {
+  // The signals wait, blocked in every thread, for one thread of their own: there the
+  // removal may take locks and make calls that a signal handler could not.
+  static sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
+  std::thread([] {
+    int signal = 0;
+    while (::sigwait(&signals, &signal) != 0) {
+    }
+    RemoveRegisteredTemporaries();
+    ::_exit(128 + signal);
+  }).detach();
+}
 
 std::unique_ptr<FileSystem> NewSystemFileSystem() { return std::make_unique<PosixFileSystem>(); }
 

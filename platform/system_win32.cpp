@@ -14,6 +14,8 @@ namespace mv {
 
 std::unique_ptr<FileSystem> NewSystemFileSystem() { return std::make_unique<Win32FileSystem>(); }
 
+void RemoveTemporariesOnInterrupt() {}
+
 std::string ProgramFolder() {
   // The path may be longer than MAX_PATH; the buffer grows until the whole path fits.
   std::string path(MAX_PATH, '\0');

@@ -48,6 +48,6 @@ if [ ! -x build/native/bin/mvdat ]; then
   cmake --build --preset native -j "$jobs" --target mvdat
 fi
 status=0
-(cd tests/reliability && MVDAT="$PWD/../../build/sanitize/bin/mvdat" python3 run.py test_faults test_hostile) || status=1
+(cd tests/reliability && MVDAT="$PWD/../../build/sanitize/bin/mvdat" python3 run.py test_faults test_hostile test_safety) || status=1
 (cd tests/reliability && MVDAT="$PWD/../../build/native/bin/mvdat" python3 run.py test_kill) || status=1
 exit $status

@@ -1,0 +1,299 @@
+"""test_safety.py: mvdat against the machine around the run: links below the output folder
+(standing and swapped in during the run), other runs into the same folder, Names deeper than
+the system allows, files that look like temporaries, repack killed and interrupted, and repack
+run inside the folder it reads.
+"""
+import os
+import random
+import resource
+import shutil
+import signal
+import subprocess
+import threading
+import unittest
+
+import support
+from support import tree, unpack, write
+
+ROUNDS = 20          # a failing and a good run into one folder at once
+REPACK_KILLS = 20
+REPACK_INTERRUPTS = 4
+DEEP_LEVELS = 100000
+
+
+def fixture_of(names, sizes, seed=5):
+    return support.Fixture([n.encode() if isinstance(n, str) else n for n in names], sizes, seed=seed)
+
+
+def temporaries(folder):
+    return sorted(n for n in os.listdir(folder) if n.startswith(".mvdat-") and n.endswith(".tmp"))
+
+
+def written_temporary(folder):
+    """True when a temporary in folder holds some bytes."""
+    for name in temporaries(folder):
+        try:
+            if os.path.getsize(os.path.join(folder, name)) > 0:
+                return True
+        except FileNotFoundError:
+            pass
+    return False
+
+
+class Links(support.SandboxTest):
+    def test_a_link_where_a_folder_goes_is_the_create_error_and_nothing_lands_outside(self):
+        f = fixture_of(["link\\x.txt", "link\\deeper\\y.txt", "plain.txt"], [10, 20, 30])
+        write(self.archive, f.archive)
+        write(self.names, f.list_bytes)
+        outside, out = self.box.path("outside"), self.box.path("out")
+        os.mkdir(outside)
+        os.mkdir(out)
+        os.symlink("../outside", os.path.join(out, "link"))
+        done = unpack(self.archive, self.names, out)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(b'Cannot create file "%s/link/x.txt". Too many levels of symbolic links.' % out.encode(),
+                      done.stderr)
+        self.assertEqual(os.listdir(outside), [])
+        self.assertTrue(os.path.islink(os.path.join(out, "link")), "the link stays as it was")
+
+    def test_a_link_where_the_file_goes_is_a_skip_and_nothing_is_written_through_it(self):
+        f = fixture_of(["a.txt", "b.txt"], [10, 20])
+        write(self.archive, f.archive)
+        write(self.names, f.list_bytes)
+        outside, out = self.box.path("outside.txt"), self.box.path("out")
+        write(outside, b"mine")
+        os.mkdir(out)
+        os.symlink(outside, os.path.join(out, "a.txt"))
+        done = unpack(self.archive, self.names, out)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b"1 written, 1 skipped as existing", done.stderr)
+        with open(outside, "rb") as h:
+            self.assertEqual(h.read(), b"mine")
+
+    def test_the_output_folder_itself_may_be_a_link(self):
+        f = fixture_of(["d\\a.txt"], [10])
+        write(self.archive, f.archive)
+        write(self.names, f.list_bytes)
+        real, link = self.box.path("real"), self.box.path("link")
+        os.mkdir(real)
+        os.symlink(real, link)
+        done = unpack(self.archive, self.names, link)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(set(tree(real)), {"d/a.txt"})
+
+    def test_folders_swapped_for_links_during_the_run_move_no_write_outside(self):
+        # Many folders of many files; while the run writes, each folder it has made is renamed
+        # and a link to the outside folder put in its place, as fast as the swapper can.
+        names = ["F%03d\\f%03d.bin" % (i // 40, i) for i in range(4000)]
+        f = fixture_of(names, [4096] * len(names), seed=9)
+        write(self.archive, f.archive)
+        write(self.names, f.list_bytes)
+        landed = 0
+        for round_ in range(5):
+            outside, out = self.box.path("outside%d" % round_), self.box.path("out%d" % round_)
+            os.mkdir(outside)
+            os.mkdir(out)
+            proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            swapped = set()
+            while proc.poll() is None:
+                for name in os.listdir(out):
+                    path = os.path.join(out, name)
+                    if name in swapped or not name.startswith("F") or os.path.islink(path):
+                        continue
+                    try:
+                        os.rename(path, path + ".moved")
+                        os.symlink(outside, path)
+                        swapped.add(name)
+                    except OSError:
+                        pass
+            proc.communicate(timeout=support.RUN_TIMEOUT)
+            landed += len(os.listdir(outside))
+            self.assertGreater(len(swapped), 0, "the swapper had no folder to swap")
+        self.assertEqual(landed, 0, "files written outside the output folder")
+
+
+class TakingTurns(support.SandboxTest):
+    def test_a_failing_and_a_good_run_into_one_folder_lose_nothing_that_was_reported(self):
+        # The good archive's entries, and a bad archive of the same entries whose last one
+        # reaches past the end: its failure undoes what it wrote ahead, never the good run's.
+        names = ["S%d\\f%03d.bin" % (i % 5, i) for i in range(300)]
+        good = fixture_of(names, [3000] * len(names), seed=11)
+        write(self.names, good.list_bytes)
+        write(self.archive, good.archive)
+        bad_path = self.box.path("bad.dat")
+        bad = bytearray(good.archive)
+        h, offset, size = good.records[-1]
+        bad[4 + 12 * 299:16 + 12 * 299] = support.table([(h, offset, size + 10 ** 6)])[4:]
+        write(bad_path, bytes(bad))
+        clean = self.clean_tree()
+        after_good = 0
+        for round_ in range(ROUNDS):
+            out = self.box.path("out%d" % round_)
+            start = threading.Barrier(2)
+            results = {}
+
+            def run(which, archive):
+                start.wait()
+                results[which] = unpack(archive, self.names, out)
+
+            threads = [threading.Thread(target=run, args=w) for w in (("good", self.archive), ("bad", bad_path))]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            self.assertEqual(results["good"].returncode, 0, results["good"].stderr)
+            # After the good run the bad one finds every file standing and reads nothing.
+            if results["bad"].returncode == 0:
+                self.assertIn(b"0 written, 300 skipped as existing", results["bad"].stderr)
+                after_good += 1
+            else:
+                self.assertEqual(results["bad"].returncode, 1, results["bad"].stderr)
+            self.assertEqual(tree(out), clean, "round %d: the good run's tree is not whole" % round_)
+        self.assertLess(after_good, ROUNDS, "the bad run never went first: nothing was tried")
+
+    def test_a_second_run_says_it_waits_and_waits(self):
+        f = fixture_of(["a.txt"], [10])
+        write(self.archive, f.archive)
+        write(self.names, f.list_bytes)
+        out = self.box.path("out")
+        os.mkdir(out)
+        # The folder is held by another holder of its lock; the run says so and waits for it.
+        holder = subprocess.Popen(["flock", out, "sh", "-c", "echo held; read line"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        self.assertEqual(holder.stdout.readline(), b"held\n")
+        proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        said = proc.stderr.readline()
+        self.assertEqual(said, b'Waiting for another run that writes into "%s/"...\n' % out.encode())
+        self.assertEqual(os.listdir(out), [], "nothing written while the other holds the folder")
+        holder.communicate(b"\n")
+        rest = proc.communicate(timeout=support.RUN_TIMEOUT)[1]
+        self.assertEqual(proc.returncode, 0, rest)
+        self.assertEqual(set(tree(out)), {"a.txt"})
+
+
+class DeepNames(support.SandboxTest):
+    def test_a_name_of_100000_levels_is_the_create_error_with_nothing_made_on_a_small_stack(self):
+        deep = b"\\".join([b"d"] * DEEP_LEVELS) + b"\\x.bin"
+        f = fixture_of([b"first.bin", deep], [10, 10])
+        write(self.archive, f.archive)
+        write(self.names, f.list_bytes)
+        out = self.box.path("out")
+
+        def small_stack():
+            resource.setrlimit(resource.RLIMIT_STACK, (1024 * 1024, resource.getrlimit(resource.RLIMIT_STACK)[1]))
+
+        done = subprocess.run([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
+                              capture_output=True, timeout=support.RUN_TIMEOUT, preexec_fn=small_stack)
+        self.assertEqual(done.returncode, 1, done.stderr[-300:])
+        self.assertIn(b'/x.bin". File name too long.\n', done.stderr[-300:])
+        self.assertEqual(sorted(os.listdir(out)), ["first.bin"], "no folder made for the deep Name")
+
+
+class Temporaries(support.SandboxTest):
+    def test_an_entry_named_like_a_temporary_outlives_the_sweep(self):
+        shim = self.box.path("no_tmpfile.so")
+        here = os.path.dirname(os.path.abspath(__file__))
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, os.path.join(here, "no_tmpfile.c"), "-ldl"], check=True)
+        env = dict(os.environ, LD_PRELOAD=shim)
+        looks_stale = ".mvdat-999999-0123456789abcdef.tmp"
+        f = fixture_of([looks_stale, "other.bin"], [10, 20])
+        write(self.archive, f.archive)
+        write(self.names, f.list_bytes)
+        out = self.box.path("out")
+        self.assertEqual(unpack(self.archive, self.names, out, env=env).returncode, 0)
+        os.unlink(os.path.join(out, "other.bin"))
+        # A later run writes named temporaries into that folder, and sweeps it first.
+        done = unpack(self.archive, self.names, out, env=env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(sorted(os.listdir(out)), [looks_stale, "other.bin"])
+
+
+class RepackSafety(support.SandboxTest):
+    def setUp(self):
+        super().setUp()
+        self.folder = self.box.path("data")
+        done = unpack(self.archive, self.names, self.folder)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def repack(self, *args, cwd=None, timeout=support.RUN_TIMEOUT):
+        return subprocess.run([support.MVDAT, "repack", *args, "--names", self.names], capture_output=True,
+                              timeout=timeout, cwd=cwd, stdin=subprocess.DEVNULL)
+
+    def big_original(self):
+        # Large enough that a kill or an interrupt finds the new archive being written.
+        rng = random.Random(3)
+        big = fixture_of(["big%d.bin" % i for i in range(8)], [8 * 1024 * 1024] * 8, seed=3)
+        write(self.archive, big.archive)
+        write(self.names, big.list_bytes)
+        shutil.rmtree(self.folder)
+        os.mkdir(self.folder)
+        write(os.path.join(self.folder, "big0.bin"), rng.randbytes(1000))
+        return big
+
+    def stop_while_writing(self, how):
+        new = self.box.path("new.dat")
+        proc = subprocess.Popen([support.MVDAT, "repack", self.archive, self.folder, "-o", new, "--names", self.names],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        # Stopped once the temporary is being written: it has its mark from then on (a kill
+        # between its creation and its mark would leave an unmarked one, which no sweep takes).
+        while proc.poll() is None and not written_temporary(self.box.root):
+            pass
+        proc.send_signal(how)
+        proc.communicate(timeout=support.RUN_TIMEOUT)
+        return proc.returncode
+
+    def test_killed_repacks_leave_temporaries_that_the_next_repack_sweeps(self):
+        self.big_original()
+        stopped = 0
+        for _ in range(REPACK_KILLS):
+            if self.stop_while_writing(signal.SIGKILL) == -signal.SIGKILL:
+                stopped += 1
+        self.assertGreater(stopped, REPACK_KILLS // 2)
+        self.assertGreater(len(temporaries(self.box.root)), 0, "no kill found a temporary")
+        done = self.repack(self.archive, self.folder, "-o", self.box.path("new.dat"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(temporaries(self.box.root), [], "the kills' temporaries are swept")
+
+    def test_interrupted_repacks_remove_their_temporary(self):
+        self.big_original()
+        for how, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)) * (REPACK_INTERRUPTS // 2):
+            self.assertEqual(self.stop_while_writing(how), status)
+            self.assertEqual(temporaries(self.box.root), [])
+            self.assertFalse(os.path.exists(self.box.path("new.dat")))
+
+    def test_add_inside_the_folder_never_adds_the_archive_itself(self):
+        inside = os.path.join(self.folder, "data.dat")
+        shutil.copy(self.archive, inside)
+        before = os.path.getsize(inside)
+        done = self.repack("data.dat", ".", "-o", "./data.dat", "--add", cwd=self.folder)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b" 0 added", done.stderr)
+        self.assertEqual(os.path.getsize(inside), before)
+
+    def test_links_and_pipes_in_the_folder_are_never_read(self):
+        os.symlink("/etc/passwd", os.path.join(self.folder, "passwd"))
+        first = os.path.join(self.folder, "first.bin")
+        os.unlink(first)
+        os.mkfifo(first)
+        done = self.repack(self.archive, self.folder, "-o", self.box.path("new.dat"), "--add", timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b'warning: "passwd" is a symbolic link; not read', done.stderr)
+        self.assertIn(b'warning: "first.bin" is not a plain file; not read', done.stderr)
+        self.assertIn(b" 0 added", done.stderr)
+
+    def test_new_through_a_link_writes_its_target_and_keeps_the_link_and_the_mode(self):
+        os.chmod(self.archive, 0o600)
+        link = self.box.path("link.dat")
+        os.symlink("data.dat", link)
+        write(os.path.join(self.folder, "first.bin"), b"changed")
+        done = self.repack(link, self.folder, "-o", link)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(os.path.islink(link))
+        self.assertEqual(os.stat(self.archive).st_mode & 0o777, 0o600)
+        self.assertIn(b"1 replaced", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
