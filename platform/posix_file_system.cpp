@@ -61,11 +61,10 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
-// The folder of path up to its last "/" ("." for none), and what follows.
-std::pair<std::string, std::string> SplitAtLastSlash(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+// The folder of path to open ("." for none) and its last component.
+std::pair<std::string, std::string> FolderAndName(const std::string& path) {
+  const PathParts parts = SplitPath(path, PathStyle::Posix());
+  return {parts.folder.empty() ? std::string(".") : std::string(parts.folder), std::string(parts.file)};
 }
 
 // What stands at place, not following a link there.
@@ -247,8 +246,8 @@ int MakeFolderChain(const std::string& folder) {
     struct stat st {};
     if (::stat(at.c_str(), &st) == 0) break;
     missing.push_back(at);
-    const std::string parent = SplitAtLastSlash(at).first;
-    if (parent == at || parent == "." || parent == "/") break;
+    const std::string parent = WithoutTrailingSlash(std::string(SplitPath(at, PathStyle::Posix()).folder));
+    if (parent.empty() || parent == at || parent == "/") break;
     at = parent;
   }
   bool made = false;
@@ -332,7 +331,7 @@ bool PosixFileSystem::Locate(const std::string& path, Place& place, int& error) 
     return walker->Locate(below, place, error);
   }
   // Not below a held folder: the path as the user gave it.
-  auto [folder, name] = SplitAtLastSlash(WithoutTrailingSlash(path));
+  auto [folder, name] = FolderAndName(WithoutTrailingSlash(path));
   FileDescriptor fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) {
     error = errno;
@@ -483,7 +482,7 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateReplacement(const std::string& t
     const ssize_t size = ::readlink(resolved.c_str(), leads_to.data(), leads_to.size());
     if (size <= 0) throw Error(CreateErrorText(target, SystemText(errno)));
     leads_to.resize(static_cast<std::size_t>(size));
-    resolved = leads_to.front() == '/' ? leads_to : SplitAtLastSlash(resolved).first + "/" + leads_to;
+    resolved = leads_to.front() == '/' ? leads_to : FolderAndName(resolved).first + "/" + leads_to;
   }
   Place place;
   int error = 0;

@@ -189,5 +189,32 @@ TEST(ReservedDeviceNames, AnyCaseWithOrWithoutExtension) {
     EXPECT_FALSE(IsReservedDeviceName(name)) << name;
 }
 
+TEST(WithinLengthLimits, APathAndEachComponentCountAsTheSystemCounts) {
+  PathStyle small = PathStyle::Posix();
+  small.longest_path = 10;
+  small.longest_component = 4;
+  PathStyle double_byte = PathStyle::Windows();
+  double_byte.lead_byte[0x82] = true;
+  double_byte.longest_path = 10;
+  double_byte.longest_component = 4;
+  struct Case {
+    const char* what;
+    std::string path;
+    const PathStyle& style;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"path and components at the limits", "abcd/efgh/", small, true},
+      {"one byte past the path's limit", "abcd/efgh/i", small, false},
+      {"a component one byte past its limit", "abcde", small, false},
+      {"a double-byte character counts once", "\x82\xa0\x82\xa0\x82\xa0\x82\xa0", double_byte, true},
+      {"five double-byte characters are one too many", "\x82\xa0\x82\xa0\x82\xa0\x82\xa0\x82\xa0", double_byte,
+       false},
+      {"a second byte that looks like \\ separates nothing: one component of five", "ab\x82\\cd", double_byte,
+       false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithinLengthLimits(c.path, c.style), c.fits) << c.what;
+}
+
 }  // namespace
 }  // namespace mv

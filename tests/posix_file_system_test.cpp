@@ -1,0 +1,140 @@
+// posix_file_system_test.cpp: a held output folder is walked by handle and never through a
+// link, runs into one folder take turns, and replacements go through links and keep modes.
+#include "posix_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "error.h"
+#include "messages.h"
+#include "test_support.h"
+
+namespace mv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HeldOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(scratch.path() / "out" / "real");
+    fs::create_directories(scratch.path() / "outside");
+    fs::create_directory_symlink(scratch.path() / "outside", scratch.path() / "out" / "link");
+    held = files.HoldOutputFolder(root, [] {});
+    ASSERT_EQ(held->Failure(), "");
+  }
+  bool OutsideIsEmpty() const { return fs::is_empty(scratch.path() / "outside"); }
+
+  test::ScratchFolder scratch;
+  PosixFileSystem files;
+  std::string root = scratch.text() + "out/";
+  std::unique_ptr<HeldFolder> held;
+};
+
+TEST_F(HeldOutput, NoCallGoesThroughALinkBelowTheRoot) {
+  EXPECT_EQ(files.Probe(root + "link/x"), PathKind::kMissing);
+  EXPECT_EQ(files.Probe(root + "link"), PathKind::kFile) << "the link itself, not what it leads to";
+  const FolderOutcome made = files.CreateFolder(root + "link/sub");
+  EXPECT_EQ(made.kind, FolderOutcome::kFailed);
+  EXPECT_EQ(made.reason, "Too many levels of symbolic links");
+  const FolderOutcome at_link = files.CreateFolder(root + "link");
+  EXPECT_EQ(at_link.kind, FolderOutcome::kFailed);
+  EXPECT_EQ(at_link.reason, "Too many levels of symbolic links");
+  for (auto create : {&FileSystem::CreateNewFile, &FileSystem::CreateNewFileCheckedAtCommit}) {
+    try {
+      (files.*create)(root + "link/x");
+      ADD_FAILURE() << "a file was started through the link";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), CreateErrorText(root + "link/x", "Too many levels of symbolic links"));
+    }
+  }
+  EXPECT_TRUE(OutsideIsEmpty());
+}
+
+TEST_F(HeldOutput, AFolderSwappedForALinkAfterItWasWalkedKeepsTheWritesInside) {
+  ASSERT_EQ(files.CreateFolder(root + "real/made").kind, FolderOutcome::kMade);
+  std::unique_ptr<NewFile> first = files.CreateNewFileCheckedAtCommit(root + "real/made/a");
+  fs::rename(scratch.path() / "out" / "real", scratch.path() / "out" / "moved");
+  fs::create_directory_symlink(scratch.path() / "outside", scratch.path() / "out" / "real");
+  ASSERT_TRUE(first->Commit());
+  EXPECT_TRUE(fs::exists(scratch.path() / "out" / "moved" / "made" / "a")) << "the walked folder, wherever it went";
+  // The folder's handle is still known: a later file goes there too, never through the link.
+  ASSERT_TRUE(files.CreateNewFile(root + "real/other")->Commit());
+  EXPECT_TRUE(fs::exists(scratch.path() / "out" / "moved" / "other"));
+  EXPECT_TRUE(OutsideIsEmpty());
+}
+
+TEST_F(HeldOutput, AFolderIsMadeOnlyOnceAndALinkWhereTheFileGoesIsASkip) {
+  EXPECT_EQ(files.CreateFolder(root + "new").kind, FolderOutcome::kMade);
+  EXPECT_EQ(files.CreateFolder(root + "new").kind, FolderOutcome::kFound);
+  test::WriteFile(scratch.path() / "outside" / "file", "theirs");
+  fs::create_symlink(scratch.path() / "outside" / "file", scratch.path() / "out" / "new" / "f");
+  std::unique_ptr<NewFile> file = files.CreateNewFileCheckedAtCommit(root + "new/f");
+  file->Write(std::as_bytes(std::span<const char>("mine", 4)));
+  EXPECT_FALSE(file->Commit());
+  EXPECT_EQ(test::ReadFile(scratch.path() / "outside" / "file"), "theirs");
+}
+
+TEST(OutputFolderHold, ASecondHolderWaitsUntilTheFirstLetsGo) {
+  test::ScratchFolder scratch;
+  PosixFileSystem first_run, second_run;
+  const std::string root = scratch.text() + "out/";
+  std::unique_ptr<HeldFolder> first = first_run.HoldOutputFolder(root, [] {});
+  EXPECT_TRUE(first->Made());
+  std::promise<void> waiting;
+  std::future<std::unique_ptr<HeldFolder>> second = std::async(std::launch::async, [&] {
+    return second_run.HoldOutputFolder(root, [&] { waiting.set_value(); });
+  });
+  waiting.get_future().wait();  // the second one said it waits
+  first.reset();
+  std::unique_ptr<HeldFolder> held = second.get();
+  EXPECT_EQ(held->Failure(), "");
+  EXPECT_FALSE(held->Made()) << "the first run made it";
+}
+
+TEST(OutputFolderHold, AFileWhereTheFolderGoesIsTheFailure) {
+  test::ScratchFolder scratch;
+  test::WriteFile(scratch.path() / "out", "a file");
+  PosixFileSystem files;
+  EXPECT_EQ(files.HoldOutputFolder(scratch.text() + "out/", [] {})->Failure(), "Not a directory");
+}
+
+TEST(Replacement, ThroughALinkTheTargetIsReplacedTheLinkStaysAndTheModeIsKept) {
+  test::ScratchFolder scratch;
+  test::WriteFile(scratch.path() / "data.dat", "old");
+  ::chmod((scratch.path() / "data.dat").c_str(), 0600);
+  fs::create_symlink("data.dat", scratch.path() / "link.dat");
+  PosixFileSystem files;
+  std::unique_ptr<NewFile> file = files.CreateReplacement(scratch.text() + "link.dat");
+  file->Write(std::as_bytes(std::span<const char>("new", 3)));
+  ASSERT_TRUE(file->Commit());
+  EXPECT_TRUE(fs::is_symlink(scratch.path() / "link.dat"));
+  EXPECT_EQ(test::ReadFile(scratch.path() / "data.dat"), "new");
+  EXPECT_EQ(fs::status(scratch.path() / "data.dat").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(FolderListing, LinksAndSpecialFilesAreToldApart) {
+  test::ScratchFolder scratch;
+  test::WriteFile(scratch.path() / "file", "x");
+  fs::create_directory(scratch.path() / "folder");
+  fs::create_symlink("file", scratch.path() / "link");
+  ASSERT_EQ(::mkfifo((scratch.path() / "pipe").c_str(), 0600), 0);
+  PosixFileSystem files;
+  std::map<std::string, PathKind> kinds;
+  for (const FolderItem& item : files.ListFolder(scratch.text())) kinds[item.name] = item.kind;
+  EXPECT_EQ(kinds, (std::map<std::string, PathKind>{{"file", PathKind::kFile},
+                                                    {"folder", PathKind::kFolder},
+                                                    {"link", PathKind::kLink},
+                                                    {"pipe", PathKind::kSpecial}}));
+  EXPECT_EQ(files.Identity(scratch.text() + "link"), files.Identity(scratch.text() + "file"));
+  EXPECT_NE(files.Identity(scratch.text() + "folder"), files.Identity(scratch.text() + "file"));
+  EXPECT_FALSE(files.Identity(scratch.text() + "missing"));
+}
+
+}  // namespace
+}  // namespace mv
