@@ -65,6 +65,13 @@ bool IsDroppedComponent(std::string_view part, const PathStyle& style) {
   return style.windows && part.find_first_not_of(". ") == std::string_view::npos;
 }
 
+// A component as Windows stores it, without the dots and blanks at its end.
+std::string_view StoredComponent(std::string_view part, const PathStyle& style) {
+  if (style.windows)
+    while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.remove_suffix(1);
+  return part;
+}
+
 }  // namespace
 
 PathParts SplitPath(std::string_view path, const PathStyle& style) {
@@ -112,11 +119,11 @@ Target ConfinedTarget(std::string_view output_root, std::string_view name, const
   target.folder = WithTrailingSeparator(std::string(output_root), style);
   for (std::string_view part : parts) {
     if (IsDroppedComponent(part, style)) continue;
-    target.folder += part;
+    target.folder += StoredComponent(part, style);
     target.folder += style.separator;
   }
   target.path = target.folder;
-  if (!IsDroppedComponent(file, style)) target.path += file;
+  if (!IsDroppedComponent(file, style)) target.path += StoredComponent(file, style);
   return target;
 }
 

@@ -96,7 +96,8 @@ struct Target {
 // Where an entry of this Name is written: "\" and "/" both separate; empty components, ".",
 // "..", a leading drive and a leading separator are dropped (on Windows also components of
 // dots and blanks only, which the system reads as "." or ".."), so the target always lies
-// inside output_root. A file part that is such a component counts as none.
+// inside output_root. A file part that is such a component counts as none. On Windows every
+// component is written as the system stores it, without the dots and blanks at its end.
 Target ConfinedTarget(std::string_view output_root, std::string_view name, const PathStyle& style);
 
 // True when path and each of its components are no longer than style allows, counted as the

@@ -15,20 +15,26 @@
 
 namespace mv {
 
+bool IsDeviceOrStreamBelow(std::string_view below, const PathStyle& style) {
+  ComponentIterator components(below, style, Separators::kFolderOrDrive);
+  while (std::optional<Component> c = components.Next())
+    if (c->separator == ':' || IsReservedDeviceName(c->text)) return true;
+  return false;
+}
+
 bool IsDeviceOrStreamPath(std::string_view path, const PathStyle& style) {
   // The one ":" that names no stream is a drive's, at the very start (after "\\?\" if any).
   if (path.starts_with("\\\\?\\")) path.remove_prefix(4);
   const char drive = path.empty() ? '\0' : path[0];
   const bool has_drive = (drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z');
   if (has_drive && path.size() >= 2 && path[1] == ':') path.remove_prefix(2);
-  ComponentIterator components(path, style, Separators::kFolderOrDrive);
-  while (std::optional<Component> c = components.Next())
-    if (c->separator == ':' || IsReservedDeviceName(c->text)) return true;
-  return false;
+  return IsDeviceOrStreamBelow(path, style);
 }
 
 PathStyle Win32PathStyle(unsigned code_page) {
   PathStyle style = PathStyle::Windows();
+  // What the "\\?\" form reaches, less that prefix itself.
+  style.longest_path = 32767 - 4;
   for (unsigned byte = 0x80; byte < 0x100; ++byte)
     style.lead_byte[byte] = ::IsDBCSLeadByteEx(code_page, static_cast<BYTE>(byte)) != 0;
   return style;
@@ -52,7 +58,38 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 std::string LastErrorText() { return Win32ErrorText(::GetLastError()); }
 
-DWORD Attributes(const std::string& path) { return ::GetFileAttributesA(path.c_str()); }
+// path, bytes of the system's code page, as the wide (W) calls take it at any length: the byte
+// (A) calls stop at MAX_PATH even in the "\\?\" form. A long path gets that form (up to
+// 32,767 characters), made absolute and with "\" between folders first, as the form reads
+// every character literally. Messages keep the path as it was given.
+std::wstring SystemPath(const std::string& path) {
+  std::wstring wide;
+  if (!path.empty()) {
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    wide.resize(static_cast<std::size_t>(length));
+    ::MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), length);
+  }
+  constexpr std::size_t kShortEnough = MAX_PATH - 12;  // what CreateDirectory takes without the form
+  if (wide.size() < kShortEnough || wide.starts_with(L"\\\\?\\")) return wide;
+  std::wstring full(wide.size() + MAX_PATH, L'\0');
+  const DWORD length = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return wide;
+  full.resize(length);
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// A name that a wide call gave back, in the system's code page.
+std::string CodePageText(const wchar_t* text) {
+  const int length = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return std::string();
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+  narrow.pop_back();
+  return narrow;
+}
+
+DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(SystemPath(path).c_str()); }
 
 bool IsFolder(const std::string& path) {
   DWORD attributes = Attributes(path);
@@ -124,7 +161,7 @@ class Win32NewFile final : public NewFile {
     // than its old content or the whole new one.
     if ((replacing && !::FlushFileBuffers(file_.get())) || !file_.Close()) Fail(kStreamWriteError);
     const DWORD flags = replacing ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : 0;
-    if (::MoveFileExA(temp_path_.c_str(), target_.c_str(), flags)) {
+    if (::MoveFileExW(SystemPath(temp_path_).c_str(), SystemPath(target_).c_str(), flags)) {
       placed_ = true;
       return true;
     }
@@ -140,7 +177,7 @@ class Win32NewFile final : public NewFile {
   // Closes and deletes the temporary, unless it took its name; once only.
   void Discard() {
     file_.Close();
-    if (!placed_ && !temp_path_.empty()) ::DeleteFileA(temp_path_.c_str());
+    if (!placed_ && !temp_path_.empty()) ::DeleteFileW(SystemPath(temp_path_).c_str());
     temp_path_.clear();
   }
 
@@ -174,32 +211,35 @@ bool ProcessMayRun(DWORD pid) {
 // Removes from folder the temporaries of processes that are gone: a run stopped while it
 // wrote leaves one behind. Those of a live writer are never touched.
 void RemoveStaleTemporaries(const std::string& folder) {
-  WIN32_FIND_DATAA found;
-  FindHandle search(::FindFirstFileA((folder + ".mvdat-*.tmp").c_str(), &found));
+  WIN32_FIND_DATAW found;
+  FindHandle search(::FindFirstFileW(SystemPath(folder + ".mvdat-*.tmp").c_str(), &found));
   if (!search.valid()) return;
   do {
-    const std::optional<unsigned long> pid = TemporaryFileWriter(found.cFileName);
+    const std::string name = CodePageText(found.cFileName);
+    const std::optional<unsigned long> pid = TemporaryFileWriter(name);
     if (!pid || *pid == ::GetCurrentProcessId() || ProcessMayRun(*pid)) continue;
-    ::DeleteFileA((folder + found.cFileName).c_str());
-  } while (::FindNextFileA(search.get(), &found));
+    ::DeleteFileW(SystemPath(folder + name).c_str());
+  } while (::FindNextFileW(search.get(), &found));
 }
 
-FileHandle OpenForReading(const std::string& path, DWORD share, const PathStyle& style) {
-  if (IsDeviceOrStreamPath(path, style)) throw Error(OpenErrorText(path, Win32ErrorText(ERROR_INVALID_NAME)));
-  FileHandle file(::CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+// The user's own path, which may hold any folder name that Windows takes.
+FileHandle OpenForReading(const std::string& path, DWORD share) {
+  FileHandle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) throw Error(OpenErrorText(path, LastErrorText()));
   return file;
 }
 
-std::unique_ptr<NewFile> StartNewFile(const std::string& target, Placement placement, const PathStyle& style) {
-  if (IsDeviceOrStreamPath(target, style)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_INVALID_NAME)));
+// refused: Win32FileSystem::IsRefused(target).
+std::unique_ptr<NewFile> StartNewFile(const std::string& target, Placement placement, bool refused,
+                                      const PathStyle& style) {
+  if (refused) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_INVALID_NAME)));
   // A file cannot be made where a folder stands; the system says so with "access denied".
   if (IsFolder(target)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
   const std::string folder(SplitPath(target, style).folder);
   // A stale temporary of an earlier run may hold a name: the next one is tried.
   for (unsigned attempt = 0;; ++attempt) {
     std::string temp = TemporaryPath(folder);
-    HANDLE handle = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE handle = ::CreateFileW(SystemPath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle != INVALID_HANDLE_VALUE)
       return std::make_unique<Win32NewFile>(handle, std::move(temp), target, placement);
@@ -214,12 +254,12 @@ Win32FileSystem::Win32FileSystem() : style_(Win32PathStyle(CP_ACP)) {}
 
 std::unique_ptr<ReadableFile> Win32FileSystem::OpenArchive(const std::string& path) {
   // No sharing: while the archive is read no other program can open it.
-  return std::make_unique<Win32ReadableFile>(OpenForReading(path, 0, style_).release());
+  return std::make_unique<Win32ReadableFile>(OpenForReading(path, 0).release());
 }
 
 std::string Win32FileSystem::ReadWholeFile(const std::string& path) {
   // Others may go on reading the file, but none may be writing it, now or while it is read.
-  FileHandle file = OpenForReading(path, FILE_SHARE_READ, style_);
+  FileHandle file = OpenForReading(path, FILE_SHARE_READ);
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(file.get(), &size)) throw Error(OpenErrorText(path, LastErrorText()));
   // One spare byte: the name list terminates its last line in place without a new block.
@@ -236,7 +276,7 @@ std::string Win32FileSystem::ReadWholeFile(const std::string& path) {
 }
 
 PathKind Win32FileSystem::Probe(const std::string& path) {
-  if (IsDeviceOrStreamPath(path, style_)) return PathKind::kMissing;
+  if (IsRefused(path)) return PathKind::kMissing;
   DWORD attributes = Attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
@@ -248,16 +288,25 @@ namespace {
 // system deletes the file when its handle closes, however the process ends.
 class Win32HeldFolder final : public HeldFolder {
  public:
-  Win32HeldFolder(FileHandle lock, bool made, std::string failure)
-      : lock_(std::move(lock)), made_(made), failure_(std::move(failure)) {}
+  Win32HeldFolder(Win32FileSystem* fs, std::string root, FileHandle lock, bool made, std::string failure)
+      : fs_(fs), root_(std::move(root)), lock_(std::move(lock)), made_(made), failure_(std::move(failure)) {}
+  ~Win32HeldFolder() override {
+    if (fs_ != nullptr) fs_->Release(root_);
+  }
   bool Made() const override { return made_; }
   std::string Failure() const override { return failure_; }
 
  private:
+  Win32FileSystem* fs_;  // none when nothing is held
+  std::string root_;
   FileHandle lock_;
   bool made_;
   std::string failure_;
 };
+
+std::unique_ptr<HeldFolder> NothingHeld(std::string reason) {
+  return std::make_unique<Win32HeldFolder>(nullptr, std::string(), FileHandle(), false, std::move(reason));
+}
 
 constexpr const char* kLockName = ".mvdat-lock";
 
@@ -276,18 +325,20 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
   }
   bool made = false;
   for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
-    made = ::CreateDirectoryA(level->c_str(), nullptr) != 0;
-    if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS)
-      return std::make_unique<Win32HeldFolder>(FileHandle(), false, LastErrorText());
+    made = ::CreateDirectoryW(SystemPath(*level).c_str(), nullptr) != 0;
+    if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS) return NothingHeld(LastErrorText());
   }
   bool told = false;
   for (;;) {
-    FileHandle lock(::CreateFileA((folder + kLockName).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    FileHandle lock(::CreateFileW(SystemPath(folder + kLockName).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    if (lock.valid()) return std::make_unique<Win32HeldFolder>(std::move(lock), made, std::string());
+    if (lock.valid()) {
+      std::lock_guard guard(held_mutex_);
+      held_roots_.push_back(folder);
+      return std::make_unique<Win32HeldFolder>(this, folder, std::move(lock), made, std::string());
+    }
     const DWORD error = ::GetLastError();
-    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
-      return std::make_unique<Win32HeldFolder>(FileHandle(), false, Win32ErrorText(error));
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return NothingHeld(Win32ErrorText(error));
     if (!told) waiting();
     told = true;
     // The system tells no waiter when a handle closes: the other run is asked again shortly.
@@ -295,9 +346,25 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
   }
 }
 
-FolderOutcome Win32FileSystem::CreateFolder(const std::string& path) {
-  if (IsDeviceOrStreamPath(path, style_)) return {FolderOutcome::kFailed, Win32ErrorText(ERROR_INVALID_NAME)};
-  if (::CreateDirectoryA(path.c_str(), nullptr)) return {FolderOutcome::kMade, {}};
+void Win32FileSystem::Release(const std::string& root) {
+  std::lock_guard guard(held_mutex_);
+  if (auto it = std::find(held_roots_.begin(), held_roots_.end(), root); it != held_roots_.end()) held_roots_.erase(it);
+}
+
+bool Win32FileSystem::IsRefused(const std::string& path) {
+  std::lock_guard guard(held_mutex_);
+  for (const std::string& root : held_roots_) {
+    if (path.size() >= root.size() && SameFileKey(path.substr(0, root.size()), style_) == SameFileKey(root, style_))
+      return IsDeviceOrStreamBelow(std::string_view(path).substr(root.size()), style_);
+  }
+  return false;
+}
+
+FolderOutcome Win32FileSystem::CreateFolder(const std::string& folder) {
+  if (IsRefused(folder)) return {FolderOutcome::kFailed, Win32ErrorText(ERROR_INVALID_NAME)};
+  std::string path = folder;
+  while (EndsWithSeparator(path, style_)) path.pop_back();
+  if (::CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return {FolderOutcome::kMade, {}};
   const DWORD error = ::GetLastError();
   const DWORD attributes = Attributes(path);
   if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES) {
@@ -312,7 +379,7 @@ FolderOutcome Win32FileSystem::CreateFolder(const std::string& path) {
 std::string Win32FileSystem::TooLongReason() const { return Win32ErrorText(ERROR_FILENAME_EXCED_RANGE); }
 
 std::optional<FileIdentity> Win32FileSystem::Identity(const std::string& path) {
-  FileHandle file(::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  FileHandle file(::CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
@@ -328,38 +395,38 @@ void Win32FileSystem::SweepOnce(const std::string& target) {
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateNewFile(const std::string& target) {
   SweepOnce(target);
-  return StartNewFile(target, Placement::kBesideExisting, style_);
+  return StartNewFile(target, Placement::kBesideExisting, IsRefused(target), style_);
 }
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateReplacement(const std::string& target) {
   SweepOnce(target);
-  return StartNewFile(target, Placement::kReplacing, style_);
+  return StartNewFile(target, Placement::kReplacing, IsRefused(target), style_);
 }
 
-void Win32FileSystem::RemoveFile(const std::string& path) { ::DeleteFileA(path.c_str()); }
+void Win32FileSystem::RemoveFile(const std::string& path) { ::DeleteFileW(SystemPath(path).c_str()); }
 
-void Win32FileSystem::RemoveEmptyFolder(const std::string& path) { ::RemoveDirectoryA(path.c_str()); }
+void Win32FileSystem::RemoveEmptyFolder(const std::string& path) { ::RemoveDirectoryW(SystemPath(path).c_str()); }
 
 std::unique_ptr<ReadableFile> Win32FileSystem::OpenFile(const std::string& path) {
-  return std::make_unique<Win32ReadableFile>(OpenForReading(path, FILE_SHARE_READ, style_).release());
+  return std::make_unique<Win32ReadableFile>(OpenForReading(path, FILE_SHARE_READ).release());
 }
 
 std::vector<FolderItem> Win32FileSystem::ListFolder(const std::string& folder) {
   std::vector<FolderItem> items;
-  WIN32_FIND_DATAA found;
+  WIN32_FIND_DATAW found;
   const std::string pattern = WithTrailingSeparator(folder.empty() ? std::string(".") : folder, style_) + "*";
-  FindHandle search(::FindFirstFileA(pattern.c_str(), &found));
+  FindHandle search(::FindFirstFileW(SystemPath(pattern).c_str(), &found));
   if (!search.valid()) {
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return items;
     throw Error(OpenErrorText(folder, LastErrorText()));
   }
   do {
-    const std::string name = found.cFileName;
+    const std::string name = CodePageText(found.cFileName);
     if (name == "." || name == "..") continue;
     const bool is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool is_link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     items.push_back({name, is_link ? PathKind::kLink : is_folder ? PathKind::kFolder : PathKind::kFile});
-  } while (::FindNextFileA(search.get(), &found));
+  } while (::FindNextFileW(search.get(), &found));
   if (::GetLastError() != ERROR_NO_MORE_FILES) throw Error(OpenErrorText(folder, LastErrorText()));
   return items;
 }

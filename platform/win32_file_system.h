@@ -19,6 +19,10 @@ PathStyle Win32PathStyle(unsigned code_page);
 // and full stops at its end.
 std::string Win32ErrorText(unsigned long error);
 
+// True when a component of below (a path inside a folder, with no drive of its own) is a
+// reserved device name or holds a ":".
+bool IsDeviceOrStreamBelow(std::string_view below, const PathStyle& style);
+
 // True when a component of path is a reserved device name, or holds a ":" that is not the
 // path's own drive: Windows would open a device or an alternate data stream instead of a
 // plain file. Components are split at "\" and "/" by the characters of style's code page.
@@ -27,8 +31,9 @@ bool IsDeviceOrStreamPath(std::string_view path, const PathStyle& style);
 // Paths are byte strings in the system's code page (CP_ACP). The archive is opened with no
 // other opener, the name list and other plain files with other readers but no writers. A new
 // file is written under a hidden temporary name in its folder and moved to its target only
-// when complete, and only where nothing stands (a replacement: over the file there). A path with a reserved device name or a ":" (other than its drive)
-// in one of its components is never created nor opened.
+// when complete, and only where nothing stands (a replacement: over the file there). Below a
+// held output folder, a path with a reserved device name or a ":" in one of its components
+// is never created nor probed, and a junction or folder link is never walked into.
 class Win32FileSystem final : public FileSystem {
  public:
   Win32FileSystem();
@@ -48,9 +53,18 @@ class Win32FileSystem final : public FileSystem {
   std::optional<FileIdentity> Identity(const std::string& path) override;
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
 
+ // Ends a hold of HoldOutputFolder.
+  void Release(const std::string& root);
+
  private:
   // The first new file of a run in a folder removes the temporaries that stopped runs left there.
   void SweepOnce(const std::string& target);
+  // True when a component of path below a held output folder is a device name or names a
+  // stream: the Name's own parts, never the user's path to the folder.
+  bool IsRefused(const std::string& path);
+
+  std::mutex held_mutex_;
+  std::vector<std::string> held_roots_;  // each ending in a separator
 
   PathStyle style_;
   std::mutex swept_mutex_;

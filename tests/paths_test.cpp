@@ -87,6 +87,8 @@ TEST(ConfinedTarget, StaysInsideTheOutputFolder) {
   EXPECT_EQ(w.path, "D:\\Game\\data\\x\\y");
 }
 
+// Windows stores a name without the dots and blanks at its end: the target is made as it will
+// stand, for folders and files alike, and a component of nothing else names no level.
 TEST(ConfinedTarget, WindowsReadsDotsAndBlanksAtAComponentsEndAsNothing) {
   struct Case {
     const char* name;
@@ -97,7 +99,9 @@ TEST(ConfinedTarget, WindowsReadsDotsAndBlanksAtAComponentsEndAsNothing) {
       {"...\\x", "R\\x", "R/.../x"},
       {"a\\. .\\x", "R\\a\\x", "R/a/. ./x"},
       {"a\\.. ", "R\\a\\", "R/a/.. "},
-      {"a.\\b", "R\\a.\\b", "R/a./b"},
+      {"a.\\b", "R\\a\\b", "R/a./b"},
+      {"dir \\x.txt", "R\\dir\\x.txt", "R/dir /x.txt"},
+      {"d. .\\x.txt. ", "R\\d\\x.txt", "R/d. ./x.txt. "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ConfinedTarget("R", c.name, PathStyle::Windows()).path, c.windows) << c.name;

@@ -314,6 +314,7 @@ class RefusedNames : public Win32Files, public ::testing::WithParamInterface<Ref
 
 TEST_P(RefusedNames, NeverCreatedNorProbed) {
   const std::string path = root + GetParam().name;
+  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {});
   EXPECT_EQ(fs.Probe(path), PathKind::kMissing);
   EXPECT_EQ(fs.CreateFolder(path).kind, FolderOutcome::kFailed);
   try {
@@ -322,7 +323,28 @@ TEST_P(RefusedNames, NeverCreatedNorProbed) {
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), CreateErrorText(path, Win32ErrorText(ERROR_INVALID_NAME)));
   }
+  held.reset();
   EXPECT_TRUE(EntriesOf(root).empty());
+}
+
+// Past MAX_PATH the calls take the "\\?\" form; the messages keep the path as given.
+TEST_F(Win32Files, TargetsLongerThanMaxPathAreMade) {
+  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {});
+  std::string folder = root;
+  for (int level = 0; level < 3; ++level) {
+    folder += std::string(100, static_cast<char>('a' + level)) + "\\";
+    const FolderOutcome made = fs.CreateFolder(folder);
+    ASSERT_EQ(made.kind, FolderOutcome::kMade) << folder.size() << " " << made.reason;
+  }
+  const std::string target = folder + std::string(200, 'f');
+  ASSERT_GT(target.size(), 500u);
+  auto file = fs.CreateNewFile(target);
+  file->Write(Bytes("long"));
+  EXPECT_TRUE(file->Commit());
+  EXPECT_EQ(fs.Probe(target), PathKind::kFile);
+  EXPECT_EQ(fs.OpenFile(target)->Size(), 4u);
+  auto again = fs.CreateNewFile(target);
+  EXPECT_FALSE(again->Commit()) << "the file stands there";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedNames,

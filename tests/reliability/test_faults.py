@@ -175,10 +175,9 @@ class Faults(support.SandboxTest):
                 write(self.archive, bytes(patched))
                 target = out + "/" + bad_name.decode().replace("\\", "/")
                 self.faulted_run(out, 'Cannot create file "%s". File name too long.' % target)
-                # Cleared: the list no longer names that entry, which then gets its unknown-name
-                # form, and the folders made for it before the path grew too long are gone.
+                self.assertFalse(os.path.exists(os.path.join(out, "d" * 250)), "a folder made for the long target")
+                # Cleared: the list no longer names that entry, which then gets its unknown-name form.
                 write(self.names, self.fixture.list_bytes)
-                shutil.rmtree(os.path.join(out, "d" * 250), ignore_errors=True)
                 self.clean = self.clean_tree()
                 self.rerun_gives_clean_tree(out)
                 write(self.archive, self.fixture.archive)
