@@ -1,0 +1,98 @@
+"""win32_safety_test.py MVDAT_EXE WINE_RUN: mvdat.exe under Wine against links below the output
+folder (made with ln -s in the Z: drive, which Wine shows as a folder with the reparse-point
+attribute), a folder above the output folder named like a device, Names whose components end
+in blanks and dots, and targets past MAX_PATH and past the component limit.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+MVDAT_EXE = WINE_RUN = ""
+
+
+def winpath(path):
+    return "Z:" + os.path.realpath(path).replace("/", "\\")
+
+
+def run(*args):
+    return subprocess.run(["bash", WINE_RUN, MVDAT_EXE, *args], capture_output=True, timeout=300)
+
+
+def hashes(names):
+    out = run("hash").stdout if not names else subprocess.run(
+        ["bash", WINE_RUN, MVDAT_EXE, "hash"], input=b"".join(n + b"\n" for n in names), capture_output=True,
+        timeout=300, check=True).stdout
+    return [int(line[:8], 16) for line in out.splitlines()]
+
+
+def archive_of(names, contents):
+    """An archive whose entries are named by names, and its name list."""
+    hs = hashes(names)
+    at = 4 + 12 * len(names)
+    records = []
+    for h, c in zip(hs, contents):
+        records.append(struct.pack("<III", h, at, len(c)))
+        at += len(c)
+    return struct.pack("<I", len(names)) + b"".join(records) + b"".join(contents), b"\r\n".join(names) + b"\r\n"
+
+
+class Win32Safety(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="mvwin-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+
+    def unpack(self, names, contents, folder=None):
+        folder = folder or self.root
+        data, listed = archive_of(names, contents)
+        archive, name_list = os.path.join(folder, "data.dat"), os.path.join(folder, "names.list")
+        with open(archive, "wb") as f:
+            f.write(data)
+        with open(name_list, "wb") as f:
+            f.write(listed)
+        out = os.path.join(folder, "out")
+        return run("unpack", winpath(archive), "--names", winpath(name_list), "-o", winpath(out)), out
+
+    def test_a_folder_link_below_the_output_folder_is_refused(self):
+        outside, out = os.path.join(self.root, "outside"), os.path.join(self.root, "out")
+        os.mkdir(outside)
+        os.mkdir(out)
+        os.symlink("../outside", os.path.join(out, "link"))
+        done, _ = self.unpack([b"link\\x.txt", b"plain.txt"], [b"x", b"p"])
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(b'Cannot create file "%s\\link\\x.txt". ' % winpath(out).encode(), done.stderr)
+        self.assertEqual(os.listdir(outside), [])
+
+    def test_a_folder_above_named_like_a_device_is_the_users_own(self):
+        folder = os.path.join(self.root, "aux.d")
+        os.mkdir(folder)
+        done, out = self.unpack([b"a.txt"], [b"a"], folder)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(os.listdir(out), ["a.txt"])
+
+    def test_components_are_made_as_windows_stores_them(self):
+        done, out = self.unpack([b"dir \\x.txt", b"d. .\\y.txt. ", b"z\\ . \\w.txt"], [b"x", b"y", b"w"])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        found = sorted(os.path.relpath(os.path.join(d, f), out) for d, _, fs in os.walk(out) for f in fs)
+        self.assertEqual(found, ["d/y.txt", "dir/x.txt", "z/w.txt"])
+
+    def test_targets_past_max_path_are_made_and_a_long_component_is_refused_with_nothing_made(self):
+        deep = b"\\".join([b"f" * 60] * 4) + b"\\" + b"t" * 60  # a target of over 300 characters
+        done, out = self.unpack([deep], [b"deep"])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(os.path.join(out, deep.decode().replace("\\", "/")), "rb") as f:
+            self.assertEqual(f.read(), b"deep")
+        shutil.rmtree(out)
+        done, out = self.unpack([b"a\\" + b"c" * 300], [b"c"])
+        self.assertEqual(done.returncode, 1, done.stderr)
+        # The system's text for ERROR_FILENAME_EXCED_RANGE: Windows' or Wine's wording.
+        self.assertRegex(done.stderr, rb'\\c{300}". (The filename or extension is too long|File name is too long)\.')
+        self.assertFalse(os.path.exists(os.path.join(out, "a")), "a folder made for the refused target")
+
+
+if __name__ == "__main__":
+    MVDAT_EXE, WINE_RUN = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
