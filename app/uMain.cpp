@@ -165,6 +165,12 @@ void TpMain::ShowMessage(std::string_view text, std::string_view title, mv::Mess
   MessageBoxA(Handle(), std::string(text).c_str(), std::string(title).c_str(), style);
 }
 
+// Shown where the current entry's name goes, and drawn at once: the run may wait next.
+void TpMain::ShowNotice(std::string_view text) {
+  SetCurrentName(std::string(text) + "...");
+  ProcessEvents();
+}
+
 void TpMain::ProcessEvents() {
   const double start = NowMs();
   if (rows_pacer_.Due(start)) {

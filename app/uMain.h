@@ -41,6 +41,7 @@ class TpMain final : public tk::Form, public mv::UnpackView {
   void AppendRow(const mv::ArchiveEntry& entry, const std::string& name) override;
   void ShowMessage(std::string_view text, std::string_view title, mv::MessageIcon icon) override;
   void ProcessEvents() override;
+  void ShowNotice(std::string_view text) override;
   bool ShouldRefresh() override;
 
  protected:

@@ -13,8 +13,8 @@ namespace mv {
 std::unique_ptr<FileSystem> NewSystemFileSystem();
 
 // From here on, SIGINT and SIGTERM end the process with 130 and 143 once the named
-// temporaries it is writing are removed. Call it before any thread starts. On Windows the
-// system ends the process itself; a temporary it leaves is swept by a later run.
+// temporaries it is writing are removed. Call it before any thread starts. On Windows there is
+// nothing to do: the system deletes a temporary with its handle, however the process ends.
 void RemoveTemporariesOnInterrupt();
 
 // The folder of the running program file, ending in the system's separator.

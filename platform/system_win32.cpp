@@ -14,6 +14,7 @@ namespace mv {
 
 std::unique_ptr<FileSystem> NewSystemFileSystem() { return std::make_unique<Win32FileSystem>(); }
 
+// Each temporary is deleted by the system when its handle closes (see Win32NewFile).
 void RemoveTemporariesOnInterrupt() {}
 
 std::string ProgramFolder() {

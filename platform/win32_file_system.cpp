@@ -133,8 +133,17 @@ class Win32ReadableFile final : public ReadableFile {
 
 enum class Placement { kBesideExisting, kReplacing };
 
+// Whether the system deletes the file of handle once its last handle closes.
+bool SetDeletedOnClose(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = deleted ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
 // A file written under a hidden temporary name beside its target and moved there by Commit:
-// only where nothing stands, or over a file that stands there for a replacement.
+// only where nothing stands, or over a file that stands there for a replacement. Until then
+// the system deletes it when its handle closes, however the process ends (killed, Ctrl-C), so
+// no run leaves a temporary that a later one would have to tell from a user's file.
 class Win32NewFile final : public NewFile {
  public:
   Win32NewFile(HANDLE handle, std::string temp_path, std::string target, Placement placement)
@@ -159,7 +168,8 @@ class Win32NewFile final : public NewFile {
     const bool replacing = placement_ == Placement::kReplacing;
     // A replacement reaches the disk before it takes the name, so the target never holds less
     // than its old content or the whole new one.
-    if ((replacing && !::FlushFileBuffers(file_.get())) || !file_.Close()) Fail(kStreamWriteError);
+    if ((replacing && !::FlushFileBuffers(file_.get())) || !SetDeletedOnClose(file_.get(), false) || !file_.Close())
+      Fail(kStreamWriteError);
     const DWORD flags = replacing ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : 0;
     if (::MoveFileExW(SystemPath(temp_path_).c_str(), SystemPath(target_).c_str(), flags)) {
       placed_ = true;
@@ -198,30 +208,6 @@ std::string TemporaryPath(const std::string& folder) {
   return folder + TemporaryFileName(::GetCurrentProcessId(), random());
 }
 
-// True unless the process is known to be gone; one that exists but cannot be asked counts as alive.
-bool ProcessMayRun(DWORD pid) {
-  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;
-  DWORD code = 0;
-  const bool running = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
-  ::CloseHandle(process);
-  return running;
-}
-
-// Removes from folder the temporaries of processes that are gone: a run stopped while it
-// wrote leaves one behind. Those of a live writer are never touched.
-void RemoveStaleTemporaries(const std::string& folder) {
-  WIN32_FIND_DATAW found;
-  FindHandle search(::FindFirstFileW(SystemPath(folder + ".mvdat-*.tmp").c_str(), &found));
-  if (!search.valid()) return;
-  do {
-    const std::string name = CodePageText(found.cFileName);
-    const std::optional<unsigned long> pid = TemporaryFileWriter(name);
-    if (!pid || *pid == ::GetCurrentProcessId() || ProcessMayRun(*pid)) continue;
-    ::DeleteFileW(SystemPath(folder + name).c_str());
-  } while (::FindNextFileW(search.get(), &found));
-}
-
 // The user's own path, which may hold any folder name that Windows takes.
 FileHandle OpenForReading(const std::string& path, DWORD share) {
   FileHandle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -239,10 +225,13 @@ std::unique_ptr<NewFile> StartNewFile(const std::string& target, Placement place
   // A stale temporary of an earlier run may hold a name: the next one is tried.
   for (unsigned attempt = 0;; ++attempt) {
     std::string temp = TemporaryPath(folder);
-    HANDLE handle = ::CreateFileW(SystemPath(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE handle = ::CreateFileW(SystemPath(temp).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle != INVALID_HANDLE_VALUE)
-      return std::make_unique<Win32NewFile>(handle, std::move(temp), target, placement);
+    if (handle != INVALID_HANDLE_VALUE) {
+      auto file = std::make_unique<Win32NewFile>(handle, std::move(temp), target, placement);
+      if (!SetDeletedOnClose(handle, true)) throw Error(CreateErrorText(target, LastErrorText()));
+      return file;
+    }
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS || attempt == 16) throw Error(CreateErrorText(target, Win32ErrorText(error)));
   }
@@ -387,19 +376,11 @@ std::optional<FileIdentity> Win32FileSystem::Identity(const std::string& path) {
                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-void Win32FileSystem::SweepOnce(const std::string& target) {
-  const std::string folder(SplitPath(target, style_).folder);
-  std::lock_guard<std::mutex> lock(swept_mutex_);
-  if (swept_folders_.insert(folder).second) RemoveStaleTemporaries(folder);
-}
-
 std::unique_ptr<NewFile> Win32FileSystem::CreateNewFile(const std::string& target) {
-  SweepOnce(target);
   return StartNewFile(target, Placement::kBesideExisting, IsRefused(target), style_);
 }
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateReplacement(const std::string& target) {
-  SweepOnce(target);
   return StartNewFile(target, Placement::kReplacing, IsRefused(target), style_);
 }
 

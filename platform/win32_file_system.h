@@ -3,7 +3,6 @@
 
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <string_view>
 #include <vector>
 
@@ -57,8 +56,6 @@ class Win32FileSystem final : public FileSystem {
   void Release(const std::string& root);
 
  private:
-  // The first new file of a run in a folder removes the temporaries that stopped runs left there.
-  void SweepOnce(const std::string& target);
   // True when a component of path below a held output folder is a device name or names a
   // stream: the Name's own parts, never the user's path to the folder.
   bool IsRefused(const std::string& path);
@@ -67,8 +64,6 @@ class Win32FileSystem final : public FileSystem {
   std::vector<std::string> held_roots_;  // each ending in a separator
 
   PathStyle style_;
-  std::mutex swept_mutex_;
-  std::unordered_set<std::string> swept_folders_;
 };
 
 }  // namespace mv

@@ -236,10 +236,10 @@ TEST_F(Win32Files, MissingFolderIsTheCreateErrorWithTheSystemsText) {
   }
 }
 
-// A run killed while it writes leaves a stale hidden temporary and nothing under the entry's
-// name; the next run removes the temporary and writes the entry whole. The child process
-// below is the killed run.
-TEST_F(Win32Files, KilledRunLeavesOnlyAStaleTemporary) {
+// A run killed while it writes leaves nothing: not its temporary, which the system deletes with
+// its handle, nor anything under the entry's name; the next run writes the entry whole. The
+// child process below is the killed run.
+TEST_F(Win32Files, KilledRunLeavesNothing) {
   const std::string target = root + "entry.bin";
   const std::string event_name = "mvdat-test-written-" + std::to_string(::GetCurrentProcessId());
   HANDLE written = ::CreateEventA(nullptr, TRUE, FALSE, event_name.c_str());
@@ -278,22 +278,28 @@ TEST_F(Win32Files, KilledRunLeavesOnlyAStaleTemporary) {
   ASSERT_EQ(woke, WAIT_OBJECT_0) << "the child did not get to write";
   ASSERT_EQ(ended, WAIT_OBJECT_0);
 
-  std::vector<std::string> entries = EntriesOf(root);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_TRUE(IsTemporaryName(entries[0])) << entries[0];
-  EXPECT_EQ(ContentOf(root + entries[0]), "half");
+  EXPECT_EQ(EntriesOf(root), std::vector<std::string>()) << "the killed run's temporary went with its handle";
 
   auto file = fs.CreateNewFile(target);
   file->Write(Bytes("whole"));
   EXPECT_TRUE(file->Commit());
   EXPECT_EQ(ContentOf(target), "whole");
-  EXPECT_EQ(EntriesOf(root), (std::vector<std::string>{"entry.bin"})) << "the stale temporary is gone";
+  EXPECT_EQ(EntriesOf(root), (std::vector<std::string>{"entry.bin"}));
+}
+
+// A file that merely has a temporary's name is the user's, whatever its writer's id says.
+TEST_F(Win32Files, AFileNamedLikeAStaleTemporaryStays) {
+  const std::string looks_stale = Put(".mvdat-999999-0123456789abcdef.tmp", "mine");
+  auto file = fs.CreateNewFile(root + "entry.bin");
+  file->Write(Bytes("x"));
+  EXPECT_TRUE(file->Commit());
+  EXPECT_EQ(ContentOf(looks_stale), "mine");
 }
 
 TEST(Win32ChildRun, DISABLED_WritesThenWaitsToBeKilled) {
   const char* target = std::getenv("MV_CHILD_TARGET");
   const char* event_name = std::getenv("MV_CHILD_EVENT");
-  ASSERT_TRUE(target && event_name) << "started by KilledRunLeavesOnlyAStaleTemporary";
+  ASSERT_TRUE(target && event_name) << "started by KilledRunLeavesNothing";
   Win32FileSystem fs;
   auto file = fs.CreateNewFile(target);
   file->Write(Bytes("half"));
