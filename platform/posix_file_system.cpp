@@ -142,7 +142,6 @@ class PosixNewFile final : public NewFile {
     if (placement_ == Placement::kReplacing) {
       // On the disk before the name: a crash after the rename never finds the target empty.
       if (::fsync(fd_.get()) != 0) throw Error(std::string(kStreamWriteError));
-      UnmarkTemporary(fd_.get());
       if (::renameat(folder, temp_name_.c_str(), folder, place_.name.c_str()) != 0)
         throw Error(CreateErrorText(target_, SystemText(errno)));
       DropTemporary(false);
@@ -175,17 +174,20 @@ class PosixNewFile final : public NewFile {
   // move gets a link, and the temporary goes with this object.
   int PlaceTemporary() {
     const int folder = place_.folder->get();
-    UnmarkTemporary(fd_.get());
     if (::renameat2(folder, temp_name_.c_str(), folder, place_.name.c_str(), RENAME_NOREPLACE) == 0) {
       DropTemporary(false);
       return 0;
     }
-    return errno == EINVAL ? ::linkat(folder, temp_name_.c_str(), folder, place_.name.c_str(), 0) : -1;
+    if (errno != EINVAL || ::linkat(folder, temp_name_.c_str(), folder, place_.name.c_str(), 0) != 0) return -1;
+    UnmarkTemporary(fd_.get());
+    return 0;
   }
 
-  // The temporary no longer needs removing on an interrupt: it took its name, or goes now.
+  // The temporary no longer needs removing on an interrupt: it took its name (and loses its
+  // mark, which names the temporary and so never marks the file as one), or goes now.
   void DropTemporary(bool remove) {
     if (remove) ::unlinkat(place_.folder->get(), temp_name_.c_str(), 0);
+    else UnmarkTemporary(fd_.get());
     UnregisterTemporary(registered_);
     temp_name_.clear();
   }

@@ -45,7 +45,7 @@ std::optional<unsigned long long> ProcessStart(long pid) {
   return start;
 }
 
-// "PID START RANDOM": who wrote the temporary, told apart from a later process of the same id.
+// "PID START RANDOM": the run, told apart from a later process of the same id.
 const std::string& RunMark() {
   static const std::string mark = [] {
     const long pid = static_cast<long>(::getpid());
@@ -58,12 +58,14 @@ const std::string& RunMark() {
   return mark;
 }
 
-// True when the run that wrote mark is known to be gone.
-bool RunIsGone(const char* mark) {
+// True when mark was made for the temporary called name by a run that is known to be gone.
+bool IsStale(const char* mark, const char* name) {
   long pid = 0;
   unsigned long long start = 0;
   char id[17];
-  if (std::sscanf(mark, "%ld %llu %16s", &pid, &start, id) != 3 || pid <= 0) return false;
+  int used = 0;
+  if (std::sscanf(mark, "%ld %llu %16s %n", &pid, &start, id, &used) != 3 || pid <= 0) return false;
+  if (std::strcmp(mark + used, name) != 0) return false;
   if (pid == static_cast<long>(::getpid())) return false;
   const std::optional<unsigned long long> now = ProcessStart(pid);
   return !now || *now != start;
@@ -73,12 +75,15 @@ std::mutex registry_mutex;
 std::map<std::uint64_t, std::pair<int, std::string>> registry;  // number -> folder, name
 std::uint64_t registry_next = 0;
 
+// Marks the temporary name open at fd as this run's; where the file system holds no such
+// mark, the temporary stays unmarked and no sweep takes it.
+void MarkTemporary(int fd, const std::string& name) {
+  const std::string mark = RunMark() + " " + name;
+  ::fsetxattr(fd, kMarkName, mark.data(), mark.size(), 0);
+}
+
 }  // namespace
 
-bool MarkTemporary(int fd) {
-  const std::string& mark = RunMark();
-  return ::fsetxattr(fd, kMarkName, mark.data(), mark.size(), 0) == 0;
-}
 
 void UnmarkTemporary(int fd) { ::fremovexattr(fd, kMarkName); }
 
@@ -94,11 +99,11 @@ void SweepStaleTemporaries(int folder_fd) {
     FileDescriptor file(::openat(folder_fd, item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    char mark[128];
+    char mark[192];
     const ssize_t size = ::fgetxattr(file.get(), kMarkName, mark, sizeof mark - 1);
     if (size <= 0) continue;
     mark[size] = '\0';
-    if (RunIsGone(mark)) ::unlinkat(folder_fd, item->d_name, 0);
+    if (IsStale(mark, item->d_name)) ::unlinkat(folder_fd, item->d_name, 0);
   }
 }
 
@@ -107,7 +112,7 @@ int CreateTemporary(int folder_fd, const std::string& name, unsigned mode, std::
   std::lock_guard lock(registry_mutex);
   const int fd = ::openat(folder_fd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return -1;
-  MarkTemporary(fd);
+  MarkTemporary(fd, name);
   number = registry_next++;
   registry.emplace(number, std::make_pair(folder_fd, name));
   return fd;

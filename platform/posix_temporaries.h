@@ -7,21 +7,20 @@
 
 namespace mv {
 
-// Marks the temporary open at fd as one of this run's: an extended attribute that holds the
-// run's process, its start and a random id. False where the file system holds no such mark;
-// such a temporary is never swept.
-bool MarkTemporary(int fd);
-
-// Takes the mark off a complete file just before it gets its real name: a file that stands
-// under a real name, whatever that name, carries no mark and is never swept.
+// Takes the mark off a file once it stands under its real name. The mark names the temporary
+// it was made for, so the file is never swept even while it still carries one.
 void UnmarkTemporary(int fd);
 
 // Removes from the folder open at folder_fd the files of the temporaries' name form that
-// carry the mark of a run that is gone. An unmarked file is left alone, whatever its name.
+// carry the mark of a run that is gone, made for that very name. An unmarked file is left
+// alone, whatever its name: also a temporary whose run was killed between its creation and
+// its mark.
 void SweepStaleTemporaries(int folder_fd);
 
-// Creates a new temporary called name in the folder open at folder_fd, marks it and notes
-// it among the temporaries this process is writing, so that an interrupted run removes it
+// Creates a new temporary called name in the folder open at folder_fd, marks it as this run's
+// (an extended attribute that holds the run's process, its start, a random id and name; none
+// where the file system holds no such mark) and notes it among the temporaries this process
+// is writing, so that an interrupted run removes it
 // before it exits; number is what UnregisterTemporary takes. -1 with errno on failure.
 int CreateTemporary(int folder_fd, const std::string& name, unsigned mode, std::uint64_t& number);
 void UnregisterTemporary(std::uint64_t number);

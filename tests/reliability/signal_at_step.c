@@ -2,8 +2,9 @@
  * than at a chosen time, so that a test stops or kills it at the same point of its work on a
  * loaded machine as on an idle one.
  *
- * A step is one call that changes the file system or moves file data: open, write,
- * copy_file_range, sendfile, link, linkat, rename, renameat2, mkdir, unlink, rmdir, fsync.
+ * A step is one call that changes the file system or moves file data: open, openat, write,
+ * copy_file_range, sendfile, link, linkat, rename, renameat, renameat2, mkdir, mkdirat,
+ * unlink, unlinkat, rmdir, fsync, fsetxattr, fremovexattr.
  * The file system changes only in such calls, so a signal before step N, for every N, meets
  * each state that a run passes through on disk.
  *
@@ -20,6 +21,7 @@
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "open_mode.h"
@@ -51,7 +53,7 @@ __attribute__((destructor)) static void write_steps(void)
 static void step(void)
 {
     if (__atomic_add_fetch(&steps, 1, __ATOMIC_SEQ_CST) == signal_at)
-        raise(signal_number);
+        kill(getpid(), signal_number); /* to the process, as a Ctrl-C is, not to this thread */
 }
 
 /* Declares real: the definition of name that comes after this library's, the C library's or a
@@ -71,6 +73,17 @@ int open(const char *path, int flags, ...)
 }
 
 int open64(const char *path, int flags, ...) __attribute__((alias("open")));
+
+int openat(int folder, const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    OPEN_MODE(flags, mode);
+    NEXT(openat);
+    step();
+    return real(folder, path, flags, mode);
+}
+
+int openat64(int folder, const char *path, int flags, ...) __attribute__((alias("openat")));
 
 ssize_t write(int fd, const void *bytes, size_t size)
 {
@@ -116,6 +129,13 @@ int rename(const char *from, const char *to)
     return real(from, to);
 }
 
+int renameat(int from_folder, const char *from, int to_folder, const char *to)
+{
+    NEXT(renameat);
+    step();
+    return real(from_folder, from, to_folder, to);
+}
+
 int renameat2(int from_folder, const char *from, int to_folder, const char *to, unsigned flags)
 {
     NEXT(renameat2);
@@ -128,6 +148,34 @@ int mkdir(const char *path, mode_t mode)
     NEXT(mkdir);
     step();
     return real(path, mode);
+}
+
+int mkdirat(int folder, const char *path, mode_t mode)
+{
+    NEXT(mkdirat);
+    step();
+    return real(folder, path, mode);
+}
+
+int unlinkat(int folder, const char *path, int flags)
+{
+    NEXT(unlinkat);
+    step();
+    return real(folder, path, flags);
+}
+
+int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
+{
+    NEXT(fsetxattr);
+    step();
+    return real(fd, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char *name)
+{
+    NEXT(fremovexattr);
+    step();
+    return real(fd, name);
 }
 
 int unlink(const char *path)

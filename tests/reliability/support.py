@@ -196,6 +196,23 @@ def is_temporary(name):
     return name.startswith(".mvdat-") and name.endswith(".tmp")
 
 
+def unmarked_empty_temporaries(root):
+    """The temporaries below root that are empty and carry no mark of their run: what a kill
+    between a temporary's creation and its mark leaves, which no sweep may tell from a user's
+    file."""
+    found = []
+    for folder, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(folder, name)
+            if not is_temporary(name) or os.path.getsize(path) != 0:
+                continue
+            try:
+                os.getxattr(path, "user.mvdat.run")
+            except OSError:
+                found.append(os.path.relpath(path, root))
+    return found
+
+
 def first_line(output):
     return output.decode("utf-8", "surrogateescape").split("\n", 1)[0]
 

@@ -4,7 +4,8 @@ A step is a call that changes the file system or moves file data (signal_at_step
 tree changes only in those, so a kill before a step chosen at random meets any state that a
 run passes through on disk, and it lands inside the run however loaded the machine is.
 After every kill each file that stands under a real name is complete; once a run completes
-the tree equals a clean run's byte for byte and no temporary file is left.
+the tree equals a clean run's byte for byte and no temporary file is left, but for an empty one
+that a kill between its creation and its mark left: no sweep may tell it from a user's file.
 """
 import os
 import random
@@ -52,7 +53,7 @@ class Kill(support.SandboxTest):
             steps = int(f.read())
         rng = random.Random(11)
         chosen = sorted(rng.randint(1, steps) for _ in range(kills))
-        left = 0
+        left = stays = 0
         for k, step in enumerate(chosen):
             out = self.box.path("out%02d" % k)
             killed = unpack(self.archive, self.names, out, env=signalled_at_step(step, signal.SIGKILL, counting))
@@ -62,9 +63,14 @@ class Kill(support.SandboxTest):
 
             done = unpack(self.archive, self.names, out, env=env)
             self.assertEqual(done.returncode, 0, done.stderr)
-            self.assertEqual(tree(out), clean, "kill %d: the tree after the completing run" % k)
-        print("\nkill: %d runs killed, at steps %s of %d, %d leaving a temporary; each completed afterwards"
-              % (kills, " ".join(map(str, chosen)), steps, left))
+            unmarked = support.unmarked_empty_temporaries(out)
+            self.assertLessEqual(len(unmarked), 1, "kill %d: one kill leaves at most one" % k)
+            stays += len(unmarked)
+            rest = {path: content for path, content in tree(out).items() if path not in unmarked}
+            self.assertEqual(rest, clean, "kill %d: the tree after the completing run" % k)
+        print("\nkill: %d runs killed, at steps %s of %d, %d leaving a temporary (%d of them killed between its"
+              " creation and its mark, so that it stays); each completed afterwards"
+              % (kills, " ".join(map(str, chosen)), steps, left, stays))
         return left
 
 

@@ -18,6 +18,7 @@ from support import tree, unpack, write
 ROUNDS = 20          # a failing and a good run into one folder at once
 REPACK_KILLS = 20
 REPACK_INTERRUPTS = 4
+INTERRUPTS = 4       # of unpack, at steps spread over its run
 DEEP_LEVELS = 100000
 
 
@@ -193,10 +194,7 @@ class DeepNames(support.SandboxTest):
 
 class Temporaries(support.SandboxTest):
     def test_an_entry_named_like_a_temporary_outlives_the_sweep(self):
-        shim = self.box.path("no_tmpfile.so")
-        here = os.path.dirname(os.path.abspath(__file__))
-        subprocess.run(["cc", "-shared", "-fPIC", "-o", shim, os.path.join(here, "no_tmpfile.c"), "-ldl"], check=True)
-        env = dict(os.environ, LD_PRELOAD=shim)
+        env = support.with_preload(support.preload("no_tmpfile.c"))
         looks_stale = ".mvdat-999999-0123456789abcdef.tmp"
         f = fixture_of([looks_stale, "other.bin"], [10, 20])
         write(self.archive, f.archive)
@@ -208,6 +206,27 @@ class Temporaries(support.SandboxTest):
         done = unpack(self.archive, self.names, out, env=env)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(sorted(os.listdir(out)), [looks_stale, "other.bin"])
+
+
+    def test_interrupted_unpacks_remove_their_temporaries(self):
+        # Named temporaries (no unnamed files), and the signal sent at a step of the run's work.
+        names = ["S%d\\f%03d.bin" % (i % 3, i) for i in range(200)]
+        f = fixture_of(names, [70000] * len(names), seed=13)
+        write(self.archive, f.archive)
+        write(self.names, f.list_bytes)
+        named = support.with_preload(support.preload("no_tmpfile.c"))
+        counting = support.with_preload(support.preload("signal_at_step.c"), named)
+        counting["MV_STEPS_FILE"] = self.box.path("steps")
+        self.assertEqual(unpack(self.archive, self.names, self.box.path("counted"), env=counting).returncode, 0)
+        with open(self.box.path("steps")) as h:
+            steps = int(h.read())
+        for k, (how, status) in enumerate(((signal.SIGINT, 130), (signal.SIGTERM, 143)) * (INTERRUPTS // 2)):
+            out = self.box.path("out%d" % k)
+            step = steps * (k + 1) // (INTERRUPTS + 1)
+            done = unpack(self.archive, self.names, out, env=support.signalled_at_step(step, how, counting))
+            self.assertEqual(done.returncode, status, done.stderr)
+            left = [p for p in tree(out) if support.is_temporary(os.path.basename(p))]
+            self.assertEqual(left, [], "interrupt %d at step %d of %d" % (k, step, steps))
 
 
 class RepackSafety(support.SandboxTest):
