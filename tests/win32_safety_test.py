@@ -1,7 +1,8 @@
 """win32_safety_test.py MVDAT_EXE WINE_RUN: mvdat.exe under Wine against links below the output
 folder (made with ln -s in the Z: drive, which Wine shows as a folder with the reparse-point
 attribute), a folder above the output folder named like a device, Names whose components end
-in blanks and dots, and targets past MAX_PATH and past the component limit.
+in blanks and dots, targets past MAX_PATH and past the component limit, and two runs into one
+folder.
 """
 import os
 import shutil
@@ -92,6 +93,36 @@ class Win32Safety(unittest.TestCase):
         self.assertRegex(done.stderr, rb'\\c{300}". (The filename or extension is too long|File name is too long)\.')
         self.assertFalse(os.path.exists(os.path.join(out, "a")), "a folder made for the refused target")
 
+
+    def test_a_second_run_into_the_same_folder_waits_for_the_first(self):
+        # The first run holds the folder through its lock file (opened without sharing); once
+        # that stands, a second run says it waits, and both end with the whole tree.
+        names = [b"f%05d.bin" % i for i in range(3000)]
+        data, listed = archive_of(names, [b"x" * 10] * len(names))
+        archive, name_list = os.path.join(self.root, "data.dat"), os.path.join(self.root, "names.list")
+        with open(archive, "wb") as f:
+            f.write(data)
+        with open(name_list, "wb") as f:
+            f.write(listed)
+        out = os.path.join(self.root, "out")
+        # Each run its own copy: a run holds its archive open with no other opener.
+        shutil.copy(archive, archive + ".2")
+
+        def command(archive):
+            return ["bash", WINE_RUN, MVDAT_EXE, "unpack", winpath(archive), "--names", winpath(name_list), "-o",
+                    winpath(out)]
+
+        first = subprocess.Popen(command(archive), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        lock = os.path.join(out, ".mvdat-lock")
+        while first.poll() is None and not os.path.exists(lock):
+            pass
+        self.assertIsNone(first.poll(), "the first run ended before the second started")
+        second = subprocess.run(command(archive + ".2"), capture_output=True, timeout=300)
+        first.communicate(timeout=300)
+        self.assertEqual((first.returncode, second.returncode), (0, 0), second.stderr)
+        self.assertIn(b'Waiting for another run that writes into "%s\\"...' % winpath(out).encode(), second.stderr)
+        self.assertIn(b"0 written, 3000 skipped as existing", second.stderr)
+        self.assertEqual(len(os.listdir(out)), 3000, "the lock file goes with its handle")
 
 if __name__ == "__main__":
     MVDAT_EXE, WINE_RUN = sys.argv[1], sys.argv[2]
