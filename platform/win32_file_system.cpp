@@ -307,7 +307,7 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
   // The folder and the missing ones above it, outermost first: the user's own path.
   std::vector<std::string> missing;
   for (std::string at = folder; !at.empty();) {
-    while (!at.empty() && (at.back() == '\\' || at.back() == '/')) at.pop_back();
+    while (EndsWithSeparator(at, style_)) at.pop_back();
     if (at.empty() || (at.size() == 2 && at[1] == ':') || Attributes(at) != INVALID_FILE_ATTRIBUTES) break;
     missing.push_back(at);
     at = std::string(SplitPath(at, style_).folder);
