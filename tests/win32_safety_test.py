@@ -124,6 +124,13 @@ class Win32Safety(unittest.TestCase):
         self.assertIn(b"0 written, 3000 skipped as existing", second.stderr)
         self.assertEqual(len(os.listdir(out)), 3000, "the lock file goes with its handle")
 
+    def test_a_name_of_100000_levels_is_refused_with_nothing_made(self):
+        deep = b"\\".join([b"d"] * 100000) + b"\\x.bin"
+        done, out = self.unpack([b"first.bin", deep], [b"f", b"x"])
+        self.assertEqual(done.returncode, 1, done.stderr[-300:])
+        self.assertRegex(done.stderr[-300:], rb'\\x\.bin". (The filename or extension is too long|File name is too long)\.')
+        self.assertEqual(os.listdir(out), ["first.bin"])
+
 if __name__ == "__main__":
     MVDAT_EXE, WINE_RUN = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1], verbosity=2)
