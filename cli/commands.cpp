@@ -15,9 +15,13 @@ const std::vector<Command>& Commands() {
 
 NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
   if (args.Has("--names")) return LoadNameList(fs, args.Last("--names"));
+  const std::string path = DefaultNameListPath(ProgramFolder(), fs.Style());
   try {
-    return LoadNameList(fs, DefaultNameListPath(ProgramFolder(), fs.Style()));
+    return LoadNameList(fs, path);
   } catch (const Error& e) {
+    // A default list that cannot be read leaves every name unknown; one that is there but too
+    // large for memory is an error like any other.
+    if (e.what() == NameListTooLargeText(path)) throw;
     std::fprintf(stderr, "%s\n", NoDefaultNameListText(e.what()).c_str());
     return NameBase{};
   }

@@ -93,7 +93,7 @@ std::vector<std::string> ReadWords(FileSystem& fs, const ParsedArguments& args) 
   std::vector<std::string> words;
   if (!args.Has("--words")) return words;
   for (const std::string& path : args.values.at("--words")) {
-    NameList lines = NameList::FromBytes(fs.ReadWholeFile(path));
+    NameList lines = NameList::FromBytes(fs.ReadTextFile(path));
     for (std::size_t k = 0; k < lines.size(); ++k) words.emplace_back(lines[k]);
   }
   return words;
@@ -179,7 +179,7 @@ int Merge(FileSystem& fs, const ParsedArguments& args) {
   if (args.Has("--accept")) CheckAppendable(fs, args.Last("--accept"));
   std::vector<RankedHit> hits;
   for (const std::string& path : args.operands) {
-    const NameList lines = NameList::FromBytes(fs.ReadWholeFile(path));
+    const NameList lines = NameList::FromBytes(fs.ReadTextFile(path));
     for (std::size_t k = 0; k < lines.size(); ++k) {
       if (lines[k].empty()) continue;
       std::optional<RankedHit> hit = ParseHitLine(lines[k]);

@@ -1,9 +1,10 @@
 // hash_command.cpp: "mvdat hash", the window's hash calculator on the command line.
-#include <iostream>
-#include <iterator>
+#include <cstdio>
 
 #include "commands.h"
+#include "error.h"
 #include "hash_text.h"
+#include "messages.h"
 #include "mvlib.h"
 #include "name_list.h"
 
@@ -33,8 +34,14 @@ int Hash(FileSystem&, const ParsedArguments& args) {
     for (const std::string& name : args.operands) print(name.c_str());
     return kExitOk;
   }
-  // Names from standard input follow the name list's line rules.
-  std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  // Names from standard input follow the name list's line rules, up to its first zero byte.
+  std::string input;
+  char chunk[65536];
+  for (;;) {
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, stdin);
+    if (got == 0 || !AppendTextChunk(input, std::string_view(chunk, got))) break;
+  }
+  if (std::ferror(stdin)) throw Error(std::string(kStreamReadError));
   NameList lines = NameList::FromBytes(std::move(input));
   for (std::size_t k = 0; k < lines.size(); ++k) print(lines.c_str(k));
   return kExitOk;

@@ -1,5 +1,6 @@
 // main.cpp: mvdat, the command-line unpacker: finds the subcommand and reports how it ended.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ int Run(const std::vector<std::string>& words) {
     } catch (const Error& e) {
       std::fflush(stdout);
       std::fprintf(stderr, "%s\n", WithClosingPeriod(e.what()).c_str());
+      return kExitError;
+    } catch (const std::bad_alloc&) {
+      // Whatever ran out of memory, the run ends with a word, not an abort.
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", WithClosingPeriod(kOutOfMemory).c_str());
       return kExitError;
     }
   }

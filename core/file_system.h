@@ -90,9 +90,11 @@ class FileSystem {
   // that; throws the open error.
   virtual std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) = 0;
 
-  // The whole content of an existing file, read while others may read but not write it;
-  // throws the open error.
-  virtual std::string ReadWholeFile(const std::string& path) = 0;
+  // The bytes of an existing file or pipe up to its first zero byte, or all of them when it
+  // holds none, read while others may read but not write it; throws the open error. A text
+  // ends at its first zero byte, so nothing after it is read: an endless source of zero bytes
+  // such as /dev/zero is an empty text.
+  virtual std::string ReadTextFile(const std::string& path) = 0;
 
   // Makes the output folder root (and the folders above it) where it is missing, resolves it
   // once (it may be a link) and holds it for the run: runs of any process that write into one

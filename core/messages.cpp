@@ -23,6 +23,10 @@ std::string WaitingForFolderText(std::string_view folder) {
   return "Waiting for another run that writes into \"" + std::string(folder) + "\"";
 }
 
+std::string NameListTooLargeText(std::string_view path) {
+  return "Name list \"" + std::string(path) + "\" does not fit in memory";
+}
+
 std::string TrimSystemText(std::string_view text) {
   while (!text.empty()) {
     unsigned char last = static_cast<unsigned char>(text.back());

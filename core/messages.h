@@ -44,6 +44,7 @@ std::string RepackHashTakenText(std::string_view name, std::uint32_t hash);
 std::string RepackUnnamedText(std::string_view name);
 std::string RepackSummaryText(std::uint64_t kept, std::uint64_t replaced, std::uint64_t added,
                               std::uint64_t bytes_written);
+inline constexpr std::string_view kOutOfMemory = "Out of memory";
 
 // The errors of mvdat guess: a name list that --accept cannot append to, a line of --merge.
 std::string AcceptZeroByteText(std::string_view path, std::uint64_t at);
@@ -55,6 +56,8 @@ std::string CreateErrorText(std::string_view path, std::string_view reason);
 
 // "Waiting for another run that writes into "FOLDER"", shown while another process holds it.
 std::string WaitingForFolderText(std::string_view folder);
+// "Name list "PATH" does not fit in memory".
+std::string NameListTooLargeText(std::string_view path);
 
 // A system's error description without the blanks, control characters and full stops at its end.
 std::string TrimSystemText(std::string_view text);

@@ -1,6 +1,11 @@
 // name_base.cpp: loading the name list file.
 #include "name_base.h"
 
+#include <new>
+
+#include "error.h"
+#include "messages.h"
+
 namespace mv {
 
 std::string DefaultNameListPath(std::string_view program_folder, const PathStyle& style) {
@@ -9,8 +14,12 @@ std::string DefaultNameListPath(std::string_view program_folder, const PathStyle
 
 NameBase LoadNameList(FileSystem& fs, const std::string& path, const std::function<void()>& tick) {
   NameBase base;
-  base.names = NameList::FromBytes(fs.ReadWholeFile(path));
-  base.index = HashIndex::Build(base.names, tick);
+  try {
+    base.names = NameList::FromBytes(fs.ReadTextFile(path));
+    base.index = HashIndex::Build(base.names, tick);
+  } catch (const std::bad_alloc&) {
+    throw Error(NameListTooLargeText(path));
+  }
   return base;
 }
 

@@ -24,7 +24,8 @@ struct NameBase {
 // program's folder (program_folder ends in a separator).
 std::string DefaultNameListPath(std::string_view program_folder, const PathStyle& style);
 
-// Reads the name list file whole and indexes every line; throws the open error.
+// Reads the name list file and indexes every line; throws the open error, and an error naming
+// the list when it does not fit in memory.
 // tick is passed on to the index build.
 NameBase LoadNameList(FileSystem& fs, const std::string& path, const std::function<void()>& tick = {});
 

@@ -12,6 +12,10 @@ namespace mv {
 // The lines of a name list in file order, repeated lines included.
 // One buffer holds the file's bytes, each line zero-terminated in place of its break,
 // and one offset per line says where it starts: no string object per line.
+// Appends chunk to text up to its first zero byte, where a text ends; false once that byte is
+// met, so that a reader stops there and never holds what follows.
+bool AppendTextChunk(std::string& text, std::string_view chunk);
+
 class NameList {
  public:
   NameList() = default;

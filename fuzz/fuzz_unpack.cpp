@@ -42,7 +42,7 @@ class GuardedFileSystem final : public mv::FileSystem {
   explicit GuardedFileSystem(std::string root) : root_(std::move(root)) {}
   const mv::PathStyle& Style() const override { return real_.Style(); }
   std::unique_ptr<mv::ReadableFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
-  std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(path); }
+  std::string ReadTextFile(const std::string& path) override { return real_.ReadTextFile(path); }
   std::unique_ptr<mv::HeldFolder> HoldOutputFolder(const std::string& root,
                                                    const std::function<void()>& waiting) override {
     RequireInside(root);

@@ -17,6 +17,7 @@
 
 #include "error.h"
 #include "messages.h"
+#include "name_list.h"
 #include "posix_handles.h"
 #include "posix_temporaries.h"
 #include "temporary_name.h"
@@ -270,22 +271,23 @@ std::unique_ptr<ReadableFile> PosixFileSystem::OpenArchive(const std::string& pa
   return std::make_unique<PosixReadableFile>(fd.release());
 }
 
-std::string PosixFileSystem::ReadWholeFile(const std::string& path) {
+std::string PosixFileSystem::ReadTextFile(const std::string& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw Error(OpenErrorText(path, SystemText(errno)));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw Error(OpenErrorText(path, SystemText(errno)));
   if (S_ISDIR(st.st_mode)) throw Error(OpenErrorText(path, SystemText(EISDIR)));
-  // One spare byte: the name list terminates its last line in place without a new block.
   std::string text;
-  text.reserve(static_cast<std::size_t>(st.st_size) + 1);
   char chunk[65536];
-  for (;;) {
+  for (bool first = true;; first = false) {
     ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw Error(std::string(kStreamReadError));
     if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
+    // Room for the whole size once the first chunk held no zero byte (a sparse file of zeros needs
+    // no room); one spare byte lets the name list end its last line in place.
+    if (!AppendTextChunk(text, std::string_view(chunk, static_cast<std::size_t>(got)))) break;
+    if (first && S_ISREG(st.st_mode)) text.reserve(static_cast<std::size_t>(st.st_size) + 1);
   }
   return text;
 }

@@ -4,12 +4,16 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <new>
 #include <optional>
 #include <random>
 #include <utility>
 
 #include "error.h"
 #include "messages.h"
+#include "name_list.h"
 #include "temporary_name.h"
 #include "win32_handles.h"
 
@@ -246,20 +250,30 @@ std::unique_ptr<ReadableFile> Win32FileSystem::OpenArchive(const std::string& pa
   return std::make_unique<Win32ReadableFile>(OpenForReading(path, 0).release());
 }
 
-std::string Win32FileSystem::ReadWholeFile(const std::string& path) {
+std::string Win32FileSystem::ReadTextFile(const std::string& path) {
   // Others may go on reading the file, but none may be writing it, now or while it is read.
   FileHandle file = OpenForReading(path, FILE_SHARE_READ);
+  // A pipe has no size: its text grows as it comes.
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.get(), &size)) throw Error(OpenErrorText(path, LastErrorText()));
-  // One spare byte: the name list terminates its last line in place without a new block.
+  const bool sized = ::GetFileType(file.get()) == FILE_TYPE_DISK;
+  if (sized && !::GetFileSizeEx(file.get(), &size)) throw Error(OpenErrorText(path, LastErrorText()));
   std::string text;
-  text.reserve(static_cast<std::size_t>(size.QuadPart) + 1);
   char chunk[65536];
-  for (;;) {
+  for (bool first = true;; first = false) {
     DWORD got = 0;
-    if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) throw Error(std::string(kStreamReadError));
+    if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+      if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writing end of a pipe closed
+      throw Error(std::string(kStreamReadError));
+    }
     if (got == 0) break;
-    text.append(chunk, got);
+    // Room for the whole size once the first chunk held no zero byte (a sparse file of zeros needs
+    // no room); one spare byte lets the name list end its last line in place. A size the
+    // address space cannot hold fails as any allocation does.
+    if (!AppendTextChunk(text, std::string_view(chunk, got))) break;
+    if (first && sized) {
+      if (static_cast<unsigned long long>(size.QuadPart) >= text.max_size()) throw std::bad_alloc();
+      text.reserve(static_cast<std::size_t>(size.QuadPart) + 1);
+    }
   }
   return text;
 }

@@ -39,7 +39,7 @@ class Win32FileSystem final : public FileSystem {
 
   const PathStyle& Style() const override { return style_; }
   std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override;
-  std::string ReadWholeFile(const std::string& path) override;
+  std::string ReadTextFile(const std::string& path) override;
   std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting) override;
   PathKind Probe(const std::string& path) override;
   FolderOutcome CreateFolder(const std::string& path) override;

@@ -163,6 +163,17 @@ bench_folder() {
   verdict "$our_s" 0.5 "load+index time"
   verdict "$our_kib" "$(awk -v l="$list_mib" -v n="$lines" 'BEGIN { print (l + 32) * 1024 + n * 16 / 1024 }')" \
     "load+index memory < list ($list_mib MiB) + 16 B/line + 32 MiB"
+  # The same lines as written on Linux (LF) and on old Macs (CR): as fast as the CR LF list.
+  local crlf_s=$our_s kind
+  tr -d '\r' <"$work/w3.list" >"$work/w3-lf.list"
+  tr -d '\n' <"$work/w3.list" >"$work/w3-cr.list"
+  for kind in lf cr; do
+    compare "names: ${kind^^} breaks" "< 0.5 s, <= 1.2 x CR LF" "" \
+      "$mvdat lookup --names $work/w3-$kind.list 00000000" "" "" "-"
+    verdict "$our_s" "$(awk -v b="$crlf_s" 'BEGIN { v = 1.2 * b; print (v < 0.5) ? v : 0.5 }')" \
+      "${kind^^} list load+index within 20% of CR LF and < 0.5 s"
+  done
+  rm -f "$work/w3-lf.list" "$work/w3-cr.list"
   compare "W3 list ${w3[0]}" "< 1 s" "" "$mvdat list $work/w3.dat --names $work/w3.list" "" "tar -tf $work/w3.tar" "tar -tf"
   verdict "$our_s" 1 "W3 list time"
   verdict "$our_kib" "$(awk -v l="$list_mib" 'BEGIN { print (l + 48) * 1024 }')" "W3 list memory < list ($list_mib MiB) + 48 MiB"

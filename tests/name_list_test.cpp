@@ -47,7 +47,39 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"zero byte first", std::string("\0abc", 4), {}},
         LineCase{"blanks and tabs kept", " a \t\r\n\tb ", {" a \t", "\tb "}},
         LineCase{"byte-order mark kept", "\xEF\xBB\xBF" "abc\r\nx", {"\xEF\xBB\xBF" "abc", "x"}},
-        LineCase{"high bytes kept", "\x80\xFF\\dir\\f.bin", {"\x80\xFF\\dir\\f.bin"}}));
+        LineCase{"high bytes kept", "\x80\xFF\\dir\\f.bin", {"\x80\xFF\\dir\\f.bin"}},
+        LineCase{"final lone CR adds no line", "a\r", {"a"}}, LineCase{"two final CRs", "a\r\r", {"a", ""}},
+        LineCase{"two LFs", "\n\n", {"", ""}}, LineCase{"CR LF then CR", "\r\n\r", {"", ""}},
+        LineCase{"LF CR at the very end", "d\n\r", {"d", ""}},
+        LineCase{"CR far from the next LF", "a\rb\rc\n", {"a", "b", "c"}},
+        LineCase{"LF far from the next CR", "a\nb\nc\r\nd", {"a", "b", "c", "d"}},
+        LineCase{"a zero byte splits CR from LF", std::string("a\r\0\nb", 5), {"a"}}));
+
+// The same lines written with each kind of break, with and without a break after the last:
+// a list is the same whichever system wrote it.
+TEST(LineRules, EveryKindOfBreakGivesTheSameLines) {
+  std::vector<std::string> lines = {"", "Textures\\Sky\\day.dds", " lead", "trail\t", "", "", "x"};
+  for (int i = 0; i < 20000; ++i) lines.push_back(i % 7 == 0 ? "" : "Zone" + std::to_string(i) + "\\prop.mesh");
+  lines.push_back("last");
+  for (const char* brk : {"\n", "\r", "\r\n"}) {
+    std::string text;
+    for (const std::string& line : lines) text += line + brk;
+    EXPECT_EQ(Lines(text), lines) << "breaks " << ::testing::PrintToString(std::string(brk));
+    text.resize(text.size() - std::string(brk).size());
+    EXPECT_EQ(Lines(text), lines) << "no final break, breaks " << ::testing::PrintToString(std::string(brk));
+  }
+}
+
+TEST(LineRules, ReadingStopsAtTheFirstZeroByte) {
+  std::string text;
+  EXPECT_TRUE(AppendTextChunk(text, "ab\r\n"));
+  EXPECT_TRUE(AppendTextChunk(text, ""));
+  EXPECT_FALSE(AppendTextChunk(text, std::string("c\0d", 3)));
+  EXPECT_EQ(text, "ab\r\nc");
+  std::string zeros;
+  EXPECT_FALSE(AppendTextChunk(zeros, std::string(65536, '\0')));
+  EXPECT_EQ(zeros, "");
+}
 
 NameBase Base(const std::string& text) {
   NameBase base;

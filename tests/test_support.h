@@ -76,7 +76,7 @@ class ForwardingFileSystem : public FileSystem {
   explicit ForwardingFileSystem(FileSystem& real) : real_(real) {}
   const PathStyle& Style() const override { return real_.Style(); }
   std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
-  std::string ReadWholeFile(const std::string& path) override { return real_.ReadWholeFile(path); }
+  std::string ReadTextFile(const std::string& path) override { return real_.ReadTextFile(path); }
   std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting) override {
     return real_.HoldOutputFolder(root, waiting);
   }

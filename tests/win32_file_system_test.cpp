@@ -131,11 +131,11 @@ TEST_P(NameListShare, OthersMayReadButNotWrite) {
   HeldElsewhere other(path, c.other_access, c.other_share);
   ASSERT_TRUE(other.held());
   if (c.readable) {
-    EXPECT_EQ(fs.ReadWholeFile(path), "a\r\nb\r\n");
+    EXPECT_EQ(fs.ReadTextFile(path), "a\r\nb\r\n");
     return;
   }
   try {
-    fs.ReadWholeFile(path);
+    fs.ReadTextFile(path);
     FAIL() << "the list was read while " << c.what;
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), OpenErrorText(path, Win32ErrorText(ERROR_SHARING_VIOLATION)));
@@ -494,7 +494,7 @@ TEST_F(Win32Files, MissingArchiveAndListAreTheOpenError) {
     EXPECT_EQ(std::string(e.what()), expected);
   }
   try {
-    fs.ReadWholeFile(path);
+    fs.ReadTextFile(path);
     FAIL();
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), expected);

@@ -9,7 +9,12 @@ namespace {
 
 std::string ReadAppendable(FileSystem& fs, const std::string& path) {
   if (fs.Probe(path) == PathKind::kMissing) return {};
-  std::string bytes = fs.ReadWholeFile(path);
+  // Every byte, past a zero byte too: the list is replaced by itself plus the new lines, so
+  // the text that the line rules would read is not enough.
+  std::unique_ptr<ReadableFile> file = fs.OpenFile(path);
+  std::string bytes(static_cast<std::size_t>(file->Size()), '\0');
+  if (file->ReadAt(0, std::as_writable_bytes(std::span<char>(bytes))) != bytes.size())
+    throw Error(kStreamReadError);
   const std::size_t zero = bytes.find('\0');
   if (zero != std::string::npos) throw Error(AcceptZeroByteText(path, zero));
   return bytes;
