@@ -27,4 +27,15 @@ NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
   }
 }
 
+GlobSet OnlyPatterns(const ParsedArguments& args) {
+  return GlobSet(args.Has("--only") ? args.values.at("--only") : std::vector<std::string>{});
+}
+
+bool ReportUnmatched(const GlobSet& globs) {
+  const std::vector<std::string> unmatched = globs.Unmatched();
+  for (const std::string& pattern : unmatched)
+    std::fprintf(stderr, "%s\n", WithClosingPeriod(NoEntryMatchedText(pattern)).c_str());
+  return !unmatched.empty();
+}
+
 }  // namespace mv::cli

@@ -8,6 +8,7 @@
 
 #include "arguments.h"
 #include "file_system.h"
+#include "glob.h"
 #include "name_base.h"
 
 namespace mv::cli {
@@ -41,6 +42,12 @@ inline constexpr char kNamesOptionHelp[] = "--names FILE  the name list (default
 // The name list named by --names (which must open), else the default one beside mvdat
 // (which may be missing: a warning, then an empty list).
 NameBase LoadNames(FileSystem& fs, const ParsedArguments& args);
+
+// The --only patterns given (none: every entry is taken).
+GlobSet OnlyPatterns(const ParsedArguments& args);
+
+// Names on stderr each --only pattern that matched no entry of the run; true when one did not.
+bool ReportUnmatched(const GlobSet& globs);
 
 // Standard output gathered in large blocks: a million-line listing is a few system calls.
 class OutputBuffer {

@@ -12,9 +12,11 @@ namespace {
 int List(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.size() != 1) throw UsageError("list takes one ARCHIVE");
   NameBase names = LoadNames(fs, args);
+  GlobSet globs = OnlyPatterns(args);
   OutputBuffer out;
   std::string line;
   const ArchiveStatus status = ListArchive(FullPath(args.operands[0]), names, fs, [&](const ArchiveEntry& e, const std::string& name) {
+    if (!globs.empty() && !globs.Accepts(name)) return;
     char offset[8];
     WriteHashText(e.offset, offset);
     line.assign(name);
@@ -26,17 +28,24 @@ int List(FileSystem& fs, const ParsedArguments& args) {
     out.Add(line);
   });
   if (status == ArchiveStatus::kInvalid) throw Error(kInvalidArchive);
-  return kExitOk;
+  out.Flush();
+  return ReportUnmatched(globs) ? kExitError : kExitOk;
 }
 
 }  // namespace
 
 const Command kListCommand = {
-    "list", "ARCHIVE [--names FILE]      one line per entry: NAME, OFFSET, SIZE",
-    "usage: mvdat list ARCHIVE [--names FILE]\n"
+    "list", "ARCHIVE [--names FILE] [--only GLOB]...   one line per entry: NAME, OFFSET, SIZE",
+    "usage: mvdat list ARCHIVE [--names FILE] [--only GLOB]...\n"
     "Prints NAME<TAB>OFFSET<TAB>SIZE for every entry in table order: the Name with \"\\\" between\n"
     "folders, the offset as eight hexadecimal digits, the size in decimal.\n" +
-        std::string(kNamesOptionHelp),
-    {"--names"}, List};
+        std::string(kNamesOptionHelp) +
+        "--only GLOB   only entries whose Name matches; a GLOB that matches none is an error.\n"
+        "              Without \\ or /, GLOB is matched against the file part at any depth\n"
+        "              (*.dds: every DDS file); with one, against the whole Name. * stays within\n"
+        "              a folder, ** does not (**/ also matches no folder), ? is one character,\n"
+        "              [abc] [a-z] [!x] one of a set, {de,fr} one of the alternatives; letters\n"
+        "              match either case, \\ and / alike\n",
+    {"--names", "--only"}, List};
 
 }  // namespace mv::cli

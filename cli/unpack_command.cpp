@@ -1,7 +1,6 @@
 // unpack_command.cpp: "mvdat unpack", the window's unpack with a progress line and a summary.
 #include "commands.h"
 #include "error.h"
-#include "glob.h"
 #include "messages.h"
 #include "system.h"
 #include "terminal_view.h"
@@ -14,8 +13,7 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.empty()) throw UsageError("unpack takes at least one ARCHIVE");
   RemoveTemporariesOnInterrupt();
   NameBase names = LoadNames(fs, args);
-  std::vector<std::string> globs;
-  if (args.Has("--only")) globs = args.values.at("--only");
+  GlobSet globs = OnlyPatterns(args);
   UnpackSummary summary;
   int status = kExitOk;
   {
@@ -24,11 +22,7 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
       for (const std::string& archive : args.operands) {
         UnpackRequest request{FullPath(archive), FullPath(args.Last("-o")), {}};
         if (!globs.empty()) {
-          request.include = [&globs](std::string_view name) {
-            for (const std::string& glob : globs)
-              if (MatchGlob(glob, name)) return true;
-            return false;
-          };
+          request.include = [&globs](std::string_view name) { return globs.Accepts(name); };
         }
         if (RunUnpack(request, names, fs, view, summary) == ArchiveStatus::kInvalid) {
           status = kExitError;
@@ -40,6 +34,7 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
       status = kExitError;
     }
   }
+  if (ReportUnmatched(globs)) status = kExitError;
   std::fprintf(stderr, "%s\n",
                UnpackSummaryText(summary.listed, summary.written, summary.skipped, summary.bytes_written).c_str());
   return status;
@@ -54,7 +49,8 @@ const Command kUnpackCommand = {
     "Files that already exist are left as they are.\n" +
         std::string(kNamesOptionHelp) +
         "-o DIR        unpack into DIR instead\n"
-    "--only GLOB   only entries whose Name matches (case-insensitive; *, ?, **; \\ and / alike)\n",
+        "--only GLOB   only entries whose Name matches; a GLOB that matches none is an error\n"
+        "              (see mvdat list --help)\n",
     {"--names", "-o", "--only"}, Unpack};
 
 }  // namespace mv::cli

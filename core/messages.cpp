@@ -27,6 +27,10 @@ std::string NameListTooLargeText(std::string_view path) {
   return "Name list \"" + std::string(path) + "\" does not fit in memory";
 }
 
+std::string NoEntryMatchedText(std::string_view pattern) {
+  return "--only \"" + std::string(pattern) + "\" matched no entry";
+}
+
 std::string TrimSystemText(std::string_view text) {
   while (!text.empty()) {
     unsigned char last = static_cast<unsigned char>(text.back());

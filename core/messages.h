@@ -59,6 +59,9 @@ std::string WaitingForFolderText(std::string_view folder);
 // "Name list "PATH" does not fit in memory".
 std::string NameListTooLargeText(std::string_view path);
 
+// "--only "PATTERN" matched no entry".
+std::string NoEntryMatchedText(std::string_view pattern);
+
 // A system's error description without the blanks, control characters and full stops at its end.
 std::string TrimSystemText(std::string_view text);
 

@@ -209,4 +209,22 @@ bench_folder() {
   work=
 }
 
+# Glob matching: "*a" 30,000 times then "b" (60,000 stars) against Names of "a"s, which no
+# matcher that backtracks finishes; the compile of the pattern once, and each match.
+glob_rows() {
+  echo
+  echo "== --only patterns (bench/glob_bench), time per call; $(date -u '+%Y-%m-%d %H:%M UTC')"
+  local name t unit ms goal
+  while IFS=, read -r name _ t _ unit _; do
+    name=${name//\"/}
+    name=${name#BM_}
+    ms=$(awk -v t="$t" -v u="$unit" 'BEGIN { printf "%.4f", u == "ms" ? t : u == "us" ? t / 1000 : t / 1e6 }')
+    goal=10
+    [ "$name" = Compile ] && goal=50
+    row "glob $name" "$ms ms" - - - - "< $goal ms"
+    verdict "$ms" "$goal" "glob $name under $goal ms"
+  done < <("$bin/glob_bench" --benchmark_format=csv 2>/dev/null | grep '^"BM_')
+}
+glob_rows
+
 for folder in "${folders[@]}"; do bench_folder "$folder"; done

@@ -46,4 +46,43 @@ check "an endless list under a memory limit" "1|Name list \"/dev/stdin\" does no
 out=$(ulimit -v 400000; yes 'Textures\Sky\day.dds' | "$mvdat" hash 2>&1 >/dev/null)
 check "endless names on standard input under a memory limit" "1|Out of memory." "$?|$out"
 
+# Patterns on an archive packed from a real tree: message catalogues in folders per language,
+# beside other files.
+mkdir -p "$work/tree"
+(cd /usr/share && find locale -name '*.mo' | sort | head -80; find doc -type f -size -64k | sort | head -40) |
+  (cd /usr/share && xargs cp --parents -t "$work/tree")
+printf '\0\0\0\0' >"$work/none.dat"
+"$mvdat" repack "$work/none.dat" "$work/tree" -o "$work/tree.dat" --add --names /dev/null 2>/dev/null
+(cd "$work/tree" && find . -type f | sed 's|^\./||' | sort | tr '/' '\\') >"$work/tree.list"
+all=$("$mvdat" list "$work/tree.dat" --names "$work/tree.list" | cut -f1 | sort)
+check "the real tree is listed whole" "$(wc -l <"$work/tree.list")" "$(printf '%s\n' "$all" | grep -vc '^__Unknown')"
+# Table of: pattern, the extended regular expression that picks the same Names from the listing.
+while IFS='|' read -r pattern regex; do
+  want=$(printf '%s\n' "$all" | grep -iE "$regex")
+  got=$("$mvdat" list "$work/tree.dat" --names "$work/tree.list" --only "$pattern" | cut -f1 | sort)
+  check "list --only '$pattern' (matches some)" "1" "$([ -n "$want" ] && echo 1)"
+  check "list --only '$pattern'" "$want" "$got"
+done <<'TABLE'
+*.mo|\.mo$
+*.MO|\.mo$
+locale/*/LC_MESSAGES/*.mo|^locale\\[^\\]*\\LC_MESSAGES\\[^\\]*\.mo$
+locale/**.mo|^locale\\.*\.mo$
+**/LC_MESSAGES/[a-c]*|\\LC_MESSAGES\\[a-c][^\\]*$
+[!a-m]*|(^|\\)[^\\a-m][^\\]*$
+{locale,doc}/[a-f]*/**|^(locale|doc)\\[a-f][^\\]*\\
+*.{mo,gz}|\.(mo|gz)$
+TABLE
+
+# A pattern that matches no entry is named, and the status is 1; the others still take theirs.
+out=$("$mvdat" list "$work/tree.dat" --names "$work/tree.list" --only '*.mo' --only 'locale/*.mo' 2>"$work/err")
+check "an unmatched pattern: status 1" "1" "$?"
+check "an unmatched pattern is named" '--only "locale/*.mo" matched no entry.' "$(cat "$work/err")"
+check "the matched pattern still lists" "$(printf '%s\n' "$all" | grep -ic '\.mo$')" "$(printf '%s\n' "$out" | wc -l)"
+cat "$work/tree.list" "$work/FileNames.list" >"$work/both.list"
+"$mvdat" unpack "$work/tree.dat" "$work/sample.dat" --names "$work/both.list" -o "$work/two" --only '*.mo' \
+  --only 'textures/**' >/dev/null 2>&1
+check "a pattern may match in any one archive of the run" "0" "$?"
+check "the entries of both archives" "$(printf '%s\n' "$all" | grep -ic '\.mo$') $("$mvdat" list "$work/sample.dat" --names "$work/FileNames.list" | cut -f1 | grep -i '^textures\\' | sort -uf | wc -l)" \
+  "$(find "$work/two" -iname '*.mo' | wc -l) $(find "$work/two/Textures" -type f | wc -l)"
+
 check_summary

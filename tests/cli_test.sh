@@ -67,9 +67,12 @@ check "second unpack skips" "321 entries listed, 0 written, 321 skipped as exist
 
 # --only and -o.
 summary=$("$mvdat" unpack "$work/sample.dat" "${names[@]}" -o "$work/only" --only 'sounds/**.OGG' --only '*.none' 2>&1)
+status=$?
 music_files=$(find "$work/sample/Sounds/Music" -type f | wc -l)
 music_bytes=$(find "$work/sample/Sounds/Music" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
-check "only matching entries" "$music_files entries listed, $music_files written, 0 skipped as existing, $music_bytes bytes written" "$summary"
+check "only matching entries; a pattern that matched none is named, status 1" \
+  "1|--only \"*.none\" matched no entry.
+$music_files entries listed, $music_files written, 0 skipped as existing, $music_bytes bytes written" "$status|$summary"
 check "only writes into -o" "$music_files" "$(find "$work/only" -type f | wc -l)"
 
 # Errors: the message on stderr and status 1.
