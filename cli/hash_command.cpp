@@ -12,13 +12,9 @@ namespace mv::cli {
 namespace {
 
 std::uint32_t ParseMode(const std::string& text) {
-  try {
-    std::size_t used = 0;
-    unsigned long long mode = std::stoull(text, &used, 0);
-    if (used == text.size() && mode <= 0xFFFFFFFFull && text[0] != '-') return static_cast<std::uint32_t>(mode);
-  } catch (const std::exception&) {
-  }
-  throw UsageError("MODE must be a number from 0 to 4294967295, not \"" + text + "\"");
+  if (const std::optional<std::uint32_t> mode = ParseNumber(text)) return *mode;
+  throw UsageError("MODE must be a number from 0 to 4294967295 (decimal, or hexadecimal after 0x), not \"" + text +
+                   "\"");
 }
 
 int Hash(FileSystem&, const ParsedArguments& args) {

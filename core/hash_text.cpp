@@ -1,6 +1,8 @@
 // hash_text.cpp: the Hash text format.
 #include "hash_text.h"
 
+#include <charconv>
+
 namespace mv {
 
 void WriteHashText(std::uint32_t value, char* out) {
@@ -29,6 +31,20 @@ std::optional<std::uint32_t> ParseHashText(std::string_view text) {
     else return std::nullopt;
     value = (value << 4) | digit;
   }
+  return value;
+}
+
+std::optional<std::uint32_t> ParseNumber(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  // from_chars takes a "-" in front; the digits alone are a number here.
+  if (text.empty() || text[0] == '-') return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 

@@ -18,4 +18,8 @@ void WriteHashText(std::uint32_t value, char* out);
 // Reads one to eight hex digits, with or without a "0x" prefix, in either case.
 std::optional<std::uint32_t> ParseHashText(std::string_view text);
 
+// Reads a 32-bit number written in decimal, or in hexadecimal after "0x" or "0X": "010" is
+// ten, never eight. No sign, blank or other byte is taken.
+std::optional<std::uint32_t> ParseNumber(std::string_view text);
+
 }  // namespace mv

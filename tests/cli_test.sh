@@ -28,6 +28,8 @@ done <<TABLE
 2|hash -m
 2|hash -m -1 abc
 2|hash -m 4294967296 abc
+2|hash -m 0x2g abc
+2|hash -m +1 abc
 2|lookup
 2|lookup xyz
 1|list "$work/missing.dat"
@@ -40,6 +42,9 @@ TABLE
 check "hash line format" "DD92DD8E  abc" "$("$mvdat" hash abc)"
 check "hash in another mode" "FD7336B4  abc" "$("$mvdat" hash -m 2 abc)"
 check "hash mode in hex" "FD7336B4  abc" "$("$mvdat" hash -m 0x2 abc)"
+check "a leading zero is decimal, not octal" "$("$mvdat" hash -m 10 abc)|$("$mvdat" hash -m 9 abc)" \
+  "$("$mvdat" hash -m 010 abc)|$("$mvdat" hash -m 09 abc)"
+check "a bad mode is named" "1" "$("$mvdat" hash -m 0x2g abc 2>&1 | grep -c 'not "0x2g"')"
 check "hash names from standard input, line rules" $'DD92DD8E  abc\n71E315B1  \n6A324205  x' \
   "$(printf 'abc\r\n\nx' | "$mvdat" hash)"
 check "lookup known and unknown" $'Textures\\Terrain\\grass_01.dds\n__Unknown\\0000ABCD' \

@@ -188,6 +188,23 @@ TEST(HashText, FormatsAndParses) {
   for (const Case& c : cases) EXPECT_EQ(ParseHashText(c.text), c.value) << c.text;
 }
 
+TEST(HashText, NumbersAreDecimalOrHexadecimalNeverOctal) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint32_t> value;
+  } cases[] = {{"0", 0},           {"6", 6},
+               {"010", 10},        {"09", 9},
+               {"0x10", 16},       {"0XfF", 255},
+               {"4294967295", 0xFFFFFFFF}, {"0xFFFFFFFF", 0xFFFFFFFF},
+               {"4294967296", std::nullopt}, {"0x100000000", std::nullopt},
+               {"", std::nullopt}, {"0x", std::nullopt},
+               {"-1", std::nullopt}, {"0x-1", std::nullopt},
+               {"+1", std::nullopt}, {" 1", std::nullopt},
+               {"1 ", std::nullopt}, {"1e3", std::nullopt},
+               {"0b1", std::nullopt}, {"12a", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << c.text;
+}
+
 TEST(Messages, ErrorBoxPeriodRule) {
   struct Case {
     const char* message;
