@@ -25,6 +25,10 @@ class ReadableFile {
   virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) = 0;
 };
 
+// Ranges from this size on are worth copying by the system (NewFile::CopyFrom); below it one
+// read and one write cost less.
+inline constexpr std::uint64_t kDirectCopyMin = 64 * 1024;
+
 // A file being written that has no name yet: it appears under its target name only when
 // Commit places it there, so an interrupted or failed write never stands under a real name.
 // Destroying it uncommitted leaves nothing behind.

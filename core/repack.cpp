@@ -141,7 +141,16 @@ class Sink {
   }
 
   // size bytes of source from offset on; a source that ends before them is the read error.
+  // Large ranges go from file to file by the system, as unpack copies them; the rest, and
+  // whatever the system leaves, through the buffer.
   void Copy(ReadableFile& source, std::uint64_t offset, std::uint64_t size) {
+    if (size >= kDirectCopyMin) {
+      Flush();
+      const std::uint64_t direct = out_.CopyFrom(source, offset, size);
+      position_ += direct;
+      offset += direct;
+      size -= direct;
+    }
     while (size > 0) {
       const std::span<std::byte> room = Room(size);
       if (source.ReadAt(offset, room) != room.size()) throw Error(kStreamReadError);

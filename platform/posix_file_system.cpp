@@ -82,10 +82,6 @@ bool IsFolderAt(const Place& place) {
   return st && S_ISDIR(st->st_mode);
 }
 
-// Ranges from this size on are copied by the kernel from the archive to the new file;
-// below it one read and one write cost less.
-constexpr std::uint64_t kDirectCopyMin = 64 * 1024;
-
 enum class Placement { kBesideExisting, kReplacing };
 
 // A file written unnamed, or under a marked temporary name when temp_name is set, in the

@@ -153,7 +153,24 @@ bench_folder() {
   list_mib=$(file_mib "$work/w2.list")
   row "W5 peak memory of W2" - - - - "$(awk -v k="$our_kib" 'BEGIN { printf "%.1f", k / 1024 }')" "< list ($list_mib) + 16 MiB"
   verdict "$our_kib" "$(awk -v l="$list_mib" 'BEGIN { print (l + 16) * 1024 }')" "W5 memory"
-  rm -rf "$work"/w2.* "$work/o" "$work/c"
+  # repack: nothing changed, so every byte comes from the original (the system copies ranges of
+  # 64 KiB and more, as cp does). repack puts the new archive on the disk (fsync) before it
+  # takes its name, so it is timed against cp and against cp followed by sync of the copy;
+  # then against W2's unpacked tree, where each file is compared with its entry first.
+  mkdir -p "$work/none"
+  printf '#!/bin/sh\ncp "$1" "$2" && sync "$2"\n' >"$work/cp-sync"
+  chmod +x "$work/cp-sync"
+  local repack_w2="$mvdat repack $work/w2.dat $work/none -o $work/r.dat --names $work/w2.list"
+  compare "repack W2 unchanged" "ratio <= 1.2" "rm -f '$work/r.dat'" "$repack_w2" "$clean_anchor" "cp $work/w2.dat $work/c" "cp"
+  verdict "$our_s" "$(awk -v b="$anchor_s" 'BEGIN { print 1.2 * b }')" "repack W2 ratio against cp"
+  cmp -s "$work/w2.dat" "$work/r.dat" || { echo "bench.sh: repack changed the unchanged W2" >&2; exit 1; }
+  compare "repack W2 unchanged" "ratio <= 1.2" "rm -f '$work/r.dat'" "$repack_w2" "$clean_anchor" \
+    "$work/cp-sync $work/w2.dat $work/c" "cp + sync"
+  verdict "$our_s" "$(awk -v b="$anchor_s" 'BEGIN { print 1.2 * b }')" "repack W2 ratio against cp + sync"
+  compare "repack W2 vs its tree" "(measured)" "rm -f '$work/r.dat'" \
+    "$mvdat repack $work/w2.dat $work/o -o $work/r.dat --names $work/w2.list" \
+    "$clean_anchor" "cp $work/w2.dat $work/c" "cp"
+  rm -rf "$work"/w2.* "$work/o" "$work/c" "$work/r.dat" "$work/none" "$work/cp-sync"
 
   "$make" empties "$work/w3" "${w3[@]}"
   list_mib=$(file_mib "$work/w3.list")

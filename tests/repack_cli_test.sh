@@ -63,4 +63,19 @@ check "too large a file: message" \
 check "too large a file leaves the original" "$before" "$(md5sum <"$work/inplace.dat")"
 check "no temporary is left" "" "$(find "$work" -maxdepth 1 -name '.mvdat-*')"
 
+# Large entries, which the system copies file to file, between small ones, and at sizes around
+# where that starts: unchanged they come back byte for byte, changed they carry the new bytes.
+mkdir -p "$work/big/Data"
+for size in 65535 65536 65537 1048579 7 300001; do head -c "$size" /dev/urandom >"$work/big/Data/f$size.bin"; done
+(cd "$work/big" && find . -type f | sed 's|^\./||' | sort | tr '/' '\\') >"$work/big.list"
+printf '\0\0\0\0' >"$work/none.dat"
+"$mvdat" repack "$work/none.dat" "$work/big" -o "$work/big.dat" --names "$work/big.list" --add 2>/dev/null
+"$mvdat" repack "$work/big.dat" "$work/big" -o "$work/big-same.dat" --names "$work/big.list" 2>/dev/null
+check "large entries unchanged: the same archive" "same" "$(cmp -s "$work/big.dat" "$work/big-same.dat" && echo same)"
+head -c 200000 /dev/urandom >"$work/big/Data/f65536.bin"
+head -c 65536 /dev/urandom >"$work/big/Data/f7.bin"
+"$mvdat" repack "$work/big.dat" "$work/big" -o "$work/big-new.dat" --names "$work/big.list" 2>/dev/null
+"$mvdat" unpack "$work/big-new.dat" --names "$work/big.list" -o "$work/big-again" 2>/dev/null
+check "large entries changed: the folder's bytes" "" "$(diff -r "$work/big" "$work/big-again")"
+
 check_summary
