@@ -15,7 +15,7 @@ int List(FileSystem& fs, const ParsedArguments& args) {
   GlobSet globs = OnlyPatterns(args);
   OutputBuffer out;
   std::string line;
-  const ArchiveStatus status = ListArchive(FullPath(args.operands[0]), names, fs, [&](const ArchiveEntry& e, const std::string& name) {
+  auto print_row = [&](const ArchiveEntry& e, const std::string& name) {
     if (!globs.empty() && !globs.Accepts(name)) return;
     char offset[8];
     WriteHashText(e.offset, offset);
@@ -26,9 +26,19 @@ int List(FileSystem& fs, const ParsedArguments& args) {
     line += std::to_string(e.size);
     line += '\n';
     out.Add(line);
-  });
-  if (status == ArchiveStatus::kInvalid) throw Error(kInvalidArchive);
+  };
+  const std::string& archive = args.operands[0];
+  std::string error;
+  try {
+    if (ListArchive(FullPath(archive), names, fs, print_row) == ArchiveStatus::kInvalid) error = kInvalidArchive;
+  } catch (const Error& e) {
+    error = e.what();
+  }
   out.Flush();
+  if (!error.empty()) {
+    std::fprintf(stderr, "%s\n", ArchiveErrorLine(archive, error).c_str());
+    return kExitError;
+  }
   return ReportUnmatched(globs) ? kExitError : kExitOk;
 }
 

@@ -16,7 +16,7 @@ TerminalView::TerminalView(bool progress) : progress_(progress) {}
 void TerminalView::ShowMessage(std::string_view text, std::string_view, MessageIcon icon) {
   if (icon != MessageIcon::kError) return;
   line_.End();
-  std::fprintf(stderr, "%s\n", WithClosingPeriod(text).c_str());
+  std::fprintf(stderr, "%s\n", ArchiveErrorLine(archive_, text).c_str());
 }
 
 void TerminalView::ShowNotice(std::string_view text) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "progress_line.h"
 #include "unpack.h"
@@ -14,6 +15,11 @@ class TerminalView final : public UnpackView {
   // progress: draw a progress line on stderr (only when it is a terminal).
   explicit TerminalView(bool progress);
 
+  // The archive that error lines name, as the command line gave it.
+  void SetArchive(std::string archive) { archive_ = std::move(archive); }
+  // Ends a progress line that was drawn, so that what follows starts on a line of its own.
+  void EndLine() { line_.End(); }
+
   void ShowMessage(std::string_view text, std::string_view title, MessageIcon icon) override;
   void ShowNotice(std::string_view text) override;
   bool ShouldRefresh() override;
@@ -22,6 +28,7 @@ class TerminalView final : public UnpackView {
  private:
   using Clock = std::chrono::steady_clock;
   bool progress_;
+  std::string archive_;
   ProgressLine line_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_ = Clock::now();

@@ -14,29 +14,30 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
   RemoveTemporariesOnInterrupt();
   NameBase names = LoadNames(fs, args);
   GlobSet globs = OnlyPatterns(args);
-  UnpackSummary summary;
+  // Each archive is unpacked, and gets its summary, whatever became of the ones before it.
   int status = kExitOk;
-  {
-    TerminalView view(StandardErrorIsTerminal());
+  TerminalView view(StandardErrorIsTerminal());
+  for (const std::string& archive : args.operands) {
+    view.SetArchive(archive);
+    UnpackRequest request{FullPath(archive), FullPath(args.Last("-o")), {}};
+    if (!globs.empty()) request.include = [&globs](std::string_view name) { return globs.Accepts(name); };
+    UnpackSummary summary;
     try {
-      for (const std::string& archive : args.operands) {
-        UnpackRequest request{FullPath(archive), FullPath(args.Last("-o")), {}};
-        if (!globs.empty()) {
-          request.include = [&globs](std::string_view name) { return globs.Accepts(name); };
-        }
-        if (RunUnpack(request, names, fs, view, summary) == ArchiveStatus::kInvalid) {
-          status = kExitError;
-          break;
-        }
-      }
+      if (RunUnpack(request, names, fs, view, summary) == ArchiveStatus::kInvalid) status = kExitError;
     } catch (const Error& e) {
       view.ShowMessage(e.what(), "", MessageIcon::kError);
       status = kExitError;
     }
+    view.EndLine();
+    const std::string text = UnpackSummaryText(summary.listed, summary.written, summary.skipped,
+                                               summary.shared_name, summary.bytes_written);
+    if (args.operands.size() > 1) {
+      std::fprintf(stderr, "%s: %s\n", archive.c_str(), text.c_str());
+    } else {
+      std::fprintf(stderr, "%s\n", text.c_str());
+    }
   }
   if (ReportUnmatched(globs)) status = kExitError;
-  std::fprintf(stderr, "%s\n",
-               UnpackSummaryText(summary.listed, summary.written, summary.skipped, summary.bytes_written).c_str());
   return status;
 }
 
@@ -46,7 +47,9 @@ const Command kUnpackCommand = {
     "unpack", "ARCHIVE... [--names FILE] [-o DIR] [--only GLOB]...   write every entry as a file",
     "usage: mvdat unpack ARCHIVE... [--names FILE] [-o DIR] [--only GLOB]...\n"
     "Writes every entry under its Name into the folder named after the archive, beside it.\n"
-    "Files that already exist are left as they are.\n" +
+    "Files that already exist are left as they are. An archive that fails is named in its\n"
+    "error line (mvdat: ARCHIVE: MESSAGE) and the next one is unpacked all the same; each gets\n"
+    "its summary, and the status is 1 when any failed.\n" +
         std::string(kNamesOptionHelp) +
         "-o DIR        unpack into DIR instead\n"
         "--only GLOB   only entries whose Name matches; a GLOB that matches none is an error\n"

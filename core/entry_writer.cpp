@@ -7,6 +7,17 @@
 
 namespace mv {
 
+namespace {
+
+// FNV-1a in 64 bits: a target remembered in 8 bytes, however long its path.
+std::uint64_t TargetHash(std::string_view key) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+  return hash;
+}
+
+}  // namespace
+
 EntryWriter::EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view, UnpackSummary& summary,
                          unsigned writers, std::string output_root)
     : fs_(fs), archive_(archive), view_(view), summary_(summary), root_(std::move(output_root)),
@@ -48,11 +59,16 @@ void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::strin
   if (folder == FolderState::kFailed)
     FailHere(index, entry, std::move(name),
              std::make_exception_ptr(Error(CreateErrorText(target.path, folders_->FailureReason()))));
+  // A file found at the target of an entry is one that an earlier entry of this run placed
+  // when the run made its folder; in a folder that stood before, when an earlier entry of the
+  // run had the same target.
+  const bool made = folder == FolderState::kMade;
+  const bool earlier_name = made || !targets_before_.insert(TargetHash(key)).second;
   // In a folder that stood before the run, where other files may stand, the entry goes alone.
-  const bool look_first = folder != FolderState::kMade || repeated;
+  const bool look_first = !made || repeated;
   if (!pipeline_ || look_first) {
     if (pipeline_) Finish();
-    return WriteHere(index, entry, std::move(name), target, look_first);
+    return WriteHere(index, entry, std::move(name), target, look_first, earlier_name);
   }
   while (pipeline_->Full()) CompleteOldest(true);
   busy_.insert(key);
@@ -69,11 +85,11 @@ void EntryWriter::Finish() {
 }
 
 void EntryWriter::WriteHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target,
-                            bool look_first) {
+                            bool look_first, bool earlier_name) {
   view_.AppendRow(entry, name);
   ++summary_.listed;
   try {
-    Count(entry, WriteEntry(fs_, look_first, target, archive_, entry, buffer_));
+    Count(entry, WriteEntry(fs_, look_first, target, archive_, entry, buffer_), earlier_name);
   } catch (...) {
     throw EntryFailure{index, std::move(name), std::current_exception()};
   }
@@ -98,13 +114,14 @@ bool EntryWriter::CompleteOldest(bool wait) {
   if (result.error) Abort(done, result.error);
   view_.AppendRow(done.entry, done.name);
   ++summary_.listed;
-  Count(done.entry, result.placed);
+  // The pipeline writes only into folders the run made.
+  Count(done.entry, result.placed, true);
   return true;
 }
 
-void EntryWriter::Count(const ArchiveEntry& entry, bool placed) {
+void EntryWriter::Count(const ArchiveEntry& entry, bool placed, bool earlier_name) {
   if (!placed) {
-    ++summary_.skipped;
+    ++(earlier_name ? summary_.shared_name : summary_.skipped);
     return;
   }
   ++summary_.written;

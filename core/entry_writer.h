@@ -56,7 +56,7 @@ class EntryWriter {
   };
 
   void WriteHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target,
-                 bool look_first);
+                 bool look_first, bool earlier_name);
   // Ends the run at entry index before anything is written for it: the entries before it
   // are done first, then its row is shown and error leaves.
   [[noreturn]] void FailHere(std::uint32_t index, const ArchiveEntry& entry, std::string name,
@@ -66,7 +66,8 @@ class EntryWriter {
   // Shows and counts the oldest entry of the pipeline once it is done; false when it is not
   // done yet (and wait is not set) or nothing is queued.
   bool CompleteOldest(bool wait);
-  void Count(const ArchiveEntry& entry, bool placed);
+  // earlier_name: a file found at the target was placed by an earlier entry of this run.
+  void Count(const ArchiveEntry& entry, bool placed, bool earlier_name);
   [[noreturn]] void Abort(const Pending& failed, std::exception_ptr error);
 
   FileSystem& fs_;
@@ -81,6 +82,8 @@ class EntryWriter {
   std::deque<Pending> pending_;              // the pipeline's entries, oldest first
   std::unordered_multiset<std::string> busy_;  // keys of the targets being written
   std::string last_key_;                       // of the entry added last
+  // Hashes of the targets of the entries so far that lie in folders the run did not make.
+  std::unordered_set<std::uint64_t> targets_before_;
 };
 
 }  // namespace mv

@@ -27,6 +27,10 @@ std::string NameListTooLargeText(std::string_view path) {
   return "Name list \"" + std::string(path) + "\" does not fit in memory";
 }
 
+std::string ArchiveErrorLine(std::string_view archive, std::string_view message) {
+  return "mvdat: " + std::string(archive) + ": " + WithClosingPeriod(message);
+}
+
 std::string NoEntryMatchedText(std::string_view pattern) {
   return "--only \"" + std::string(pattern) + "\" matched no entry";
 }
@@ -57,9 +61,10 @@ std::string ProgressCaptionText(std::string_view caption, std::uint32_t entry, s
 }
 
 std::string UnpackSummaryText(std::uint64_t listed, std::uint64_t written, std::uint64_t skipped,
-                              std::uint64_t bytes_written) {
+                              std::uint64_t shared_name, std::uint64_t bytes_written) {
   return std::to_string(listed) + " entries listed, " + std::to_string(written) + " written, " +
-         std::to_string(skipped) + " skipped as existing, " + std::to_string(bytes_written) + " bytes written";
+         std::to_string(skipped) + " skipped as existing, " + std::to_string(shared_name) +
+         " not written (Name of an earlier entry), " + std::to_string(bytes_written) + " bytes written";
 }
 
 std::string NoDefaultNameListText(std::string_view error) {

@@ -26,9 +26,10 @@ std::string ArchiveCaptionText(std::string_view file);
 // "CAPTION [ENTRY/COUNT]".
 std::string ProgressCaptionText(std::string_view caption, std::uint32_t entry, std::uint32_t count);
 
-// "N entries listed, N written, N skipped as existing, N bytes written", mvdat unpack's last line.
+// "N entries listed, N written, N skipped as existing, N not written (Name of an earlier
+// entry), N bytes written", mvdat unpack's last line.
 std::string UnpackSummaryText(std::uint64_t listed, std::uint64_t written, std::uint64_t skipped,
-                              std::uint64_t bytes_written);
+                              std::uint64_t shared_name, std::uint64_t bytes_written);
 // The default name list could not be read: "warning: ERROR; every entry gets the unknown-name form".
 std::string NoDefaultNameListText(std::string_view error);
 
@@ -58,6 +59,10 @@ std::string CreateErrorText(std::string_view path, std::string_view reason);
 std::string WaitingForFolderText(std::string_view folder);
 // "Name list "PATH" does not fit in memory".
 std::string NameListTooLargeText(std::string_view path);
+
+// "mvdat: ARCHIVE: MESSAGE.", an error of the command line's run over one archive, MESSAGE as
+// the window's error box shows it.
+std::string ArchiveErrorLine(std::string_view archive, std::string_view message);
 
 // "--only "PATTERN" matched no entry".
 std::string NoEntryMatchedText(std::string_view pattern);

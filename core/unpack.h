@@ -17,7 +17,8 @@ enum class MessageIcon { kInformation, kError };
 struct UnpackSummary {
   std::uint64_t listed = 0;
   std::uint64_t written = 0;
-  std::uint64_t skipped = 0;  // a file already stood at the target
+  std::uint64_t skipped = 0;      // a file already stood at the target before the run
+  std::uint64_t shared_name = 0;  // not written: an earlier entry of the run had its Name
   std::uint64_t bytes_written = 0;
 };
 

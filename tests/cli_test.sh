@@ -63,12 +63,16 @@ check "missing default list warns" "1" "$(grep -c '^warning: Cannot open file ".
 
 # Unpack: the summary, the tree, and a second run that skips everything.
 summary=$("$mvdat" unpack "$work/sample.dat" "${names[@]}" 2>&1)
-check "unpack summary" "321 entries listed, 320 written, 1 skipped as existing, 326742 bytes written" "$summary"
+check "unpack summary: a repeated Name is not written, not skipped" \
+  "321 entries listed, 320 written, 0 skipped as existing, 1 not written (Name of an earlier entry), 326742 bytes written" \
+  "$summary"
 check "unpacked files" "320" "$(find "$work/sample" -type f | wc -l)"
 check "unpacked file content starts with its magic" "DDS |Textures\\Terrain\\grass_01.dds" \
   "$(head -1 "$work/sample/Textures/Terrain/grass_01.dds")"
 summary=$("$mvdat" unpack "$work/sample.dat" "${names[@]}" 2>&1)
-check "second unpack skips" "321 entries listed, 0 written, 321 skipped as existing, 0 bytes written" "$summary"
+check "second unpack skips" \
+  "321 entries listed, 0 written, 320 skipped as existing, 1 not written (Name of an earlier entry), 0 bytes written" \
+  "$summary"
 
 # --only and -o.
 summary=$("$mvdat" unpack "$work/sample.dat" "${names[@]}" -o "$work/only" --only 'sounds/**.OGG' --only '*.none' 2>&1)
@@ -76,23 +80,28 @@ status=$?
 music_files=$(find "$work/sample/Sounds/Music" -type f | wc -l)
 music_bytes=$(find "$work/sample/Sounds/Music" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
 check "only matching entries; a pattern that matched none is named, status 1" \
-  "1|--only \"*.none\" matched no entry.
-$music_files entries listed, $music_files written, 0 skipped as existing, $music_bytes bytes written" "$status|$summary"
+  "1|$music_files entries listed, $music_files written, 0 skipped as existing, 0 not written (Name of an earlier entry), $music_bytes bytes written
+--only \"*.none\" matched no entry." "$status|$summary"
 check "only writes into -o" "$music_files" "$(find "$work/only" -type f | wc -l)"
 
 # Errors: the message on stderr and status 1.
 printf '\x00\x00\x10\x00' >"$work/bad.dat"
 err=$("$mvdat" unpack "$work/bad.dat" "${names[@]}" 2>&1 >/dev/null)
-check "invalid archive message" $'Invalid DAT archive!\n0 entries listed, 0 written, 0 skipped as existing, 0 bytes written' "$err"
+check "invalid archive message" "mvdat: $work/bad.dat: Invalid DAT archive!
+0 entries listed, 0 written, 0 skipped as existing, 0 not written (Name of an earlier entry), 0 bytes written" "$err"
 err=$("$mvdat" unpack "$work/nothere.dat" "${names[@]}" 2>&1 >/dev/null)
-check "open error message" "Cannot open file \"$work/nothere.dat\". No such file or directory." "$(printf '%s\n' "$err" | head -1)"
+check "open error message" "mvdat: $work/nothere.dat: Cannot open file \"$work/nothere.dat\". No such file or directory." \
+  "$(printf '%s\n' "$err" | head -1)"
 printf '\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00' >"$work/short.dat"
 "$mvdat" unpack "$work/short.dat" "${names[@]}" >/dev/null 2>"$work/err"
 check "read error status" "1" "$?"
-check "read error message, as the error box shows it" "Stream read error." "$(head -1 "$work/err")"
-check "summary follows the error" "1 entries listed, 0 written, 0 skipped as existing, 0 bytes written" "$(tail -1 "$work/err")"
+check "read error message, as the error box shows it" "mvdat: $work/short.dat: Stream read error." "$(head -1 "$work/err")"
+check "summary follows the error" \
+  "1 entries listed, 0 written, 0 skipped as existing, 0 not written (Name of an earlier entry), 0 bytes written" \
+  "$(tail -1 "$work/err")"
 err=$(cd "$work" && "$mvdat" list nothere.dat "${names[@]}" 2>&1 >/dev/null)
-check "messages name files in full" "Cannot open file \"$work/nothere.dat\". No such file or directory." "$err"
+check "messages name files in full" \
+  "mvdat: nothere.dat: Cannot open file \"$work/nothere.dat\". No such file or directory." "$err"
 check "read error leaves no file" "" "$(find "$work/short" -type f 2>/dev/null)"
 
 check_summary

@@ -137,7 +137,25 @@ TEST_F(Unpack, FirstEntryOfASharedNameWinsAndTheRestAreListed) {
   EXPECT_EQ(Output(), (Tree{{"dup.bin", "first"}}));
   EXPECT_EQ(view.rows.size(), 2u);
   EXPECT_EQ(summary.written, 1u);
+  EXPECT_EQ(summary.skipped, 0u) << "no file stood there before the run";
+  EXPECT_EQ(summary.shared_name, 1u);
+}
+
+// In a folder that stood before the run, a file found there is told apart by whether an
+// earlier entry of the run had the same Name.
+TEST_F(Unpack, SharedNamesInAFolderThatStoodBeforeAreNotCountedAsExisting) {
+  ArchiveBuilder a;
+  a.Add(H("keep.txt"), "from the archive");
+  a.Add(H("KEEP.TXT"), "again");
+  a.Add(H("new.txt"), "new");
+  a.Add(H("NEW.TXT"), "new again");
+  std::filesystem::create_directories(scratch.path() / "data");
+  test::WriteFile(scratch.path() / "data" / "keep.txt", "mine");
+  ASSERT_EQ(Run(a, Names("keep.txt\r\nnew.txt\r\n")), ArchiveStatus::kValid);
+  EXPECT_EQ(Output(), (Tree{{"keep.txt", "mine"}, {"new.txt", "new"}}));
+  EXPECT_EQ(summary.written, 1u);
   EXPECT_EQ(summary.skipped, 1u);
+  EXPECT_EQ(summary.shared_name, 2u);
 }
 
 TEST_F(Unpack, ExistingFilesAreLeftExactlyAsTheyWere) {

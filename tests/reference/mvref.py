@@ -253,7 +253,8 @@ class UnpackResult:
     tree: Tree
     listed: int = 0
     written: int = 0
-    skipped: int = 0
+    skipped: int = 0      # a file stood at the target before the run
+    shared_name: int = 0  # an earlier entry of the run had the same target
     bytes_written: int = 0
     error: str | CreateError | None = None  # a plain message, or a create error
 
@@ -279,6 +280,7 @@ def unpack(archive: bytes, index: NameIndex, root: tuple, tree: Tree, base: byte
         result.error = str(e)
         return result
     places: dict[int, tuple[list[bytes], bytes]] = {}  # by name hash: a million entries may share one
+    taken: set[tuple] = set()  # the targets of the entries so far
     for e in entries:
         result.listed += 1
         if e.name_hash not in places:
@@ -291,9 +293,14 @@ def unpack(archive: bytes, index: NameIndex, root: tuple, tree: Tree, base: byte
             result.error = CreateError(folder_text, "no file part")
             return result
         target = folder + (file_part,)
+        earlier = target in taken
+        taken.add(target)
         if target in tree:
             if tree[target] is not DIR:
-                result.skipped += 1
+                if earlier:
+                    result.shared_name += 1
+                else:
+                    result.skipped += 1
                 continue
             result.error = CreateError(folder_text + file_part, "a folder is there")
             return result

@@ -27,7 +27,8 @@ from mvref import DIR, HASH_START, gethash  # noqa: E402
 
 ARGS = argparse.Namespace(mvdat=None, seed=20261222, cases=200)
 RUN_TIMEOUT_S = 60
-SUMMARY = re.compile(rb"^(\d+) entries listed, (\d+) written, (\d+) skipped as existing, (\d+) bytes written$")
+SUMMARY = re.compile(rb"^(\d+) entries listed, (\d+) written, (\d+) skipped as existing, "
+                     rb"(\d+) not written \(Name of an earlier entry\), (\d+) bytes written$")
 # What the system can say after a create error, as the messages trim it.
 SYSTEM_TEXTS = {os.strerror(e).rstrip(" .").encode() for e in errno.errorcode}
 
@@ -130,16 +131,18 @@ def mvdat(*args) -> subprocess.CompletedProcess:
 # ---------------------------------------------------------------------------------------------
 # Judging a run
 
-def expected_error_line(error) -> bytes | None:
+def expected_error_line(error, archive: str) -> bytes | None:
+    """An error of a run over one archive: "mvdat: ARCHIVE: " and the error box's text."""
     if error is None:
         return None
+    prefix = b"mvdat: " + os.fsencode(archive) + b": "
     if isinstance(error, mvref.CreateError):
-        return b'Cannot create file "' + error.path + b'". '
-    return mvref.shown_text(error).encode()
+        return prefix + b'Cannot create file "' + error.path + b'". '
+    return prefix + mvref.shown_text(error).encode()
 
 
-def error_disagreement(error, lines: list[bytes]) -> str | None:
-    want = expected_error_line(error)
+def error_disagreement(error, archive: str, lines: list[bytes]) -> str | None:
+    want = expected_error_line(error, archive)
     if want is None:
         return None if not lines else "stderr has %r where the model has no error" % lines
     if len(lines) != 1:
@@ -154,11 +157,11 @@ def error_disagreement(error, lines: list[bytes]) -> str | None:
 
 
 def summary_disagreement(result: mvref.UnpackResult, summaries: list[tuple[int, ...]]) -> str | None:
-    want = (result.listed, result.written, result.skipped, result.bytes_written)
+    want = (result.listed, result.written, result.skipped, result.shared_name, result.bytes_written)
     if not summaries:
         return "no summary line" if result.error is None else None
     if summaries != [want]:
-        return "summary %r, the model (listed, written, skipped, bytes) %r" % (summaries, want)
+        return "summary %r, the model (listed, written, skipped, shared Name, bytes) %r" % (summaries, want)
     return None
 
 
@@ -189,7 +192,8 @@ def disagreements(case: Case) -> list[str]:
 
         listed = mvdat("list", archive, "--names", names)
         if want.listing is None:
-            if listed.returncode != 1 or listed.stdout or listed.stderr.splitlines() != [b"Invalid DAT archive!"]:
+            invalid = b"mvdat: " + os.fsencode(archive) + b": Invalid DAT archive!"
+            if listed.returncode != 1 or listed.stdout or listed.stderr.splitlines() != [invalid]:
                 found.append("list: exit %d, stdout %r, stderr %r; the model: exit 1, \"Invalid DAT archive!\""
                              % (listed.returncode, listed.stdout[:80], listed.stderr[:200]))
         elif (listed.returncode, listed.stdout, listed.stderr) != (0, want.listing, b""):
@@ -205,7 +209,7 @@ def disagreements(case: Case) -> list[str]:
         lines = ran.stderr.splitlines()
         summaries = [tuple(int(x) for x in m.groups()) for m in map(SUMMARY.match, lines) if m]
         others = [line for line in lines if not SUMMARY.match(line)]
-        for problem in (error_disagreement(want.result.error, others),
+        for problem in (error_disagreement(want.result.error, archive, others),
                         summary_disagreement(want.result, summaries),
                         tree_disagreement(want.tree, read_tree(folder))):
             if problem:
@@ -499,11 +503,14 @@ class UnpackRuns(unittest.TestCase):
                     "-o", str(folder / "out")]
             first = mvdat(*args)
             self.assertEqual(first.returncode, 0, first.stderr)
+            again = model(case, os.fsencode(folder), read_tree(folder)).result
             second = mvdat(*args)
             self.assertEqual(second.returncode, 0, second.stderr)
-            listed = len(case.entries)
-            self.assertEqual(second.stderr.splitlines(),
-                             [b"%d entries listed, 0 written, %d skipped as existing, 0 bytes written" % (listed, listed)])
+            self.assertEqual(again.written, 0)
+            self.assertEqual(again.skipped + again.shared_name, len(case.entries))
+            self.assertEqual(second.stderr.splitlines(), [
+                b"%d entries listed, 0 written, %d skipped as existing, %d not written (Name of an earlier entry), "
+                b"0 bytes written" % (again.listed, again.skipped, again.shared_name)])
             self.assertIsNone(tree_disagreement(want.tree, read_tree(folder)))
 
     def test_each_archive_into_its_own_folder(self):
@@ -544,7 +551,11 @@ class UnpackRuns(unittest.TestCase):
                     self.assertEqual(ran.returncode, 1)
                     self.assertEqual(ran.stdout, b"")
                     errors = [l for l in ran.stderr.splitlines() if not SUMMARY.match(l)]
-                    self.assertEqual(errors, [b'Cannot open file "%s". No such file or directory.' % path.encode()])
+                    # An archive's error names the archive first; the name list's stands alone.
+                    shown = b'Cannot open file "%s". No such file or directory.' % path.encode()
+                    if args[1] == missing:
+                        shown = b"mvdat: %s: %s" % (missing.encode(), shown)
+                    self.assertEqual(errors, [shown])
                     self.assertFalse((folder / "out").exists(), "nothing is written")
 
 

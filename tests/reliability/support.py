@@ -122,6 +122,11 @@ def as_user(user):
     return ["setpriv", "--reuid=%d" % uid, "--regid=%d" % gid, "--clear-groups", "--"]
 
 
+def archive_error(archive, message):
+    """An error line of a run over an archive: the archive as the command line named it first."""
+    return "mvdat: %s: %s" % (archive, message)
+
+
 def unpack(archive, names, out, user=None, env=None, timeout=RUN_TIMEOUT, program=MVDAT):
     cmd = as_user(user) + [program, "unpack", archive, "--names", names, "-o", out]
     return subprocess.run(cmd, capture_output=True, timeout=timeout, stdin=subprocess.DEVNULL, env=env)

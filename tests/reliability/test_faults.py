@@ -13,11 +13,13 @@ import subprocess
 import unittest
 
 import support
-from support import IS_ROOT, UNPRIVILEGED, first_line, signalled_at_step, tree, unpack, with_preload, write
+from support import IS_ROOT, UNPRIVILEGED, archive_error, first_line, signalled_at_step, tree, unpack, with_preload, write
 
 
 class Faults(support.SandboxTest):
-    def faulted_run(self, out, expected_message, user=None, obstacles=()):
+    def faulted_run(self, out, expected_message, user=None, obstacles=(), of_archive=True):
+        if of_archive:
+            expected_message = archive_error(self.archive, expected_message)
         program, env = self.box.program_for(user)
         before = support.listing(self.box.root, out)
         done = unpack(self.archive, self.names, out, user=user, env=env, program=program)
@@ -96,7 +98,7 @@ class Faults(support.SandboxTest):
         proc.send_signal(signal.SIGCONT)
         _, err = proc.communicate(timeout=support.RUN_TIMEOUT)
         self.assertEqual(proc.returncode, 1, err)
-        self.assertEqual(first_line(err), "Stream read error.")
+        self.assertEqual(first_line(err), archive_error(self.archive, "Stream read error."))
         self.assert_only_complete_files(out, self.clean)
         self.assert_nothing_outside(before, out, changed=self.archive)
         write(self.archive, self.fixture.archive)
@@ -130,7 +132,8 @@ class Faults(support.SandboxTest):
             with self.subTest(case):
                 out = self.box.path("out%d" % n)
                 make_unreadable()
-                self.faulted_run(out, 'Cannot open file "%s". %s.' % (self.names, reason), user=user)
+                self.faulted_run(out, 'Cannot open file "%s". %s.' % (self.names, reason), user=user,
+                                 of_archive=False)
                 self.assertFalse(os.path.exists(out))
                 if os.path.isdir(self.names):
                     os.rmdir(self.names)

@@ -43,7 +43,7 @@ class Hostile(support.SandboxTest):
         done = unpack(self.archive, self.names, self.out)
         self.assertEqual(done.returncode, expected_status, done.stderr)
         if expected_message is not None:
-            self.assertEqual(first_line(done.stderr), expected_message)
+            self.assertEqual(first_line(done.stderr), support.archive_error(self.archive, expected_message))
         self.assert_nothing_outside(before, self.out)
         return done
 
@@ -68,7 +68,8 @@ class Hostile(support.SandboxTest):
         done = self.run_archive(0)
         self.assertEqual(tree(self.out), {unknown(0): b""})
         self.assertEqual(first_line(done.stderr),
-                         "1048575 entries listed, 1 written, 1048574 skipped as existing, 0 bytes written")
+                         "1048575 entries listed, 1 written, 0 skipped as existing, "
+                         "1048574 not written (Name of an earlier entry), 0 bytes written")
 
     def test_offsets_beyond_2_and_4_gib(self):
         marker = bytes(range(48))
