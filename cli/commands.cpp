@@ -1,6 +1,9 @@
 // commands.cpp: the table of subcommands and the name list they share.
 #include "commands.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "error.h"
 #include "messages.h"
 #include "system.h"
@@ -13,11 +16,21 @@ const std::vector<Command>& Commands() {
   return commands;
 }
 
+namespace {
+
+NameBase LoadAndHint(FileSystem& fs, const std::string& path) {
+  NameBase base = LoadNameList(fs, path);
+  for (const std::string& hint : NameListHints(base.names, path)) std::fprintf(stderr, "%s\n", hint.c_str());
+  return base;
+}
+
+}  // namespace
+
 NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
-  if (args.Has("--names")) return LoadNameList(fs, args.Last("--names"));
+  if (args.Has("--names")) return LoadAndHint(fs, args.Last("--names"));
   const std::string path = DefaultNameListPath(ProgramFolder(), fs.Style());
   try {
-    return LoadNameList(fs, path);
+    return LoadAndHint(fs, path);
   } catch (const Error& e) {
     // A default list that cannot be read leaves every name unknown; one that is there but too
     // large for memory is an error like any other.
@@ -36,6 +49,39 @@ bool ReportUnmatched(const GlobSet& globs) {
   for (const std::string& pattern : unmatched)
     std::fprintf(stderr, "%s\n", WithClosingPeriod(NoEntryMatchedText(pattern)).c_str());
   return !unmatched.empty();
+}
+
+namespace {
+
+// errno of the first write to standard output that failed; 0 while none has.
+int output_error = 0;
+
+void NoteOutputError() {
+  if (output_error == 0) output_error = errno != 0 ? errno : EIO;
+}
+
+}  // namespace
+
+bool OutputBuffer::Failed() { return output_error != 0; }
+
+void OutputBuffer::Flush() {
+  if (!text_.empty() && !Failed()) {
+    errno = 0;
+    if (std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size() || std::fflush(stdout) != 0)
+      NoteOutputError();
+  }
+  text_.clear();
+}
+
+int FinishOutput(int status) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) NoteOutputError();
+  if (output_error == 0) return status;
+  constexpr int kExitClosedPipe = 128 + 13;  // SIGPIPE
+  if (output_error == EPIPE) return kExitClosedPipe;
+  std::fprintf(stderr, "%s\n",
+               WithClosingPeriod(WriteErrorText(kStandardOutput, TrimSystemText(std::strerror(output_error)))).c_str());
+  return kExitError;
 }
 
 }  // namespace mv::cli

@@ -50,21 +50,25 @@ GlobSet OnlyPatterns(const ParsedArguments& args);
 bool ReportUnmatched(const GlobSet& globs);
 
 // Standard output gathered in large blocks: a million-line listing is a few system calls.
+// A write that fails is remembered (WriteFailure) and nothing more is written.
 class OutputBuffer {
  public:
   ~OutputBuffer() { Flush(); }
   void Add(std::string_view text) {
+    if (Failed()) return;
     text_.append(text);
     if (text_.size() >= (1u << 20)) Flush();
   }
-  void Flush() {
-    std::fwrite(text_.data(), 1, text_.size(), stdout);
-    std::fflush(stdout);
-    text_.clear();
-  }
+  void Flush();
 
  private:
+  static bool Failed();
   std::string text_;
 };
+
+// Flushes standard output and gives status when everything written reached it. When a write
+// failed, a message names standard output and the system's reason and gives 1; a pipe whose
+// reader has gone gives 141 without a word, as a process that SIGPIPE ends.
+int FinishOutput(int status);
 
 }  // namespace mv::cli

@@ -26,11 +26,11 @@ int Run(const std::vector<std::string>& words) {
   const std::string& name = words[0];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintUsage(stdout);
-    return kExitOk;
+    return FinishOutput(kExitOk);
   }
   if (name == "--version") {
     std::printf("mvdat %s\n", std::string(kVersionText).c_str());
-    return kExitOk;
+    return FinishOutput(kExitOk);
   }
   for (const Command& command : Commands()) {
     if (name != command.name) continue;
@@ -39,20 +39,20 @@ int Run(const std::vector<std::string>& words) {
           ParseArguments({words.begin() + 1, words.end()}, command.options_with_value, command.flags);
       if (args.help) {
         std::fputs(command.help.c_str(), stdout);
-        return kExitOk;
+        return FinishOutput(kExitOk);
       }
       std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
-      return command.run(*fs, args);
+      return FinishOutput(command.run(*fs, args));
     } catch (const UsageError& e) {
       std::fprintf(stderr, "mvdat %s: %s\n%s", command.name, e.what(), command.help.c_str());
       return kExitUsage;
     } catch (const Error& e) {
-      std::fflush(stdout);
+      FinishOutput(kExitError);
       std::fprintf(stderr, "%s\n", WithClosingPeriod(e.what()).c_str());
       return kExitError;
     } catch (const std::bad_alloc&) {
       // Whatever ran out of memory, the run ends with a word, not an abort.
-      std::fflush(stdout);
+      FinishOutput(kExitError);
       std::fprintf(stderr, "%s\n", WithClosingPeriod(kOutOfMemory).c_str());
       return kExitError;
     }

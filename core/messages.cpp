@@ -27,8 +27,23 @@ std::string NameListTooLargeText(std::string_view path) {
   return "Name list \"" + std::string(path) + "\" does not fit in memory";
 }
 
+std::string WriteErrorText(std::string_view output, std::string_view reason) {
+  return "Cannot write to " + std::string(output) + ". " + std::string(reason);
+}
+
 std::string ArchiveErrorLine(std::string_view archive, std::string_view message) {
   return "mvdat: " + std::string(archive) + ": " + WithClosingPeriod(message);
+}
+
+std::string SlashListHintText(std::string_view list) {
+  return "hint: " + std::string(list) +
+         ": its lines have \"/\" between folders and none has \"\\\"; Names have \"\\\" between "
+         "folders, so a line with \"/\" names no entry";
+}
+
+std::string ByteOrderMarkHintText(std::string_view list) {
+  return "hint: " + std::string(list) +
+         ": its first line starts with a UTF-8 byte-order mark, which stays part of that line's Name";
 }
 
 std::string NoEntryMatchedText(std::string_view pattern) {

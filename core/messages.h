@@ -46,6 +46,8 @@ std::string RepackUnnamedText(std::string_view name);
 std::string RepackSummaryText(std::uint64_t kept, std::uint64_t replaced, std::uint64_t added,
                               std::uint64_t bytes_written);
 inline constexpr std::string_view kOutOfMemory = "Out of memory";
+// The reason an archive that is a pipe, a device or a socket is not opened.
+inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 
 // The errors of mvdat guess: a name list that --accept cannot append to, a line of --merge.
 std::string AcceptZeroByteText(std::string_view path, std::uint64_t at);
@@ -60,9 +62,19 @@ std::string WaitingForFolderText(std::string_view folder);
 // "Name list "PATH" does not fit in memory".
 std::string NameListTooLargeText(std::string_view path);
 
+// "Cannot write to OUTPUT. REASON": a write to a file or to standard output failed.
+std::string WriteErrorText(std::string_view output, std::string_view reason);
+inline constexpr std::string_view kStandardOutput = "standard output";
+
 // "mvdat: ARCHIVE: MESSAGE.", an error of the command line's run over one archive, MESSAGE as
 // the window's error box shows it.
 std::string ArchiveErrorLine(std::string_view archive, std::string_view message);
+
+// The hints about a name list: "hint: LIST: ..." on lines with "/" and none with "\", and on
+// a UTF-8 byte-order mark at the start of the first line.
+std::string SlashListHintText(std::string_view list);
+std::string ByteOrderMarkHintText(std::string_view list);
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // "--only "PATTERN" matched no entry".
 std::string NoEntryMatchedText(std::string_view pattern);

@@ -12,6 +12,13 @@ std::string DefaultNameListPath(std::string_view program_folder, const PathStyle
   return std::string(program_folder) + "Projects" + style.separator + "FileNames.list";
 }
 
+std::vector<std::string> NameListHints(const NameList& names, std::string_view path) {
+  std::vector<std::string> hints;
+  if (names.AnyLineHolds('/') && !names.AnyLineHolds('\\')) hints.push_back(SlashListHintText(path));
+  if (!names.empty() && names[0].starts_with(kUtf8ByteOrderMark)) hints.push_back(ByteOrderMarkHintText(path));
+  return hints;
+}
+
 NameBase LoadNameList(FileSystem& fs, const std::string& path, const std::function<void()>& tick) {
   NameBase base;
   try {

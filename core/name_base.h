@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <string_view>
 
 #include "file_system.h"
 #include "hash_index.h"
@@ -19,6 +21,11 @@ struct NameBase {
 
   std::string Lookup(std::uint32_t hash) const { return LookupName(names, index, hash); }
 };
+
+// Hints about a list that is right by the line rules but will likely match little: lines
+// with "/" between folders and none with "\", a byte-order mark before the first line's
+// Name. The lines themselves stay as they are.
+std::vector<std::string> NameListHints(const NameList& names, std::string_view path);
 
 // Where the name list is looked for when none is named: Projects/FileNames.list in the
 // program's folder (program_folder ends in a separator).

@@ -50,4 +50,6 @@ NameList NameList::FromBytes(std::string text) {
   return list;
 }
 
+bool NameList::AnyLineHolds(char c) const { return bytes_.find(c) != std::string::npos; }
+
 }  // namespace mv

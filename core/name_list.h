@@ -32,6 +32,9 @@ class NameList {
   const char* c_str(std::size_t k) const { return bytes_.data() + starts_[k]; }
   std::string_view operator[](std::size_t k) const { return c_str(k); }
 
+  // True when any line holds the byte c (not a zero byte).
+  bool AnyLineHolds(char c) const;
+
  private:
   std::string bytes_;
   std::vector<std::uint64_t> starts_;

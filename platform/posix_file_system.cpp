@@ -260,10 +260,16 @@ int MakeFolderChain(const std::string& folder) {
 }  // namespace
 
 std::unique_ptr<ReadableFile> PosixFileSystem::OpenArchive(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Without waiting: a FIFO would hold the open until a writer came. Only a regular file is
+  // read, by offset; anything else is refused before a byte is read.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) throw Error(OpenErrorText(path, SystemText(errno)));
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(OpenErrorText(path, SystemText(EISDIR)));
+  if (::fstat(fd.get(), &st) != 0) throw Error(OpenErrorText(path, SystemText(errno)));
+  if (S_ISDIR(st.st_mode)) throw Error(OpenErrorText(path, SystemText(EISDIR)));
+  if (!S_ISREG(st.st_mode)) throw Error(OpenErrorText(path, kNotRegularFile));
+  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+    throw Error(OpenErrorText(path, SystemText(errno)));
   return std::make_unique<PosixReadableFile>(fd.release());
 }
 

@@ -85,4 +85,63 @@ check "a pattern may match in any one archive of the run" "0" "$?"
 check "the entries of both archives" "$(printf '%s\n' "$all" | grep -ic '\.mo$') $("$mvdat" list "$work/sample.dat" --names "$work/FileNames.list" | cut -f1 | grep -i '^textures\\' | sort -uf | wc -l)" \
   "$(find "$work/two" -iname '*.mo' | wc -l) $(find "$work/two/Textures" -type f | wc -l)"
 
+# A failed write to standard output is a message and status 1; a reader that goes away ends
+# the run quietly with 141, as SIGPIPE does.
+while IFS='|' read -r args; do
+  eval "set -- $args"
+  "$mvdat" "$@" >/dev/full 2>"$work/err"
+  check "mvdat $args > /dev/full" "1|Cannot write to standard output. No space left on device." "$?|$(cat "$work/err")"
+done <<TABLE
+list "$work/tree.dat" --names "$work/tree.list"
+hash abc
+lookup --names "$work/tree.list" 0
+--version
+list --help
+TABLE
+# 20,000 empty entries: a listing larger than a pipe holds.
+python3 -c 'import struct, sys; n = 20000; sys.stdout.buffer.write(struct.pack("<I", n) + b"".join(struct.pack("<III", i, 4 + 12 * n, 0) for i in range(n)))' >"$work/many.dat"
+"$mvdat" list "$work/many.dat" --names "$work/lf.list" 2>"$work/err" | head -1 >/dev/null
+check "a closed pipe: 141 and no word" "141|" "${PIPESTATUS[0]}|$(cat "$work/err")"
+"$mvdat" hash <"$work/lf.list" 2>"$work/err" | head -1 >/dev/null
+check "a closed pipe while hashing standard input" "141|" "${PIPESTATUS[0]}|$(cat "$work/err")"
+
+# The archive must be a regular file: a FIFO is refused at once, without waiting for a writer.
+mkfifo "$work/pipe.dat"
+for command in list "unpack -o $work/from-pipe"; do
+  out=$("$mvdat" $command "$work/pipe.dat" --names /dev/null 2>&1 >/dev/null </dev/null)
+  check "$command of a FIFO" "1|mvdat: $work/pipe.dat: Cannot open file \"$work/pipe.dat\". Not a regular file." \
+    "$?|$(head -1 <<<"$out")"
+done
+
+# Several archives: each is unpacked and summed up, whatever became of the one before.
+printf '\x00\x00\x10\x00' >"$work/junk.dat"
+cp "$work/sample.dat" "$work/second.dat"
+"$mvdat" unpack "$work/sample.dat" "$work/junk.dat" "$work/missing.dat" "$work/second.dat" \
+  --names "$work/FileNames.list" >/dev/null 2>"$work/err"
+check "several archives: status 1 when one failed" "1" "$?"
+check "several archives: every error names its archive, every archive has its summary" \
+  "$work/sample.dat: 321 entries listed, 320 written, 0 skipped as existing, 1 not written (Name of an earlier entry), 326742 bytes written
+mvdat: $work/junk.dat: Invalid DAT archive!
+$work/junk.dat: 0 entries listed, 0 written, 0 skipped as existing, 0 not written (Name of an earlier entry), 0 bytes written
+mvdat: $work/missing.dat: Cannot open file \"$work/missing.dat\". No such file or directory.
+$work/missing.dat: 0 entries listed, 0 written, 0 skipped as existing, 0 not written (Name of an earlier entry), 0 bytes written
+$work/second.dat: 321 entries listed, 320 written, 0 skipped as existing, 1 not written (Name of an earlier entry), 326742 bytes written" \
+  "$(cat "$work/err")"
+check "the archive after the failed ones is unpacked" "$(cd "$work/sample" && find . -type f | sort)" \
+  "$(cd "$work/second" && find . -type f | sort)"
+
+# Lists that are right by the line rules but match little get one hint each; the lines stay.
+find /usr/share/locale -name '*.mo' | head -20 | sed 's|^/usr/share/||' >"$work/slash.list"
+"$mvdat" lookup --names "$work/slash.list" 0 >/dev/null 2>"$work/err"
+check "a list with / and no \\: one hint" "hint: $work/slash.list: its lines have \"/\" between folders and none has \"\\\"; Names have \"\\\" between folders, so a line with \"/\" names no entry" \
+  "$(cat "$work/err")"
+"$mvdat" lookup --names "$work/tree.list" 0 >/dev/null 2>"$work/err"
+check "a list with \\ gets no hint" "" "$(cat "$work/err")"
+printf '\xEF\xBB\xBFTextures\\a.dds\r\nb\\c.dds\r\n' >"$work/bom.list"
+bom_hash=$("$mvdat" hash $'\xEF\xBB\xBFTextures\\a.dds' | cut -c1-8)
+out=$("$mvdat" lookup --names "$work/bom.list" "$bom_hash" 2>"$work/err")
+check "a byte-order mark: one hint" "hint: $work/bom.list: its first line starts with a UTF-8 byte-order mark, which stays part of that line's Name" \
+  "$(cat "$work/err")"
+check "a byte-order mark stays part of the first line" $'\xEF\xBB\xBFTextures\\a.dds' "$out"
+
 check_summary

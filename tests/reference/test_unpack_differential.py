@@ -141,6 +141,20 @@ def expected_error_line(error, archive: str) -> bytes | None:
     return prefix + mvref.shown_text(error).encode()
 
 
+def expected_hints(list_data: bytes, path: str) -> list[bytes]:
+    """The hints on stderr about a name list that will likely match little."""
+    text = list_data.split(b"\0", 1)[0]
+    shown = os.fsencode(path)
+    hints = []
+    if b"/" in text and b"\\" not in text:
+        hints.append(b'hint: ' + shown + b': its lines have "/" between folders and none has "\\"; Names have "\\" '
+                     b'between folders, so a line with "/" names no entry')
+    if text.startswith(b"\xEF\xBB\xBF"):
+        hints.append(b"hint: " + shown + b": its first line starts with a UTF-8 byte-order mark, which stays part "
+                     b"of that line's Name")
+    return hints
+
+
 def error_disagreement(error, archive: str, lines: list[bytes]) -> str | None:
     want = expected_error_line(error, archive)
     if want is None:
@@ -190,7 +204,11 @@ def disagreements(case: Case) -> list[str]:
         names = str(folder / "in/names.list")
         found = []
 
+        hints = expected_hints(case.list_data(), names)
         listed = mvdat("list", archive, "--names", names)
+        if listed.stderr.splitlines()[:len(hints)] != hints:
+            found.append("list: stderr %r, the model's hints first %r" % (listed.stderr[:300], hints))
+        listed.stderr = b"".join(line + b"\n" for line in listed.stderr.splitlines()[len(hints):])
         if want.listing is None:
             invalid = b"mvdat: " + os.fsencode(archive) + b": Invalid DAT archive!"
             if listed.returncode != 1 or listed.stdout or listed.stderr.splitlines() != [invalid]:
@@ -207,6 +225,9 @@ def disagreements(case: Case) -> list[str]:
         if ran.returncode != status:
             found.append("unpack: exit %d, the model %d" % (ran.returncode, status))
         lines = ran.stderr.splitlines()
+        if lines[:len(hints)] != hints:
+            found.append("unpack: stderr %r, the model's hints first %r" % (lines[:3], hints))
+        lines = lines[len(hints):]
         summaries = [tuple(int(x) for x in m.groups()) for m in map(SUMMARY.match, lines) if m]
         others = [line for line in lines if not SUMMARY.match(line)]
         for problem in (error_disagreement(want.result.error, archive, others),
