@@ -4,6 +4,7 @@
 #include <string>
 
 #include "messages.h"
+#include "system.h"
 
 namespace mv::cli {
 
@@ -41,5 +42,7 @@ void TerminalView::ShowProgress(std::uint32_t entry, std::uint32_t count, const 
                 seconds > 0 ? mib / seconds : 0.0);
   line_.Show(entry, count, figures);
 }
+
+bool TerminalView::StopRequested() { return StopSignal() != 0; }
 
 }  // namespace mv::cli

@@ -24,6 +24,8 @@ class TerminalView final : public UnpackView {
   void ShowNotice(std::string_view text) override;
   bool ShouldRefresh() override;
   void ShowProgress(std::uint32_t entry, std::uint32_t count, const UnpackSummary& done) override;
+  // Once Ctrl-C or SIGTERM came (StopOnInterrupt).
+  bool StopRequested() override;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -15,20 +15,27 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
   NameBase names = LoadNames(fs, args);
   GlobSet globs = OnlyPatterns(args);
   // Each archive is unpacked, and gets its summary, whatever became of the ones before it.
+  // Ctrl-C or SIGTERM stops the run between entries: what was written is complete, and the
+  // summary says how far it came.
+  StopOnInterrupt();
   int status = kExitOk;
   TerminalView view(StandardErrorIsTerminal());
   for (const std::string& archive : args.operands) {
+    if (StopSignal() != 0) break;
     view.SetArchive(archive);
     UnpackRequest request{FullPath(archive), FullPath(args.Last("-o")), {}};
     if (!globs.empty()) request.include = [&globs](std::string_view name) { return globs.Accepts(name); };
     UnpackSummary summary;
+    ArchiveStatus result = ArchiveStatus::kValid;
     try {
-      if (RunUnpack(request, names, fs, view, summary) == ArchiveStatus::kInvalid) status = kExitError;
+      result = RunUnpack(request, names, fs, view, summary);
+      if (result == ArchiveStatus::kInvalid) status = kExitError;
     } catch (const Error& e) {
       view.ShowMessage(e.what(), "", MessageIcon::kError);
       status = kExitError;
     }
     view.EndLine();
+    if (result == ArchiveStatus::kStopped) std::fprintf(stderr, "%s\n", ArchiveErrorLine(archive, kInterrupted).c_str());
     const std::string text = UnpackSummaryText(summary.listed, summary.written, summary.skipped,
                                                summary.shared_name, summary.bytes_written);
     if (args.operands.size() > 1) {
@@ -37,6 +44,7 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
       std::fprintf(stderr, "%s\n", text.c_str());
     }
   }
+  if (StopSignal() != 0) return 128 + StopSignal();
   if (ReportUnmatched(globs)) status = kExitError;
   return status;
 }

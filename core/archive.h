@@ -33,8 +33,10 @@ inline constexpr std::uint64_t kEntrySize = 12;
 
 // How a command that goes through a whole archive ended: kValid once every entry was gone
 // through; kInvalid when the header cannot be (a count over kMaxEntryCount, a table that does
-// not fit in the file), and nothing was listed or written. Every other failure is an Error.
-enum class ArchiveStatus { kValid, kInvalid };
+// not fit in the file), and nothing was listed or written; kStopped when the view asked the
+// unpack to stop (UnpackView::StopRequested) and every entry before was done. Every other
+// failure is an Error.
+enum class ArchiveStatus { kValid, kInvalid, kStopped };
 
 // The one encoding of the header and the table, for every program that reads or writes them.
 using HeaderBytes = std::array<std::byte, kHeaderSize>;

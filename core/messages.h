@@ -46,6 +46,8 @@ std::string RepackUnnamedText(std::string_view name);
 std::string RepackSummaryText(std::uint64_t kept, std::uint64_t replaced, std::uint64_t added,
                               std::uint64_t bytes_written);
 inline constexpr std::string_view kOutOfMemory = "Out of memory";
+// An unpack that Ctrl-C or SIGTERM stopped between entries.
+inline constexpr std::string_view kInterrupted = "interrupted";
 // The reason an archive that is a pipe, a device or a socket is not opened.
 inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 

@@ -36,8 +36,9 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
   EntryWriter writer(fs, *archive, view, summary, writers, output_root);
   const std::uint32_t count = header->entry_count;
 
+  bool stopped = false;
   try {
-    for (std::uint32_t i = 1; i <= count; ++i) {
+    for (std::uint32_t i = 1; i <= count && !(stopped = view.StopRequested()); ++i) {
       const bool refresh = view.ShouldRefresh() || i == count;
       if (refresh) {
         view.SetCaption(ProgressCaptionText(base_caption, i, count));
@@ -72,6 +73,7 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
 
   view.SetCurrentName("");
   archive.reset();
+  if (stopped) return ArchiveStatus::kStopped;
   view.ShowMessage(kUnpacked, kInformationTitle, MessageIcon::kInformation);
   return ArchiveStatus::kValid;
 }

@@ -43,6 +43,8 @@ class UnpackView {
   virtual void ShowNotice(std::string_view /*text*/) {}
   // Progress in numbers, for views that draw a bar; called along with the caption.
   virtual void ShowProgress(std::uint32_t /*entry*/, std::uint32_t /*count*/, const UnpackSummary& /*done*/) {}
+  // Asked before each entry: true ends the unpack there, once the entries under way are done.
+  virtual bool StopRequested() { return false; }
 };
 
 struct UnpackRequest {

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <filesystem>
 #include <thread>
@@ -14,6 +15,14 @@
 
 namespace mv {
 
+namespace {
+
+// Set by StopOnInterrupt; then the first signal's number, once it came.
+std::atomic<bool> stop_first{false};
+std::atomic<int> stop_signal{0};
+
+}  // namespace
+
 void RemoveTemporariesOnInterrupt() {
   // The signals wait, blocked in every thread, for one thread of their own: there the
   // removal may take locks and make calls that a signal handler could not.
@@ -23,13 +32,21 @@ void RemoveTemporariesOnInterrupt() {
   sigaddset(&signals, SIGTERM);
   if (::pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) return;
   std::thread([] {
-    int signal = 0;
-    while (::sigwait(&signals, &signal) != 0) {
+    for (;;) {
+      int signal = 0;
+      while (::sigwait(&signals, &signal) != 0) {
+      }
+      // A run that stops between entries is only asked to, the first time.
+      if (stop_first.load() && stop_signal.exchange(signal) == 0) continue;
+      RemoveRegisteredTemporaries();
+      ::_exit(128 + signal);
     }
-    RemoveRegisteredTemporaries();
-    ::_exit(128 + signal);
   }).detach();
 }
+
+void StopOnInterrupt() { stop_first.store(true); }
+
+int StopSignal() { return stop_signal.load(); }
 
 std::unique_ptr<FileSystem> NewSystemFileSystem() { return std::make_unique<PosixFileSystem>(); }
 

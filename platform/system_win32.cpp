@@ -3,6 +3,7 @@
 
 #include <io.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -49,5 +50,23 @@ std::string FullPath(const std::string& path) {
     full.resize(length);
   }
 }
+
+namespace {
+
+std::atomic<int> stop_signal{0};
+
+// Runs on a thread of the system's own; TRUE keeps the process alive until the run stops.
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  constexpr int kSigInt = 2;
+  if (stop_signal.exchange(kSigInt) != 0) ::ExitProcess(128 + kSigInt);
+  return TRUE;
+}
+
+}  // namespace
+
+void StopOnInterrupt() { ::SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+int StopSignal() { return stop_signal.load(); }
 
 }  // namespace mv

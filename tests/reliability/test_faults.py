@@ -7,6 +7,7 @@ that nothing was written outside the output folder, and that a run after the fau
 gives the tree of a clean run byte for byte.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -88,6 +89,30 @@ class Faults(support.SandboxTest):
         write(self.archive, self.fixture.archive)
         write(self.names, self.fixture.list_bytes)
         self.clean = self.clean_tree()
+
+    def test_interrupted_run_ends_its_line_and_sums_up(self):
+        # Ctrl-C and SIGTERM at step 100, a few dozen files into a run of 4000: the run stops
+        # between entries with 128 + the signal, says so and how far it came, and every file
+        # it leaves is complete; the next run completes the tree.
+        self.use_long_flat_archive()
+        summary = re.compile(r"^(\d+) entries listed, (\d+) written, 0 skipped as existing, "
+                             r"0 not written \(Name of an earlier entry\), (\d+) bytes written$")
+        for signum in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=signum.name):
+                out = self.box.path("out-%s" % signum.name)
+                env = signalled_at_step(100, signum, with_preload(support.preload("signal_at_step.c")))
+                done = unpack(self.archive, self.names, out, env=env)
+                self.assertEqual(done.returncode, 128 + signum, done.stderr)
+                lines = done.stderr.decode().splitlines()
+                self.assertEqual(lines[:-1], [archive_error(self.archive, "interrupted.")])
+                counts = summary.match(lines[-1])
+                self.assertIsNotNone(counts, lines[-1])
+                listed, written, size = (int(x) for x in counts.groups())
+                self.assertTrue(0 < written < 4000 and written == listed and size == written * 16384, lines[-1])
+                files = [p for p in tree(out) if not p.endswith("/")]
+                self.assertEqual(len(files), written)
+                self.assert_only_complete_files(out, self.clean)
+                self.rerun_gives_clean_tree(out)
 
     def test_archive_truncated_during_the_run(self):
         self.use_long_flat_archive()
