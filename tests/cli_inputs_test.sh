@@ -32,19 +32,25 @@ check "list from a pipe" "$(sed -n '1500p' "$work/lf.list")" \
 # The text ends at the first zero byte: nothing after it is read, even when it never ends.
 out=$("$mvdat" lookup --names /dev/zero DD92DD8E 2>&1)
 check "an endless list of zero bytes is empty" "0|__Unknown\\DD92DD8E" "$?|$out"
-printf 'abc\r\n' >"$work/sparse.list"
-truncate -s 3G "$work/sparse.list"
-out=$(ulimit -v 400000; "$mvdat" lookup --names "$work/sparse.list" DD92DD8E 2>&1)
-check "a list of 3 GiB that is zero bytes past its first line" "0|abc" "$?|$out"
-rm -f "$work/sparse.list"
 printf '\x00abc\n' | "$mvdat" hash >"$work/out"
 check "hash from standard input stops at a zero byte" "0|" "$?|$(cat "$work/out")"
 
-# A list larger than memory allows is a message and status 1, not an abort.
-out=$(ulimit -v 400000; yes 'Textures\Sky\day.dds' | "$mvdat" lookup --names /dev/stdin DD92DD8E 2>&1)
-check "an endless list under a memory limit" "1|Name list \"/dev/stdin\" does not fit in memory." "$?|$out"
-out=$(ulimit -v 400000; yes 'Textures\Sky\day.dds' | "$mvdat" hash 2>&1 >/dev/null)
-check "endless names on standard input under a memory limit" "1|Out of memory." "$?|$out"
+# Under a memory limit: a sparse list whose zeros would not fit is read to its first zero
+# byte; a list larger than memory allows is a message and status 1, not an abort. A sanitizer
+# build cannot start under such a limit at all: these cases are left to the plain build.
+if { (ulimit -v 400000; "$mvdat" --version) >/dev/null 2>&1; } 2>/dev/null; then
+  printf 'abc\r\n' >"$work/sparse.list"
+  truncate -s 3G "$work/sparse.list"
+  out=$(ulimit -v 400000; "$mvdat" lookup --names "$work/sparse.list" DD92DD8E 2>&1)
+  check "a list of 3 GiB that is zero bytes past its first line" "0|abc" "$?|$out"
+  rm -f "$work/sparse.list"
+  out=$(ulimit -v 400000; yes 'Textures\Sky\day.dds' | "$mvdat" lookup --names /dev/stdin DD92DD8E 2>&1)
+  check "an endless list under a memory limit" "1|Name list \"/dev/stdin\" does not fit in memory." "$?|$out"
+  out=$(ulimit -v 400000; yes 'Textures\Sky\day.dds' | "$mvdat" hash 2>&1 >/dev/null)
+  check "endless names on standard input under a memory limit" "1|Out of memory." "$?|$out"
+else
+  echo "skipped: the memory-limit cases (this mvdat does not start under ulimit -v, as a sanitizer build)"
+fi
 
 # Patterns on an archive packed from a real tree: message catalogues in folders per language,
 # beside other files.
