@@ -96,9 +96,10 @@ check "the entries of both archives" "$(printf '%s\n' "$all" | grep -ic '\.mo$')
 while IFS='|' read -r args; do
   eval "set -- $args"
   "$mvdat" "$@" >/dev/full 2>"$work/err"
-  check "mvdat $args > /dev/full" "1|Cannot write to standard output. No space left on device." "$?|$(cat "$work/err")"
+  check "mvdat $args > /dev/full" "1|Cannot write to standard output. No space left on device." "$?|$(tail -1 "$work/err")"
 done <<TABLE
 list "$work/tree.dat" --names "$work/tree.list"
+guess "$work/sample.dat" --names "$work/FileNames.list" -j 2
 hash abc
 lookup --names "$work/tree.list" 0
 --version
