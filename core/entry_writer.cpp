@@ -9,14 +9,40 @@ namespace mv {
 
 namespace {
 
-// FNV-1a in 64 bits: a target remembered in 8 bytes, however long its path.
+// FNV-1a in 64 bits, never 0: a target remembered in 8 bytes, however long its path.
 std::uint64_t TargetHash(std::string_view key) {
   std::uint64_t hash = 0xCBF29CE484222325ull;
   for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-  return hash;
+  return hash == 0 ? 1 : hash;
 }
 
 }  // namespace
+
+bool EntryWriter::TargetSet::Insert(std::string_view key) {
+  if (2 * (count_ + 1) > slots_.size()) Grow();
+  const std::uint64_t hash = TargetHash(key);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == hash) return false;
+    if (slots_[i] == 0) {
+      slots_[i] = hash;
+      ++count_;
+      return true;
+    }
+  }
+}
+
+void EntryWriter::TargetSet::Grow() {
+  std::vector<std::uint64_t> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : 2 * old.size(), 0);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::uint64_t hash : old) {
+    if (hash == 0) continue;
+    std::size_t i = static_cast<std::size_t>(hash) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = hash;
+  }
+}
 
 EntryWriter::EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view, UnpackSummary& summary,
                          unsigned writers, std::string output_root)
@@ -63,7 +89,7 @@ void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::strin
   // when the run made its folder; in a folder that stood before, when an earlier entry of the
   // run had the same target.
   const bool made = folder == FolderState::kMade;
-  const bool earlier_name = made || !targets_before_.insert(TargetHash(key)).second;
+  const bool earlier_name = made || !targets_before_.Insert(key);
   // In a folder that stood before the run, where other files may stand, the entry goes alone.
   const bool look_first = !made || repeated;
   if (!pipeline_ || look_first) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -82,8 +83,19 @@ class EntryWriter {
   std::deque<Pending> pending_;              // the pipeline's entries, oldest first
   std::unordered_multiset<std::string> busy_;  // keys of the targets being written
   std::string last_key_;                       // of the entry added last
-  // Hashes of the targets of the entries so far that lie in folders the run did not make.
-  std::unordered_set<std::uint64_t> targets_before_;
+  // The targets of the entries so far that lie in folders the run did not make, 64-bit
+  // hashes in one open-addressed table: a million of them take 16 MiB, not a node each.
+  class TargetSet {
+   public:
+    // False when key was inserted before.
+    bool Insert(std::string_view key);
+
+   private:
+    void Grow();
+    std::vector<std::uint64_t> slots_;  // 0: empty
+    std::size_t count_ = 0;
+  };
+  TargetSet targets_before_;
 };
 
 }  // namespace mv
