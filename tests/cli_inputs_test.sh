@@ -137,6 +137,21 @@ $work/second.dat: 321 entries listed, 320 written, 0 skipped as existing, 1 not 
 check "the archive after the failed ones is unpacked" "$(cd "$work/sample" && find . -type f | sort)" \
   "$(cd "$work/second" && find . -type f | sort)"
 
+# 20,000 Names twice over, unpacked twice: the second run finds every file of its folder
+# standing before it, and still tells the files that stood from the repeated Names.
+python3 -c 'import struct, sys; n = 40000; sys.stdout.buffer.write(struct.pack("<I", n) + b"".join(struct.pack("<III", i % 20000, 4 + 12 * n, 0) for i in range(n)))' >"$work/twice.dat"
+summary=()
+for run in first second; do
+  "$mvdat" unpack "$work/twice.dat" --names /dev/null -o "$work/twice" 2>"$work/err"
+  summary+=("$(tail -1 "$work/err")")
+done
+check "repeated Names, first run" \
+  "40000 entries listed, 20000 written, 0 skipped as existing, 20000 not written (Name of an earlier entry), 0 bytes written" \
+  "${summary[0]}"
+check "repeated Names, second run" \
+  "40000 entries listed, 0 written, 20000 skipped as existing, 20000 not written (Name of an earlier entry), 0 bytes written" \
+  "${summary[1]}"
+
 # Lists that are right by the line rules but match little get one hint each; the lines stay.
 find /usr/share/locale -name '*.mo' | head -20 | sed 's|^/usr/share/||' >"$work/slash.list"
 "$mvdat" lookup --names "$work/slash.list" 0 >/dev/null 2>"$work/err"
