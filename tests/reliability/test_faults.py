@@ -114,6 +114,23 @@ class Faults(support.SandboxTest):
                 self.assert_only_complete_files(out, self.clean)
                 self.rerun_gives_clean_tree(out)
 
+    def test_a_second_signal_ends_the_run_at_once(self):
+        # Stopped at a step, the run gets SIGINT and SIGTERM, both delivered once it goes on
+        # (to whichever threads, in either order): the second ends it at once with 128 + its
+        # number, before any summary; what it leaves is complete files (and at most the hidden
+        # temporary of a write under way).
+        self.use_long_flat_archive()
+        out = self.box.path("out")
+        proc = self.stopped_mid_run(out)
+        proc.send_signal(signal.SIGINT)
+        proc.send_signal(signal.SIGTERM)
+        proc.send_signal(signal.SIGCONT)
+        _, err = proc.communicate(timeout=support.RUN_TIMEOUT)
+        self.assertIn(proc.returncode, (128 + signal.SIGINT, 128 + signal.SIGTERM), err)
+        self.assertEqual(err, b"")
+        self.assert_only_complete_files(out, self.clean, temporaries_allowed=True)
+        self.rerun_gives_clean_tree(out)
+
     def test_archive_truncated_during_the_run(self):
         self.use_long_flat_archive()
         out = self.box.path("out")
