@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,6 +209,19 @@ TEST_F(GuessCli, AcceptAppendsTheBestNamesAsCrLfLines) {
     }
   EXPECT_EQ(list, expected);
   EXPECT_NE(run.err.find("22 names appended"), std::string::npos) << run.err;
+}
+
+TEST_F(GuessCli, AcceptThroughALinkAppendsToTheListItLeadsToAndKeepsTheLink) {
+  test::WriteFile(At("kept.list"), "first\r\n");
+  ASSERT_EQ(::symlink("kept.list", At("linked.list").c_str()), 0);
+  Outcome run = Mvdat(At("sample.dat") + " --names " + At("FileNames.list") + " --accept " + At("linked.list"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat(At("linked.list").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  const std::string list = test::ReadFile(At("kept.list"));
+  EXPECT_TRUE(list.starts_with("first\r\n")) << list;
+  EXPECT_GT(list.size(), std::string("first\r\n").size()) << list;
 }
 
 TEST_F(GuessCli, ArchivesWithNothingUnknownAndBadArgumentsAreReported) {

@@ -10,8 +10,9 @@ namespace {
 std::string ReadAppendable(FileSystem& fs, const std::string& path) {
   if (fs.Probe(path) == PathKind::kMissing) return {};
   // Every byte, past a zero byte too: the list is replaced by itself plus the new lines, so
-  // the text that the line rules would read is not enough.
-  std::unique_ptr<ReadableFile> file = fs.OpenFile(path);
+  // the text that the line rules would read is not enough. Opened as an archive is, through a
+  // link and only as a regular file: a list kept elsewhere behind a link is replaced there.
+  std::unique_ptr<ReadableFile> file = fs.OpenArchive(path);
   std::string bytes(static_cast<std::size_t>(file->Size()), '\0');
   if (file->ReadAt(0, std::as_writable_bytes(std::span<char>(bytes))) != bytes.size())
     throw Error(kStreamReadError);
