@@ -2,6 +2,7 @@
 #include "archive.h"
 
 #include <algorithm>
+#include <span>
 
 #include "error.h"
 #include "messages.h"
@@ -87,6 +88,13 @@ ArchiveEntry ArchiveReader::NextEntry() {
   block_pos_ += kEntrySize;
   --remaining_;
   return entry;
+}
+
+std::string ReadEntryBytes(ReadableFile& file, const ArchiveEntry& entry) {
+  std::string bytes(entry.size, '\0');
+  const auto room = std::as_writable_bytes(std::span(bytes.data(), bytes.size()));
+  if (file.ReadAt(entry.offset, room) != room.size()) throw Error(std::string(kStreamReadError));
+  return bytes;
 }
 
 }  // namespace mv

@@ -74,4 +74,8 @@ class ArchiveReader {
   std::size_t block_pos_ = 0;
 };
 
+// The bytes of an entry's range [offset, offset + size); throws Error(kStreamReadError)
+// when the file does not hold them all.
+std::string ReadEntryBytes(ReadableFile& file, const ArchiveEntry& entry);
+
 }  // namespace mv

@@ -20,6 +20,8 @@ struct NameBase {
   HashIndex index;
 
   std::string Lookup(std::uint32_t hash) const { return LookupName(names, index, hash); }
+  // True when a line of the list resolves hash, so its entry has a real Name.
+  bool Knows(std::uint32_t hash) const { return index.Find(hash).has_value(); }
 };
 
 // Hints about a list that is right by the line rules but will likely match little: lines

@@ -10,6 +10,8 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386 xvfb xdotool imagemagick zip
   locales parallel
+  python3-dev python3-pybind11 pybind11-dev python3-pytest
+  pkg-config man-db dpkg-dev fakeroot file
 )
 
 as_root() {
