@@ -4,20 +4,43 @@
 #include <algorithm>
 
 namespace mv::cli {
+namespace {
+
+std::string Key(const Option& option) { return std::string("--") + option.long_name; }
+
+// The option as an error names it: both forms, so that either spelling is recognised.
+std::string Shown(const Option& option) {
+  return option.short_name ? std::string("-") + option.short_name + "/" + Key(option) : Key(option);
+}
+
+const Option* FindLong(std::span<const Option> options, const std::string& name) {
+  auto it = std::find_if(options.begin(), options.end(), [&](const Option& o) { return name == o.long_name; });
+  return it == options.end() ? nullptr : &*it;
+}
+
+const Option* FindShort(std::span<const Option> options, char name) {
+  auto it = std::find_if(options.begin(), options.end(), [&](const Option& o) { return o.short_name == name; });
+  return it == options.end() ? nullptr : &*it;
+}
+
+}  // namespace
 
 std::string ParsedArguments::Last(const std::string& option, const std::string& fallback) const {
   auto it = values.find(option);
   return it == values.end() || it->second.empty() ? fallback : it->second.back();
 }
 
-ParsedArguments ParseArguments(const std::vector<std::string>& words,
-                               const std::vector<std::string>& options_with_value,
-                               const std::vector<std::string>& flags) {
+std::vector<std::string> ParsedArguments::All(const std::string& option) const {
+  auto it = values.find(option);
+  return it == values.end() ? std::vector<std::string>{} : it->second;
+}
+
+ParsedArguments ParseArguments(const std::vector<std::string>& words, std::span<const Option> options) {
   ParsedArguments parsed;
   bool options_ended = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
-    if (options_ended || word == "-" || word.empty() || word[0] != '-') {
+    if (options_ended || word == "-" || word.size() < 2 || word[0] != '-') {
       parsed.operands.push_back(word);
       continue;
     }
@@ -29,26 +52,33 @@ ParsedArguments ParseArguments(const std::vector<std::string>& words,
       parsed.help = true;
       continue;
     }
-    std::string option = word;
-    std::string value;
-    bool inline_value = false;
-    if (std::size_t eq = word.find('='); word.starts_with("--") && eq != std::string::npos) {
-      option = word.substr(0, eq);
-      value = word.substr(eq + 1);
-      inline_value = true;
-    }
-    if (std::find(flags.begin(), flags.end(), option) != flags.end()) {
-      if (inline_value) throw UsageError("option " + option + " takes no value");
-      parsed.values[option];
+    // The value that follows the option's word, for an option that takes one.
+    auto next_value = [&](const Option& option) {
+      if (i + 1 == words.size()) throw UsageError("option " + Shown(option) + " needs a value (" + option.value + ")");
+      return words[++i];
+    };
+    if (word.starts_with("--")) {
+      const std::size_t eq = word.find('=');
+      const std::string name = word.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+      const Option* option = FindLong(options, name);
+      if (!option) throw UsageError("unknown option --" + name);
+      std::vector<std::string>& values = parsed.values[Key(*option)];
+      if (!option->value) {
+        if (eq != std::string::npos) throw UsageError("option " + Shown(*option) + " takes no value");
+      } else {
+        values.push_back(eq != std::string::npos ? word.substr(eq + 1) : next_value(*option));
+      }
       continue;
     }
-    if (std::find(options_with_value.begin(), options_with_value.end(), option) == options_with_value.end())
-      throw UsageError("unknown option " + option);
-    if (!inline_value) {
-      if (i + 1 == words.size()) throw UsageError("option " + option + " needs a value");
-      value = words[++i];
+    // Short options: flags may stand together; an option with a value takes the rest of the word.
+    for (std::size_t k = 1; k < word.size(); ++k) {
+      const Option* option = FindShort(options, word[k]);
+      if (!option) throw UsageError(std::string("unknown option -") + word[k]);
+      std::vector<std::string>& values = parsed.values[Key(*option)];
+      if (!option->value) continue;
+      values.push_back(k + 1 < word.size() ? word.substr(k + 1) : next_value(*option));
+      break;
     }
-    parsed.values[option].push_back(value);
   }
   return parsed;
 }

@@ -1,7 +1,8 @@
-// arguments.h: a small parser for mvdat's "subcommand [options] operands" command lines.
+// arguments.h: mvdat's options as a table, and the parser of "command [options] operands" lines.
 #pragma once
 
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,21 +15,30 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// One option of a command. The help, the man page and the completions are made from these.
+struct Option {
+  char short_name;        // '\0' when the option has only its long form
+  const char* long_name;  // "output" for --output
+  const char* value;      // what the value is called ("DIR"), or nullptr for a flag
+  const char* help;       // lines after the first start with "\n"
+};
+
 struct ParsedArguments {
   std::vector<std::string> operands;
-  std::map<std::string, std::vector<std::string>> values;  // option -> every value given
+  // "--" + long name -> every value given, in order; a flag given has an empty list.
+  std::map<std::string, std::vector<std::string>> values;
   bool help = false;
 
   bool Has(const std::string& option) const { return values.contains(option); }
   // The last value given for option, or fallback.
   std::string Last(const std::string& option, const std::string& fallback = "") const;
+  // Every value given for option, in order.
+  std::vector<std::string> All(const std::string& option) const;
 };
 
-// options_with_value lists the options that take a value ("--names", "-o", ...) and flags
-// those that take none (a flag given is in values, with no value); any other word starting
-// with "-" is a usage error, except "--help" and "-h", and "-" alone, an operand.
-ParsedArguments ParseArguments(const std::vector<std::string>& words,
-                               const std::vector<std::string>& options_with_value,
-                               const std::vector<std::string>& flags = {});
+// Reads words against options: "-o DIR", "-oDIR", "--output DIR" and "--output=DIR" alike,
+// flags one by one or together ("-vq"); "--" ends the options, "-" alone is an operand, and
+// "-h" / "--help" ask for help. A UsageError names the option it is about.
+ParsedArguments ParseArguments(const std::vector<std::string>& words, std::span<const Option> options);
 
 }  // namespace mv::cli

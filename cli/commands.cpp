@@ -1,19 +1,63 @@
-// commands.cpp: the table of subcommands and the name list they share.
+// commands.cpp: the table of commands, help and version, and the name list they share.
 #include "commands.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "error.h"
+#include "help.h"
 #include "messages.h"
 #include "system.h"
 
 namespace mv::cli {
+namespace {
+
+int Help(FileSystem&, const ParsedArguments& args) {
+  if (args.operands.size() > 1) throw UsageError("help takes at most one COMMAND");
+  if (args.operands.empty()) {
+    std::fputs(ProgramHelp().c_str(), stdout);
+    return kExitOk;
+  }
+  const Command* command = FindCommand(args.operands[0]);
+  if (!command) throw UsageError("unknown command \"" + args.operands[0] + "\"");
+  std::fputs(CommandHelp(*command).c_str(), stdout);
+  return kExitOk;
+}
+
+int Version(FileSystem&, const ParsedArguments& args) {
+  if (!args.operands.empty()) throw UsageError("version takes no operand");
+  std::printf("mvdat %s\n", std::string(kVersionText).c_str());
+  return kExitOk;
+}
+
+}  // namespace
+
+const Option kOnlyOption = {'\0', "only", "GLOB",
+                             "only entries whose Name matches; a GLOB that matches none is an error.\n"
+                             "Without \\ or /, GLOB is matched against the file part at any depth\n"
+                             "(*.dds: every DDS file); with one, against the whole Name. * stays within\n"
+                             "a folder, ** does not (**/ also matches no folder), ? is one character,\n"
+                             "[abc] [a-z] [!x] one of a set, {de,fr} one of the alternatives; letters\n"
+                             "match either case, \\ and / alike"};
+
+const Option kNamesOption = {'\0', "names", "FILE", "the name list (default: Projects/FileNames.list beside mvdat)"};
+
+const Command kHelpCommand = {"help", "[COMMAND]", "the commands, or what one command does",
+                              "Lists the commands, or prints the help of COMMAND.\n", {}, Help};
+
+const Command kVersionCommand = {"version", "", "the version", "Prints the version (as --version and -V do).\n", {},
+                                 Version};
 
 const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {kListCommand, kUnpackCommand, kRepackCommand, kHashCommand,
-                                                kLookupCommand, kGuessCommand};
+  static const std::vector<Command> commands = {kListCommand,   kUnpackCommand, kRepackCommand, kHashCommand,
+                                                kLookupCommand, kGuessCommand,  kHelpCommand,   kVersionCommand};
   return commands;
+}
+
+const Command* FindCommand(const std::string& name) {
+  for (const Command& command : Commands())
+    if (name == command.name) return &command;
+  return nullptr;
 }
 
 namespace {
@@ -41,7 +85,7 @@ NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
 }
 
 GlobSet OnlyPatterns(const ParsedArguments& args) {
-  return GlobSet(args.Has("--only") ? args.values.at("--only") : std::vector<std::string>{});
+  return GlobSet(args.All("--only"));
 }
 
 bool ReportUnmatched(const GlobSet& globs) {

@@ -19,11 +19,11 @@ inline constexpr int kExitUsage = 2;
 
 struct Command {
   const char* name;
-  const char* summary;  // one line for "mvdat --help"
-  std::string help;     // the text of "mvdat NAME --help"
-  std::vector<std::string> options_with_value;
+  const char* operands;     // "ARCHIVE...", as the usage line shows them
+  const char* summary;      // one line for the list of commands
+  const char* description;  // the paragraph of "mvdat help NAME"; lines end in "\n"
+  std::vector<Option> options;
   int (*run)(FileSystem& fs, const ParsedArguments& args);
-  std::vector<std::string> flags = {};  // options that take no value
 };
 
 // Every subcommand, in the order "mvdat --help" lists them. Each lives in its own file.
@@ -35,9 +35,16 @@ extern const Command kHashCommand;
 extern const Command kLookupCommand;
 extern const Command kGuessCommand;
 extern const Command kRepackCommand;
+extern const Command kHelpCommand;
+extern const Command kVersionCommand;
 
-// The line of every command's help on --names.
-inline constexpr char kNamesOptionHelp[] = "--names FILE  the name list (default: Projects/FileNames.list beside mvdat)\n";
+// The command called name, or nullptr.
+const Command* FindCommand(const std::string& name);
+
+// The option every command that reads a name list takes.
+extern const Option kNamesOption;
+// The option of the commands that take only the entries whose Names match.
+extern const Option kOnlyOption;
 
 // The name list named by --names (which must open), else the default one beside mvdat
 // (which may be missing: a warning, then an empty list).

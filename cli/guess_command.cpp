@@ -55,7 +55,7 @@ unsigned ParseThreads(const std::string& text) {
     if (used == text.size() && n >= 1 && n <= 1024 && text[0] != '-') return static_cast<unsigned>(n);
   } catch (const std::exception&) {
   }
-  throw UsageError("-j takes a number of threads from 1 to 1024, not \"" + text + "\"");
+  throw UsageError("option -j/--jobs takes a number of threads from 1 to 1024, not \"" + text + "\"");
 }
 
 std::string Duration(double seconds) {
@@ -198,7 +198,7 @@ int Merge(FileSystem& fs, const ParsedArguments& args) {
 int Guess(FileSystem& fs, const ParsedArguments& args) {
   if (args.Has("--merge")) return Merge(fs, args);
   if (args.operands.empty()) throw UsageError("guess takes at least one ARCHIVE");
-  const unsigned threads = args.Has("-j") ? ParseThreads(args.Last("-j")) : 0;
+  const unsigned threads = args.Has("--jobs") ? ParseThreads(args.Last("--jobs")) : 0;
   PlanLimits limits;
   limits.deep = args.Has("--deep");
   if (args.Has("--time")) limits.seconds = ParseSeconds(args.Last("--time"));
@@ -208,7 +208,7 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
     for (const std::string& text : args.Has("--pattern") ? args.values.at("--pattern") : DefaultPatterns())
       patterns.push_back(ParsePattern(text));
   } catch (const Error& e) {
-    throw UsageError(e.what());
+    throw UsageError(std::string("option --pattern: ") + e.what());
   }
   // A list that could not take the names is refused before the search, not after it.
   if (args.Has("--accept")) CheckAppendable(fs, args.Last("--accept"));
@@ -280,11 +280,7 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
 }  // namespace
 
 const Command kGuessCommand = {
-    "guess",
-    "ARCHIVE... [--pattern PAT]...  names for unknown entries by a pattern search",
-    "usage: mvdat guess ARCHIVE... [--names FILE] [--words FILE]... [--pattern PAT]... [-j N]\n"
-    "                   [--deep] [--time SECONDS] [--shard K/N] [--accept FILE]\n"
-    "       mvdat guess --merge FILE... [--accept FILE]\n"
+    "guess", "ARCHIVE...", "names for unknown entries by a pattern search",
     "Searches names for the entries of the archives that the name list does not resolve, and\n"
     "prints HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE for every name whose hash is one of theirs,\n"
     "the best first for each hash (at most 100 of each). A 32-bit hash also matches wrong\n"
@@ -293,27 +289,31 @@ const Command kGuessCommand = {
     "the folder of an entry's neighbours in the archive (for that entry alone), each folder's own\n"
     "values, those of its parent and sibling folders too, the whole list. A hit whose only\n"
     "evidence is its hash says \"hash-only\". Ctrl-C ends the search and prints what was found;\n"
-    "a second Ctrl-C ends mvdat at once.\n"
-    "--pattern PAT   literal text and the slots {dir}, {word}, {num} (0 to 9999), {num:W}\n"
-    "                (W digits, zero-padded) and {ext}; \"{{\" and \"}}\" are braces. Without it:\n"
-    "                {dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}{num:2}{ext}\n"
-    "                {dir}{word}_{word}{ext}\n"
-    "--names FILE    the name list (default: Projects/FileNames.list beside mvdat); its folders,\n"
-    "                the words of its stems and its extensions fill the slots\n"
-    "--words FILE    more words for {word}, one a line\n"
-    "-j N            threads (default: one for each core)\n"
-    "--deep          run every step of the plan, not only those whose false hits per target add\n"
-    "                up to 0.1 at most\n"
-    "--time SECONDS  only the steps that fit in this time, and stop when it is up\n"
-    "--shard K/N     do shard K of N of the search (1 <= K <= N): N runs with the same\n"
-    "                arguments, anywhere, find together what one run finds\n"
-    "--merge FILE... rank the hits that several runs printed as one run ranks them\n"
-    "--accept FILE   append, as CR LF lines, the best name of each hash whose extension agrees\n"
-    "                with its content, that has folder or neighbour evidence, is a twin or ends\n"
-    "                like its folder's names, leads its best rival by 2 points and has a low\n"
-    "                chance of being a collision; a list with a zero byte is refused\n",
-    {"--names", "--words", "--pattern", "-j", "--accept", "--time", "--shard"},
-    Guess,
-    {"--deep", "--merge"}};
+    "a second Ctrl-C ends mvdat at once. With --merge the operands are files of hits that\n"
+    "several runs printed, ranked as one run ranks them.\n",
+    {{'\0', "pattern", "PAT",
+      "literal text and the slots {dir}, {word}, {num} (0 to 9999), {num:W}\n"
+      "(W digits, zero-padded) and {ext}; \"{{\" and \"}}\" are braces. Without it:\n"
+      "{dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}{num:2}{ext}\n"
+      "{dir}{word}_{word}{ext}"},
+     {'\0', "names", "FILE",
+      "the name list (default: Projects/FileNames.list beside mvdat); its folders,\n"
+      "the words of its stems and its extensions fill the slots"},
+     {'\0', "words", "FILE", "more words for {word}, one a line"},
+     {'j', "jobs", "N", "threads (default: one for each core)"},
+     {'\0', "deep", nullptr,
+      "run every step of the plan, not only those whose false hits per target add\n"
+      "up to 0.1 at most"},
+     {'\0', "time", "SECONDS", "only the steps that fit in this time, and stop when it is up"},
+     {'\0', "shard", "K/N",
+      "do shard K of N of the search (1 <= K <= N): N runs with the same\n"
+      "arguments, anywhere, find together what one run finds"},
+     {'\0', "merge", nullptr, "the operands are FILEs of hits: rank them as one run ranks its hits"},
+     {'\0', "accept", "FILE",
+      "append, as CR LF lines, the best name of each hash whose extension agrees\n"
+      "with its content, that has folder or neighbour evidence, is a twin or ends\n"
+      "like its folder's names, leads its best rival by 2 points and has a low\n"
+      "chance of being a collision; a list with a zero byte is refused"}},
+    Guess};
 
 }  // namespace mv::cli

@@ -13,12 +13,12 @@ namespace {
 
 std::uint32_t ParseMode(const std::string& text) {
   if (const std::optional<std::uint32_t> mode = ParseNumber(text)) return *mode;
-  throw UsageError("MODE must be a number from 0 to 4294967295 (decimal, or hexadecimal after 0x), not \"" + text +
-                   "\"");
+  throw UsageError("option -m/--mode takes a number from 0 to 4294967295 (decimal, or hexadecimal after 0x), not \"" +
+                   text + "\"");
 }
 
 int Hash(FileSystem&, const ParsedArguments& args) {
-  const std::uint32_t mode = args.Has("-m") ? ParseMode(args.Last("-m")) : kNameHashMode;
+  const std::uint32_t mode = args.Has("--mode") ? ParseMode(args.Last("--mode")) : kNameHashMode;
   OutputBuffer out;
   auto print = [&](const char* name) {
     out.Add(HashText(mv_gethash(mode, name)));
@@ -46,10 +46,8 @@ int Hash(FileSystem&, const ParsedArguments& args) {
 }  // namespace
 
 const Command kHashCommand = {
-    "hash", "[-m MODE] [NAME...]         the hash of each name (names from stdin if none)",
-    "usage: mvdat hash [-m MODE] [NAME...]\n"
-    "Prints HASH  NAME for each name (mode 6 unless -m); with no NAME, reads names from\n"
-    "standard input, one a line.\n",
-    {"-m"}, Hash};
+    "hash", "[NAME...]", "the hash of each name (names from stdin if none)",
+    "Prints HASH  NAME for each name; with no NAME, reads names from standard input, one a line.\n",
+    {{'m', "mode", "MODE", "the hash variant, 0 to 4294967295 (default 6, the archives' mode)"}}, Hash};
 
 }  // namespace mv::cli

@@ -45,17 +45,9 @@ int List(FileSystem& fs, const ParsedArguments& args) {
 }  // namespace
 
 const Command kListCommand = {
-    "list", "ARCHIVE [--names FILE] [--only GLOB]...   one line per entry: NAME, OFFSET, SIZE",
-    "usage: mvdat list ARCHIVE [--names FILE] [--only GLOB]...\n"
+    "list", "ARCHIVE", "one line per entry: NAME, OFFSET, SIZE",
     "Prints NAME<TAB>OFFSET<TAB>SIZE for every entry in table order: the Name with \"\\\" between\n"
-    "folders, the offset as eight hexadecimal digits, the size in decimal.\n" +
-        std::string(kNamesOptionHelp) +
-        "--only GLOB   only entries whose Name matches; a GLOB that matches none is an error.\n"
-        "              Without \\ or /, GLOB is matched against the file part at any depth\n"
-        "              (*.dds: every DDS file); with one, against the whole Name. * stays within\n"
-        "              a folder, ** does not (**/ also matches no folder), ? is one character,\n"
-        "              [abc] [a-z] [!x] one of a set, {de,fr} one of the alternatives; letters\n"
-        "              match either case, \\ and / alike\n",
-    {"--names", "--only"}, List};
+    "folders, the offset as eight hexadecimal digits, the size in decimal.\n",
+    {kNamesOption, kOnlyOption}, List};
 
 }  // namespace mv::cli

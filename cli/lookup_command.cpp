@@ -29,10 +29,8 @@ int Lookup(FileSystem& fs, const ParsedArguments& args) {
 }  // namespace
 
 const Command kLookupCommand = {
-    "lookup", "[--names FILE] HASH...    the Name of each hash",
-    "usage: mvdat lookup [--names FILE] HASH...\n"
-    "Prints the Name of each hash (hexadecimal, with or without 0x), or __Unknown\\HASH.\n" +
-        std::string(kNamesOptionHelp),
-    {"--names"}, Lookup};
+    "lookup", "HASH...", "the Name of each hash",
+    "Prints the Name of each hash (hexadecimal, with or without 0x), or __Unknown\\HASH.\n",
+    {kNamesOption}, Lookup};
 
 }  // namespace mv::cli

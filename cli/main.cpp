@@ -6,60 +6,47 @@
 
 #include "commands.h"
 #include "error.h"
+#include "help.h"
 #include "messages.h"
 #include "system.h"
 
 namespace mv::cli {
 namespace {
 
-void PrintUsage(std::FILE* to) {
-  std::fputs("usage: mvdat <command> [options]\n\ncommands:\n", to);
-  for (const Command& c : Commands()) std::fprintf(to, "  %s %s\n", c.name, c.summary);
-  std::fputs("\n  mvdat <command> --help    help on one command\n  mvdat --version           the version\n", to);
-}
-
 int Run(const std::vector<std::string>& words) {
   if (words.empty()) {
-    PrintUsage(stderr);
+    std::fputs(ProgramHelp().c_str(), stderr);
     return kExitUsage;
   }
   const std::string& name = words[0];
-  if (name == "--help" || name == "-h" || name == "help") {
-    PrintUsage(stdout);
-    return FinishOutput(kExitOk);
+  if (name == "--help" || name == "-h") return Run({"help"});
+  if (name == "--version" || name == "-V") return Run({"version"});
+  const Command* command = FindCommand(name);
+  if (!command) {
+    std::fprintf(stderr, "mvdat: unknown command \"%s\"\n%s", name.c_str(), ProgramHelp().c_str());
+    return kExitUsage;
   }
-  if (name == "--version") {
-    std::printf("mvdat %s\n", std::string(kVersionText).c_str());
-    return FinishOutput(kExitOk);
-  }
-  for (const Command& command : Commands()) {
-    if (name != command.name) continue;
-    try {
-      ParsedArguments args =
-          ParseArguments({words.begin() + 1, words.end()}, command.options_with_value, command.flags);
-      if (args.help) {
-        std::fputs(command.help.c_str(), stdout);
-        return FinishOutput(kExitOk);
-      }
-      std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
-      return FinishOutput(command.run(*fs, args));
-    } catch (const UsageError& e) {
-      std::fprintf(stderr, "mvdat %s: %s\n%s", command.name, e.what(), command.help.c_str());
-      return kExitUsage;
-    } catch (const Error& e) {
-      FinishOutput(kExitError);
-      std::fprintf(stderr, "%s\n", WithClosingPeriod(e.what()).c_str());
-      return kExitError;
-    } catch (const std::bad_alloc&) {
-      // Whatever ran out of memory, the run ends with a word, not an abort.
-      FinishOutput(kExitError);
-      std::fprintf(stderr, "%s\n", WithClosingPeriod(kOutOfMemory).c_str());
-      return kExitError;
+  try {
+    ParsedArguments args = ParseArguments({words.begin() + 1, words.end()}, command->options);
+    if (args.help) {
+      std::fputs(CommandHelp(*command).c_str(), stdout);
+      return FinishOutput(kExitOk);
     }
+    std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
+    return FinishOutput(command->run(*fs, args));
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "mvdat %s: %s\n%s", command->name, e.what(), CommandHelp(*command).c_str());
+    return kExitUsage;
+  } catch (const Error& e) {
+    FinishOutput(kExitError);
+    std::fprintf(stderr, "%s\n", WithClosingPeriod(e.what()).c_str());
+    return kExitError;
+  } catch (const std::bad_alloc&) {
+    // Whatever ran out of memory, the run ends with a word, not an abort.
+    FinishOutput(kExitError);
+    std::fprintf(stderr, "%s\n", WithClosingPeriod(kOutOfMemory).c_str());
+    return kExitError;
   }
-  std::fprintf(stderr, "mvdat: unknown command \"%s\"\n", name.c_str());
-  PrintUsage(stderr);
-  return kExitUsage;
 }
 
 }  // namespace

@@ -11,10 +11,10 @@ namespace {
 
 int Repack(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.size() != 2) throw UsageError("repack takes ORIGINAL and DIR");
-  if (!args.Has("-o")) throw UsageError("repack needs -o NEW");
+  if (!args.Has("--output")) throw UsageError("repack needs -o/--output NEW");
   RemoveTemporariesOnInterrupt();
   NameBase names = LoadNames(fs, args);
-  const RepackRequest request{args.operands[0], args.operands[1], args.Last("-o"), args.Has("--add")};
+  const RepackRequest request{args.operands[0], args.operands[1], args.Last("--output"), args.Has("--add")};
   const RepackPlan plan = mv::Repack(request, names, fs);
   for (const RepackPlan::NotRead& item : plan.not_read) {
     std::fprintf(stderr, "warning: \"%s\" is %s; not read\n", item.name.c_str(),
@@ -32,17 +32,17 @@ int Repack(FileSystem& fs, const ParsedArguments& args) {
 }  // namespace
 
 const Command kRepackCommand = {
-    "repack", "ORIGINAL DIR -o NEW [--names FILE] [--add]   rebuild an archive with the changed files of DIR",
-    "usage: mvdat repack ORIGINAL DIR -o NEW [--names FILE] [--add]\n"
+    "repack", "ORIGINAL DIR -o NEW", "rebuild an archive with the changed files of DIR",
     "Writes NEW: the entries of ORIGINAL in their order, with their hashes, each with the bytes\n"
     "of the file at its place in DIR (where \"mvdat unpack ORIGINAL -o DIR\" puts it) or, when\n"
     "there is none, its original bytes. The data follows in table order at the alignment that\n"
     "ORIGINAL uses; entries that shared their bytes and keep them still share them. NEW may be\n"
-    "ORIGINAL: it is replaced only once the new archive is complete.\n" +
-        std::string(kNamesOptionHelp) +
-        "-o NEW        the archive to write\n"
-    "--add         add the files of DIR that no entry names, under the hash of their path in\n"
-    "              DIR with \\ between folders (__Unknown\\XXXXXXXX gets the hash XXXXXXXX)\n",
-    {"--names", "-o"}, Repack, {"--add"}};
+    "ORIGINAL: it is replaced only once the new archive is complete.\n",
+    {kNamesOption,
+     {'o', "output", "NEW", "the archive to write"},
+     {'\0', "add", nullptr,
+      "add the files of DIR that no entry names, under the hash of their path in\n"
+      "DIR with \\ between folders (__Unknown\\XXXXXXXX gets the hash XXXXXXXX)"}},
+    Repack};
 
 }  // namespace mv::cli

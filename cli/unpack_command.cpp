@@ -23,7 +23,7 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
   for (const std::string& archive : args.operands) {
     if (StopSignal() != 0) break;
     view.SetArchive(archive);
-    UnpackRequest request{FullPath(archive), FullPath(args.Last("-o")), {}};
+    UnpackRequest request{FullPath(archive), FullPath(args.Last("--output")), {}};
     if (!globs.empty()) request.include = [&globs](std::string_view name) { return globs.Accepts(name); };
     UnpackSummary summary;
     ArchiveStatus result = ArchiveStatus::kValid;
@@ -52,16 +52,11 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
 }  // namespace
 
 const Command kUnpackCommand = {
-    "unpack", "ARCHIVE... [--names FILE] [-o DIR] [--only GLOB]...   write every entry as a file",
-    "usage: mvdat unpack ARCHIVE... [--names FILE] [-o DIR] [--only GLOB]...\n"
+    "unpack", "ARCHIVE...", "write every entry as a file",
     "Writes every entry under its Name into the folder named after the archive, beside it.\n"
     "Files that already exist are left as they are. An archive that fails is named in its\n"
     "error line (mvdat: ARCHIVE: MESSAGE) and the next one is unpacked all the same; each gets\n"
-    "its summary, and the status is 1 when any failed.\n" +
-        std::string(kNamesOptionHelp) +
-        "-o DIR        unpack into DIR instead\n"
-        "--only GLOB   only entries whose Name matches; a GLOB that matches none is an error\n"
-        "              (see mvdat list --help)\n",
-    {"--names", "-o", "--only"}, Unpack};
+    "its summary, and the status is 1 when any failed.\n",
+    {kNamesOption, {'o', "output", "DIR", "unpack into DIR instead"}, kOnlyOption}, Unpack};
 
 }  // namespace mv::cli

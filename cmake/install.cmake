@@ -12,6 +12,10 @@ install(TARGETS MVLib EXPORT MVLibTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS mvdat RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_BINARY_DIR}/share/mvdat.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/share/mvdat.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+  RENAME mvdat)
+install(FILES ${CMAKE_BINARY_DIR}/share/_mvdat DESTINATION ${MV_ZSH_COMPLETION_DIR})
 
 # pkg-config: the prefix is found from the .pc file's own place, so it holds for any prefix.
 file(RELATIVE_PATH MV_PC_PREFIX_FROM_PCDIR "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")

@@ -241,7 +241,7 @@ TEST_F(GuessCli, ArchivesWithNothingUnknownAndBadArgumentsAreReported) {
       {At("known.dat") + " --names " + At("known.list"), 0, "every one of the 2 entries has a listed name"},
       {"", 2, "guess takes at least one ARCHIVE"},
       {At("sample.dat") + " --pattern '{nope}'", 2, "unknown slot {nope}"},
-      {At("sample.dat") + " -j 0", 2, "-j takes a number of threads"},
+      {At("sample.dat") + " -j 0", 2, "option -j/--jobs takes a number of threads"},
       {At("bad.dat") + " --names " + At("FileNames.list"), 1, "Invalid DAT archive!"},
       {At("missing.dat") + " --names " + At("FileNames.list"), 1, "Cannot open file"},
       {"--merge " + At("hits.tsv"), 1, "hits.tsv\", line 2: not a line of guess's output"},

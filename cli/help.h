@@ -1,0 +1,27 @@
+// help.h: every text that describes mvdat, made from the one table of commands and options:
+// the help of each command, the man page, the README's table and the shell completions.
+#pragma once
+
+#include <string>
+
+#include "commands.h"
+
+namespace mv::cli {
+
+// "usage: mvdat NAME [OPTION]... OPERANDS", the description and the options.
+std::string CommandHelp(const Command& command);
+
+// The list of commands with their summaries, and the options that stand before a command.
+std::string ProgramHelp();
+
+// mvdat.1, in man(7) roff.
+std::string ManPage();
+
+// The rows of the README's command table (Markdown), between its header and the next blank line.
+std::string ReadmeTable();
+
+// The completion scripts for bash and zsh.
+std::string BashCompletion();
+std::string ZshCompletion();
+
+}  // namespace mv::cli
