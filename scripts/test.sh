@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: native unit tests, the Windows build's tests under
-# Wine, and the end-to-end tests of the window program on a virtual display.
+# Builds everything and runs every test: native unit tests, the install and the .deb, the
+# Windows build's tests under Wine, and the end-to-end tests of the window program on a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,6 +10,8 @@ echo "== native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native -j "$jobs"
 ctest --preset native -j "$jobs"
+echo "== install into a temporary prefix, and the .deb"
+bash scripts/test-install.sh build/native
 echo "== benchmark, smoke run: small workloads, mvdat and tar make the same trees"
 bash scripts/bench.sh --smoke
 bash scripts/test-reliability.sh
