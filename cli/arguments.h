@@ -28,6 +28,8 @@ struct ParsedArguments {
   // "--" + long name -> every value given, in order; a flag given has an empty list.
   std::map<std::string, std::vector<std::string>> values;
   bool help = false;
+  // Shown once the command has ended, after its own messages and errors.
+  mutable std::vector<std::string> later_warnings;
 
   bool Has(const std::string& option) const { return values.contains(option); }
   // The last value given for option, or fallback.

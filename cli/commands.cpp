@@ -7,6 +7,7 @@
 #include "error.h"
 #include "help.h"
 #include "messages.h"
+#include "name_sources.h"
 #include "system.h"
 
 namespace mv::cli {
@@ -60,28 +61,20 @@ const Command* FindCommand(const std::string& name) {
   return nullptr;
 }
 
-namespace {
-
-NameBase LoadAndHint(FileSystem& fs, const std::string& path) {
-  NameBase base = LoadNameList(fs, path);
-  for (const std::string& hint : NameListHints(base.names, path)) std::fprintf(stderr, "%s\n", hint.c_str());
-  return base;
-}
-
-}  // namespace
-
 NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
-  if (args.Has("--names")) return LoadAndHint(fs, args.Last("--names"));
-  const std::string path = DefaultNameListPath(ProgramFolder(), fs.Style());
-  try {
-    return LoadAndHint(fs, path);
-  } catch (const Error& e) {
-    // A default list that cannot be read leaves every name unknown; one that is there but too
-    // large for memory is an error like any other.
-    if (e.what() == NameListTooLargeText(path)) throw;
-    std::fprintf(stderr, "%s\n", NoDefaultNameListText(e.what()).c_str());
-    return NameBase{};
-  }
+  const bool windows = fs.Style().windows;
+  NameListPlaces places;
+  places.given = args.All("--names");
+  places.environment = EnvironmentValue("MVDAT_NAMES");
+  places.environment_separator = windows ? ';' : ':';
+  places.program_folder = ProgramFolder();
+  places.data_home = EnvironmentValue("XDG_DATA_HOME");
+  places.home = EnvironmentValue("HOME");
+  places.installed_folder = ProgramFolder() + MV_INSTALLED_DATA_FROM_PROGRAM;
+  LoadedNames loaded = LoadNameSources(fs, places);
+  for (const std::string& hint : loaded.hints) std::fprintf(stderr, "%s\n", hint.c_str());
+  if (!loaded.warning.empty()) args.later_warnings.push_back(loaded.warning);
+  return std::move(loaded.names);
 }
 
 GlobSet OnlyPatterns(const ParsedArguments& args) {

@@ -46,8 +46,9 @@ extern const Option kNamesOption;
 // The option of the commands that take only the entries whose Names match.
 extern const Option kOnlyOption;
 
-// The name list named by --names (which must open), else the default one beside mvdat
-// (which may be missing: a warning, then an empty list).
+// The lists named by --names (each must open), else the default one that the search finds.
+// Without one the list is empty, and the warning that says where it looked waits in
+// args.later_warnings, to follow the run's own messages.
 NameBase LoadNames(FileSystem& fs, const ParsedArguments& args);
 
 // The --only patterns given (none: every entry is taken).

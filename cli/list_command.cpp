@@ -1,6 +1,9 @@
-// list_command.cpp: "mvdat list", the window's three columns as text.
+// list_command.cpp: "mvdat list", the window's three columns as text, a table for people, or JSON.
+#include <cinttypes>
+
 #include "commands.h"
 #include "error.h"
+#include "glob.h"
 #include "hash_text.h"
 #include "messages.h"
 #include "list_archive.h"
@@ -9,45 +12,147 @@
 namespace mv::cli {
 namespace {
 
+// A JSON string of bytes, one code point per byte: 0x80-0xFF become U+0080-U+00FF, so the
+// bytes come back exactly as the code points of the text (Latin-1).
+void AddJsonString(std::string& out, std::string_view bytes) {
+  out += '"';
+  for (unsigned char c : bytes) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      out += escaped;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  out += '"';
+}
+
+// 1796 as "1.8K", as ls -h shows sizes: rounded up, one decimal below ten.
+std::string HumanSize(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes);
+  const char* units = "KMGT";
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  char text[16];
+  if (value < 10) {
+    std::snprintf(text, sizeof text, "%.1f%c", static_cast<double>(static_cast<std::uint64_t>(value * 10 + 0.999)) / 10,
+                  units[unit]);
+  } else {
+    std::snprintf(text, sizeof text, "%" PRIu64 "%c", static_cast<std::uint64_t>(value + 0.999), units[unit]);
+  }
+  return text;
+}
+
+enum class Format { kPlain, kLong, kJson };
+
+struct Totals {
+  std::uint64_t entries = 0;
+  std::uint64_t unknown = 0;
+  std::uint64_t bytes = 0;
+};
+
 int List(FileSystem& fs, const ParsedArguments& args) {
-  if (args.operands.size() != 1) throw UsageError("list takes one ARCHIVE");
+  if (args.operands.empty()) throw UsageError("list takes at least one ARCHIVE");
+  if (args.Has("--long") && args.Has("--json")) throw UsageError("options -l/--long and --json exclude each other");
+  const Format format = args.Has("--json") ? Format::kJson : args.Has("--long") ? Format::kLong : Format::kPlain;
+  const bool several = args.operands.size() > 1;
+  const bool only_unknown = args.Has("--unknown");
   NameBase names = LoadNames(fs, args);
   GlobSet globs = OnlyPatterns(args);
   OutputBuffer out;
   std::string line;
-  auto print_row = [&](const ArchiveEntry& e, const std::string& name) {
-    if (!globs.empty() && !globs.Accepts(name)) return;
-    char offset[8];
-    WriteHashText(e.offset, offset);
-    line.assign(name);
-    line += '\t';
-    line.append(offset, 8);
-    line += '\t';
-    line += std::to_string(e.size);
-    line += '\n';
-    out.Add(line);
-  };
-  const std::string& archive = args.operands[0];
-  std::string error;
-  try {
-    if (ListArchive(FullPath(archive), names, fs, print_row) == ArchiveStatus::kInvalid) error = kInvalidArchive;
-  } catch (const Error& e) {
-    error = e.what();
+  int status = kExitOk;
+  for (std::size_t a = 0; a < args.operands.size(); ++a) {
+    const std::string& archive = args.operands[a];
+    if (format == Format::kLong) {
+      if (several) out.Add((a > 0 ? "\n" : "") + archive + ":\n");
+      out.Add("HASH      OFFSET      SIZE  NAME\n");
+    }
+    Totals totals;
+    std::uint32_t index = 0;
+    auto each = [&](const ArchiveEntry& e, const std::string& name) {
+      const std::uint32_t position = index++;
+      const bool known = names.Knows(e.name_hash);
+      if ((only_unknown && known) || (!globs.empty() && !globs.Accepts(name))) return;
+      ++totals.entries;
+      totals.unknown += known ? 0 : 1;
+      totals.bytes += e.size;
+      line.clear();
+      char hex[8];
+      switch (format) {
+        case Format::kPlain:
+          if (several) (line += archive) += '\t';
+          WriteHashText(e.offset, hex);
+          ((((line += name) += '\t').append(hex, 8) += '\t') += std::to_string(e.size)) += '\n';
+          break;
+        case Format::kLong: {
+          char row[64];
+          std::snprintf(row, sizeof row, "%s  %s  %6s  ", HashText(e.name_hash).c_str(), HashText(e.offset).c_str(),
+                        HumanSize(e.size).c_str());
+          ((line += row) += name) += '\n';
+          break;
+        }
+        case Format::kJson:
+          line += "{\"archive\":";
+          AddJsonString(line, archive);
+          line += ",\"index\":" + std::to_string(position) + ",\"hash\":\"" + HashText(e.name_hash) +
+                  "\",\"offset\":" + std::to_string(e.offset) + ",\"size\":" + std::to_string(e.size) + ",\"name\":";
+          AddJsonString(line, name);
+          line += known ? ",\"known\":true}\n" : ",\"known\":false}\n";
+          break;
+      }
+      out.Add(line);
+    };
+    // An archive that fails is named, and the next one is listed all the same.
+    std::string error;
+    try {
+      if (ListArchive(FullPath(archive), names, fs, each) == ArchiveStatus::kInvalid) error = kInvalidArchive;
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    if (!error.empty()) {
+      out.Flush();
+      std::fprintf(stderr, "%s\n", ArchiveErrorLine(archive, error).c_str());
+      status = kExitError;
+      continue;
+    }
+    if (format == Format::kLong) {
+      out.Add(std::to_string(totals.entries) + " entries, " + std::to_string(totals.unknown) + " unknown, " +
+              HumanSize(totals.bytes) + " (" + std::to_string(totals.bytes) + " bytes)\n");
+    }
   }
   out.Flush();
-  if (!error.empty()) {
-    std::fprintf(stderr, "%s\n", ArchiveErrorLine(archive, error).c_str());
-    return kExitError;
-  }
-  return ReportUnmatched(globs) ? kExitError : kExitOk;
+  if (ReportUnmatched(globs)) status = kExitError;
+  return status;
 }
 
 }  // namespace
 
 const Command kListCommand = {
-    "list", "ARCHIVE", "one line per entry: NAME, OFFSET, SIZE",
+    "list", "ARCHIVE...", "the entries: NAME, OFFSET, SIZE; a table; or JSON",
     "Prints NAME<TAB>OFFSET<TAB>SIZE for every entry in table order: the Name with \"\\\" between\n"
-    "folders, the offset as eight hexadecimal digits, the size in decimal.\n",
-    {kNamesOption, kOnlyOption}, List};
+    "folders, the offset as eight hexadecimal digits, the size in decimal. With several\n"
+    "archives each line starts with the archive and a tab.\n"
+    "--long prints a table of HASH, OFFSET, SIZE (K, M, G: 1024) and NAME, and the totals of\n"
+    "each archive. --json prints one object a line: archive, index (from 0), hash (eight\n"
+    "hexadecimal digits), offset, size, name, known; each byte of a string is one code point,\n"
+    "0x80-0xFF as U+0080-U+00FF, so a Name's bytes come back as its text encoded in Latin-1.\n",
+    {kNamesOption,
+     kOnlyOption,
+     {'\0', "unknown", nullptr, "only entries that no list names"},
+     {'l', "long", nullptr, "a table with hashes, sizes for people and totals"},
+     {'\0', "json", nullptr, "one JSON object a line"}},
+    List};
 
 }  // namespace mv::cli

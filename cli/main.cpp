@@ -13,6 +13,11 @@
 namespace mv::cli {
 namespace {
 
+void ShowLaterWarnings(const ParsedArguments& args) {
+  std::fflush(stdout);
+  for (const std::string& warning : args.later_warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+}
+
 int Run(const std::vector<std::string>& words) {
   if (words.empty()) {
     std::fputs(ProgramHelp().c_str(), stderr);
@@ -26,20 +31,24 @@ int Run(const std::vector<std::string>& words) {
     std::fprintf(stderr, "mvdat: unknown command \"%s\"\n%s", name.c_str(), ProgramHelp().c_str());
     return kExitUsage;
   }
+  ParsedArguments args;
   try {
-    ParsedArguments args = ParseArguments({words.begin() + 1, words.end()}, command->options);
+    args = ParseArguments({words.begin() + 1, words.end()}, command->options);
     if (args.help) {
       std::fputs(CommandHelp(*command).c_str(), stdout);
       return FinishOutput(kExitOk);
     }
     std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
-    return FinishOutput(command->run(*fs, args));
+    const int status = FinishOutput(command->run(*fs, args));
+    ShowLaterWarnings(args);
+    return status;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "mvdat %s: %s\n%s", command->name, e.what(), CommandHelp(*command).c_str());
     return kExitUsage;
   } catch (const Error& e) {
     FinishOutput(kExitError);
     std::fprintf(stderr, "%s\n", WithClosingPeriod(e.what()).c_str());
+    ShowLaterWarnings(args);
     return kExitError;
   } catch (const std::bad_alloc&) {
     // Whatever ran out of memory, the run ends with a word, not an abort.

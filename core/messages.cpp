@@ -86,6 +86,12 @@ std::string NoDefaultNameListText(std::string_view error) {
   return "warning: " + std::string(error) + "; every entry gets the unknown-name form";
 }
 
+std::string NameListNotFoundText(const std::vector<std::string>& looked) {
+  std::string places;
+  for (const std::string& place : looked) places += (places.empty() ? "" : ", ") + place;
+  return NoDefaultNameListText("no name list found (looked for " + places + ")");
+}
+
 std::string RepackNoFolderText(std::string_view folder) { return "No folder " + Quoted(folder) + " to repack from"; }
 
 std::string RepackFileTooLargeText(std::string_view path, std::uint64_t size) {

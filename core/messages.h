@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mv {
 
@@ -32,6 +33,9 @@ std::string UnpackSummaryText(std::uint64_t listed, std::uint64_t written, std::
                               std::uint64_t shared_name, std::uint64_t bytes_written);
 // The default name list could not be read: "warning: ERROR; every entry gets the unknown-name form".
 std::string NoDefaultNameListText(std::string_view error);
+// No default name list stands in any of the places looked at: "warning: no name list found
+// (looked for PLACE, PLACE); every entry gets the unknown-name form".
+std::string NameListNotFoundText(const std::vector<std::string>& looked);
 
 // The errors of repack, which stop it before anything is written.
 std::string RepackNoFolderText(std::string_view folder);

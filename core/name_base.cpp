@@ -19,13 +19,25 @@ std::vector<std::string> NameListHints(const NameList& names, std::string_view p
   return hints;
 }
 
-NameBase LoadNameList(FileSystem& fs, const std::string& path, const std::function<void()>& tick) {
+NameBase LoadNameLists(FileSystem& fs, const std::vector<std::string>& paths, std::vector<std::string>* hints,
+                       const std::function<void()>& tick) {
   NameBase base;
+  std::string_view reading;
   try {
-    base.names = NameList::FromBytes(fs.ReadTextFile(path));
+    for (const std::string& path : paths) {
+      reading = path;
+      NameList list = NameList::FromBytes(fs.ReadTextFile(path));
+      if (hints != nullptr)
+        for (std::string& hint : NameListHints(list, path)) hints->push_back(std::move(hint));
+      if (base.names.empty()) {
+        base.names = std::move(list);
+      } else {
+        base.names.Append(list);
+      }
+    }
     base.index = HashIndex::Build(base.names, tick);
   } catch (const std::bad_alloc&) {
-    throw Error(NameListTooLargeText(path));
+    throw Error(NameListTooLargeText(reading));
   }
   return base;
 }

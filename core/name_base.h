@@ -33,9 +33,17 @@ std::vector<std::string> NameListHints(const NameList& names, std::string_view p
 // program's folder (program_folder ends in a separator).
 std::string DefaultNameListPath(std::string_view program_folder, const PathStyle& style);
 
-// Reads the name list file and indexes every line; throws the open error, and an error naming
-// the list when it does not fit in memory.
-// tick is passed on to the index build.
-NameBase LoadNameList(FileSystem& fs, const std::string& path, const std::function<void()>& tick = {});
+// Reads the name lists in order and indexes them as one, each list's lines its own (no list's
+// last line runs on into the next list's first): of lines with the same hash the earliest
+// wins, so a line of an earlier list wins over every line of a later one. Throws a list's
+// open error, and an error naming the list when they do not fit in memory. The hints of each
+// list go to hints when it is given; tick is passed on to the index build.
+NameBase LoadNameLists(FileSystem& fs, const std::vector<std::string>& paths,
+                       std::vector<std::string>* hints = nullptr, const std::function<void()>& tick = {});
+
+// The one list at path, as LoadNameLists reads it.
+inline NameBase LoadNameList(FileSystem& fs, const std::string& path, const std::function<void()>& tick = {}) {
+  return LoadNameLists(fs, {path}, nullptr, tick);
+}
 
 }  // namespace mv

@@ -52,4 +52,10 @@ NameList NameList::FromBytes(std::string text) {
 
 bool NameList::AnyLineHolds(char c) const { return bytes_.find(c) != std::string::npos; }
 
+void NameList::Append(const NameList& other) {
+  const std::uint64_t offset = bytes_.size();
+  bytes_ += other.bytes_;
+  for (std::uint64_t start : other.starts_) starts_.push_back(offset + start);
+}
+
 }  // namespace mv

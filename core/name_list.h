@@ -25,6 +25,10 @@ class NameList {
   // stay as they stand, a UTF-8 byte-order mark included.
   static NameList FromBytes(std::string text);
 
+  // Adds the lines of other after this list's own: each list's lines stay as they were cut,
+  // so no line runs on from one list into the next.
+  void Append(const NameList& other);
+
   std::size_t size() const { return starts_.size(); }
   bool empty() const { return starts_.empty(); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "file_system.h"
@@ -19,6 +20,9 @@ void RemoveTemporariesOnInterrupt();
 
 // The folder of the running program file, ending in the system's separator.
 std::string ProgramFolder();
+
+// The value of an environment variable, or nothing when it is not set.
+std::optional<std::string> EnvironmentValue(const char* name);
 
 // path made absolute against the current folder, in the same bytes (the system's code page
 // on Windows) as the file system's calls take; path itself when the system cannot say.

@@ -23,7 +23,7 @@ done <<TABLE
 2|
 2|frobnicate
 2|list
-2|list a b
+2|list -l --json a.dat
 2|unpack --bogus x.dat
 2|hash -m
 2|hash -m -1 abc
@@ -57,9 +57,9 @@ check "unknown names in the list" "25" "$(printf '%s\n' "$listing" | grep -c '^_
 
 # A missing default list is a warning, then every name is unknown.
 cp "$mvdat" "$work/mvdat-alone"
-out=$("$work/mvdat-alone" list "$work/sample.dat" 2>"$work/err")
+out=$(HOME=$work XDG_DATA_HOME= "$work/mvdat-alone" list "$work/sample.dat" 2>"$work/err")
 check "missing default list still lists" "321" "$(printf '%s\n' "$out" | grep -c '^__Unknown')"
-check "missing default list warns" "1" "$(grep -c '^warning: Cannot open file ".*Projects/FileNames.list"' "$work/err")"
+check "missing default list warns" "warning: no name list found (looked for $work/Projects/FileNames.list, $work/.local/share/mvdat/FileNames.list, $work/../share/mvdat/FileNames.list); every entry gets the unknown-name form" "$(cat "$work/err")"
 
 # Unpack: the summary, the tree, and a second run that skips everything.
 summary=$("$mvdat" unpack "$work/sample.dat" "${names[@]}" 2>&1)
