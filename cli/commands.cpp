@@ -41,7 +41,10 @@ const Option kOnlyOption = {'\0', "only", "GLOB",
                              "[abc] [a-z] [!x] one of a set, {de,fr} one of the alternatives; letters\n"
                              "match either case, \\ and / alike"};
 
-const Option kNamesOption = {'\0', "names", "FILE", "the name list (default: Projects/FileNames.list beside mvdat)"};
+const Option kNamesOption = {'\0', "names", "FILE",
+                              "a name list; given again, the lists count in order and the first wins\n"
+                              "(default: $MVDAT_NAMES, else the first FileNames.list found in\n"
+                              "Projects/ beside mvdat, ~/.local/share/mvdat/, the installed share/mvdat/)"};
 
 const Command kHelpCommand = {"help", "[COMMAND]", "the commands, or what one command does",
                               "Lists the commands, or prints the help of COMMAND.\n", {}, Help};

@@ -297,8 +297,8 @@ const Command kGuessCommand = {
       "{dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}{num:2}{ext}\n"
       "{dir}{word}_{word}{ext}"},
      {'\0', "names", "FILE",
-      "the name list (default: Projects/FileNames.list beside mvdat); its folders,\n"
-      "the words of its stems and its extensions fill the slots"},
+      "name lists as the other commands take them; their folders, the words of\n"
+      "their stems and their extensions fill the slots"},
      {'\0', "words", "FILE", "more words for {word}, one a line"},
      {'j', "jobs", "N", "threads (default: one for each core)"},
      {'\0', "deep", nullptr,

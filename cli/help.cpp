@@ -27,11 +27,19 @@ constexpr std::string_view kManExitStatus =
     "understood; 130 a search ended by Ctrl-C (guess).\n";
 
 constexpr std::string_view kManFiles =
-    "Projects/FileNames.list beside the mvdat executable: the name list when --names is not given.\n"
-    "A missing default list is a warning, and every entry then gets the unknown-name form.\n";
+    "Without --names, the first of these that stands is the name list: Projects/FileNames.list\n"
+    "beside the mvdat executable, $XDG_DATA_HOME/mvdat/FileNames.list (~/.local/share/mvdat/ when\n"
+    "XDG_DATA_HOME is unset, empty or relative), and the installed share/mvdat/FileNames.list.\n"
+    "With none, a warning names the places looked at and every entry gets the unknown-name form.\n";
+
+constexpr std::string_view kManEnvironment =
+    "MVDAT_NAMES: the name lists to read when --names is not given, separated by colons; each\n"
+    "must open. XDG_DATA_HOME and HOME: where the default list is searched for.\n";
 
 constexpr std::string_view kManExamples[][2] = {
     {"mvdat list data.dat --names FileNames.list", "every entry's Name, offset and size"},
+    {"mvdat list -l --unknown data.dat", "the entries no list names, with their hashes"},
+    {"mvdat unpack data.dat --names FileNames.list --names found.list", "two lists, the first wins"},
     {"mvdat unpack data.dat -o out --only 'textures/**.dds'", "only the DDS files below Textures"},
     {"mvdat hash 'Textures\\Terrain\\grass_01.dds'", "the hash a Name is filed under"},
     {"mvdat repack data.dat out -o data-new.dat", "an archive with the changed files of out"},
@@ -183,7 +191,8 @@ std::string ManPage() {
   }
   out += ".SH OPTIONS\n" + ManOption({'V', "version", nullptr, "print the version and end"}) +
          ManOption({'h', "help", nullptr, "list the commands and end"});
-  out += ".SH \"EXIT STATUS\"\n" + RoffText(kManExitStatus) + ".SH FILES\n" + RoffText(kManFiles);
+  out += ".SH \"EXIT STATUS\"\n" + RoffText(kManExitStatus) + ".SH ENVIRONMENT\n" + RoffText(kManEnvironment) +
+         ".SH FILES\n" + RoffText(kManFiles);
   out += ".SH EXAMPLES\n";
   for (const auto& [command, what] : kManExamples) out += ".TP\n.B " + RoffText(command) + "\n" + RoffText(what) + "\n";
   return out;

@@ -34,24 +34,24 @@ void AddJsonString(std::string& out, std::string_view bytes) {
   out += '"';
 }
 
-// 1796 as "1.8K", as ls -h shows sizes: rounded up, one decimal below ten.
+// 1796 as "1.8K", as ls -h shows sizes: rounded up, one decimal below ten, units of 1024.
 std::string HumanSize(std::uint64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes);
-  const char* units = "KMGT";
-  double value = static_cast<double>(bytes) / 1024;
-  int unit = 0;
-  while (value >= 1024 && unit < 3) {
-    value /= 1024;
-    ++unit;
+  const char units[] = "KMGTP";
+  std::uint64_t unit_size = 1024;
+  for (int unit = 0;; ++unit, unit_size *= 1024) {
+    const std::uint64_t tenths = (bytes / unit_size) * 10 + ((bytes % unit_size) * 10 + unit_size - 1) / unit_size;
+    const std::uint64_t whole = bytes / unit_size + (bytes % unit_size != 0);
+    char text[32];
+    if (tenths < 100) {
+      std::snprintf(text, sizeof text, "%" PRIu64 ".%" PRIu64 "%c", tenths / 10, tenths % 10, units[unit]);
+      return text;
+    }
+    if (whole < 1024 || unit == 4) {
+      std::snprintf(text, sizeof text, "%" PRIu64 "%c", whole, units[unit]);
+      return text;
+    }
   }
-  char text[16];
-  if (value < 10) {
-    std::snprintf(text, sizeof text, "%.1f%c", static_cast<double>(static_cast<std::uint64_t>(value * 10 + 0.999)) / 10,
-                  units[unit]);
-  } else {
-    std::snprintf(text, sizeof text, "%" PRIu64 "%c", static_cast<std::uint64_t>(value + 0.999), units[unit]);
-  }
-  return text;
 }
 
 enum class Format { kPlain, kLong, kJson };
