@@ -246,7 +246,9 @@ std::string BashCompletion() {
 }
 
 std::string ZshCompletion() {
-  std::string out = "#compdef mvdat\n# zsh completion of mvdat: its commands, each command's options, files for the rest.\n";
+  std::string out =
+      "#compdef mvdat\n"
+      "# zsh completion of mvdat: its commands, each command's options, files for the rest.\n";
   out += "_mvdat() {\n  local -a commands\n  commands=(\n";
   for (const Command& c : Commands()) out += std::string("    '") + c.name + ":" + ZshText(c.summary) + "'\n";
   out += "  )\n  if (( CURRENT == 2 )); then\n    _describe command commands\n    return\n  fi\n";
@@ -260,7 +262,8 @@ std::string ZshCompletion() {
       std::string value;
       if (o.value) (((value += ':') += o.value) += ':') += TakesPath(o) ? "_files" : " ";
       out += " \\\n        '*--" + std::string(o.long_name) + (o.value ? "=" : "") + help + value + "'";
-      if (o.short_name) out += " \\\n        '*-" + std::string(1, o.short_name) + (o.value ? "+" : "") + help + value + "'";
+      if (o.short_name)
+        out += " \\\n        '*-" + std::string(1, o.short_name) + (o.value ? "+" : "") + help + value + "'";
     }
     out += std::string(" \\\n        '*:") + (std::string_view(c.name) == "help" ? "command:(" : "file:_files");
     if (std::string_view(c.name) == "help") {

@@ -12,7 +12,8 @@ namespace {
 constexpr auto kRefreshInterval = std::chrono::milliseconds(100);
 }  // namespace
 
-TerminalView::TerminalView(bool progress) : progress_(progress) {}
+TerminalView::TerminalView(bool progress, bool verbose, bool dry_run)
+    : progress_(progress), verbose_(verbose), dry_run_(dry_run) {}
 
 void TerminalView::ShowMessage(std::string_view text, std::string_view, MessageIcon icon) {
   if (icon != MessageIcon::kError) return;
@@ -44,5 +45,11 @@ void TerminalView::ShowProgress(std::uint32_t entry, std::uint32_t count, const 
 }
 
 bool TerminalView::StopRequested() { return StopSignal() != 0; }
+
+void TerminalView::ShowOutcome(const std::string& target, EntryOutcome outcome) {
+  if (!verbose_) return;
+  std::fputs(UnpackOutcomeText(target, outcome, dry_run_).c_str(), stdout);
+  std::fputc('\n', stdout);
+}
 
 }  // namespace mv::cli

@@ -12,8 +12,9 @@ namespace mv::cli {
 
 class TerminalView final : public UnpackView {
  public:
-  // progress: draw a progress line on stderr (only when it is a terminal).
-  explicit TerminalView(bool progress);
+  // progress: draw a progress line on stderr (only when it is a terminal). verbose: a line on
+  // stdout for each target, what became of it, or in a dry run what would.
+  explicit TerminalView(bool progress, bool verbose = false, bool dry_run = false);
 
   // The archive that error lines name, as the command line gave it.
   void SetArchive(std::string archive) { archive_ = std::move(archive); }
@@ -26,11 +27,14 @@ class TerminalView final : public UnpackView {
   void ShowProgress(std::uint32_t entry, std::uint32_t count, const UnpackSummary& done) override;
   // Once Ctrl-C or SIGTERM came (StopOnInterrupt).
   bool StopRequested() override;
+  void ShowOutcome(const std::string& target, EntryOutcome outcome) override;
 
  private:
   using Clock = std::chrono::steady_clock;
   bool progress_;
   std::string archive_;
+  bool verbose_;
+  bool dry_run_;
   ProgressLine line_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point last_ = Clock::now();

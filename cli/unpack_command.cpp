@@ -9,21 +9,36 @@
 namespace mv::cli {
 namespace {
 
+std::string SummaryText(const UnpackSummary& s, const WritePolicy& policy) {
+  if (policy.dry_run)
+    return UnpackDryRunSummaryText(s.listed, s.written, s.replaced, s.skipped, s.shared_name, s.bytes_written,
+                                   policy.replace_existing);
+  if (policy.replace_existing)
+    return UnpackReplacingSummaryText(s.listed, s.written, s.replaced, s.shared_name, s.bytes_written);
+  return UnpackSummaryText(s.listed, s.written, s.skipped, s.shared_name, s.bytes_written);
+}
+
 int Unpack(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.empty()) throw UsageError("unpack takes at least one ARCHIVE");
+  if (args.Has("--quiet") && args.Has("--verbose"))
+    throw UsageError("options -q/--quiet and -v/--verbose exclude each other");
   RemoveTemporariesOnInterrupt();
   NameBase names = LoadNames(fs, args);
   GlobSet globs = OnlyPatterns(args);
+  const WritePolicy policy{args.Has("--overwrite"), args.Has("--dry-run")};
+  const bool quiet = args.Has("--quiet");
+  const bool verbose = args.Has("--verbose");
   // Each archive is unpacked, and gets its summary, whatever became of the ones before it.
   // Ctrl-C or SIGTERM stops the run between entries: what was written is complete, and the
   // summary says how far it came.
   StopOnInterrupt();
   int status = kExitOk;
-  TerminalView view(StandardErrorIsTerminal());
+  TerminalView view(!quiet && !verbose && StandardErrorIsTerminal(), verbose, policy.dry_run);
   for (const std::string& archive : args.operands) {
     if (StopSignal() != 0) break;
     view.SetArchive(archive);
     UnpackRequest request{FullPath(archive), FullPath(args.Last("--output")), {}};
+    request.policy = policy;
     if (!globs.empty()) request.include = [&globs](std::string_view name) { return globs.Accepts(name); };
     UnpackSummary summary;
     ArchiveStatus result = ArchiveStatus::kValid;
@@ -35,9 +50,11 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
       status = kExitError;
     }
     view.EndLine();
+    // The lines of -v on stdout come before what stderr says of the archive.
+    std::fflush(stdout);
     if (result == ArchiveStatus::kStopped) std::fprintf(stderr, "%s\n", ArchiveErrorLine(archive, kInterrupted).c_str());
-    const std::string text = UnpackSummaryText(summary.listed, summary.written, summary.skipped,
-                                               summary.shared_name, summary.bytes_written);
+    if (quiet) continue;
+    const std::string text = SummaryText(summary, policy);
     if (args.operands.size() > 1) {
       std::fprintf(stderr, "%s: %s\n", archive.c_str(), text.c_str());
     } else {
@@ -54,9 +71,22 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
 const Command kUnpackCommand = {
     "unpack", "ARCHIVE...", "write every entry as a file",
     "Writes every entry under its Name into the folder named after the archive, beside it.\n"
-    "Files that already exist are left as they are. An archive that fails is named in its\n"
-    "error line (mvdat: ARCHIVE: MESSAGE) and the next one is unpacked all the same; each gets\n"
-    "its summary, and the status is 1 when any failed.\n",
-    {kNamesOption, {'o', "output", "DIR", "unpack into DIR instead"}, kOnlyOption}, Unpack};
+    "Files that already exist are left as they are, unless --overwrite. A file appears under\n"
+    "its name only once it is complete. An archive that fails is named in its error line\n"
+    "(mvdat: ARCHIVE: MESSAGE) and the next one is unpacked all the same; each gets its\n"
+    "summary on stderr, and the status is 1 when any failed.\n",
+    {kNamesOption,
+     {'o', "output", "DIR", "unpack into DIR instead"},
+     kOnlyOption,
+     {'\0', "overwrite", nullptr,
+      "replace files (and symbolic links, never followed) that stand at targets, each in\n"
+      "one step: the old file stays whole until the new one is complete; entries go one\n"
+      "at a time in table order, and an entry whose Name an earlier one took is not written"},
+     {'\0', "dry-run", nullptr,
+      "say what would be written, replaced and skipped, by what stands there now;\n"
+      "nothing is made"},
+     {'v', "verbose", nullptr, "a line on stdout for each file written, replaced or skipped"},
+     {'q', "quiet", nullptr, "no progress line and no summary; errors only"}},
+    Unpack};
 
 }  // namespace mv::cli

@@ -54,6 +54,24 @@ bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ReadableF
   }
 }
 
+EntryOutcome ReplaceEntry(FileSystem& fs, const Target& target, ReadableFile& archive, const ArchiveEntry& entry,
+                          std::span<std::byte> buffer) {
+  const bool existed = fs.Probe(target.path) == PathKind::kFile;
+  std::unique_ptr<NewFile> file = fs.CreateOverwrite(target.path);
+  CopyRange(*file, archive, entry.offset, entry.size, buffer);
+  file->Commit();
+  return existed ? EntryOutcome::kReplaced : EntryOutcome::kWritten;
+}
+
+EntryOutcome PlanEntry(FileSystem& fs, const Target& target, bool replace_existing) {
+  switch (fs.Probe(target.path)) {
+    case PathKind::kFile: return replace_existing ? EntryOutcome::kReplaced : EntryOutcome::kSkipped;
+    case PathKind::kFolder: fs.CreateNewFile(target.path); break;  // throws the create error, makes nothing
+    case PathKind::kMissing: break;
+  }
+  return EntryOutcome::kWritten;
+}
+
 FolderMaker::FolderMaker(FileSystem& fs, std::string root, bool root_made)
     : fs_(fs), root_size_(root.size()), root_state_(root_made ? FolderState::kMade : FolderState::kFound) {
   known_.emplace(std::move(root), root_state_);

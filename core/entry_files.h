@@ -24,6 +24,19 @@ inline constexpr std::size_t kCopyBufferSize = 61440;
 bool ExtractRange(FileSystem& fs, const std::string& target, ReadableFile& archive, std::uint32_t offset,
                   std::uint32_t size, std::span<std::byte> buffer);
 
+// What became of one entry's target (or, in a dry run, would): kSkipped for a file that
+// stood there before the run, kSharedName when an earlier entry of the run had its target.
+enum class EntryOutcome { kWritten, kReplaced, kSkipped, kSharedName };
+
+// Writes one entry at its target in one step, replacing a file that stands there: kWritten or
+// kReplaced. Until the new file is complete the target is untouched.
+EntryOutcome ReplaceEntry(FileSystem& fs, const Target& target, ReadableFile& archive, const ArchiveEntry& entry,
+                          std::span<std::byte> buffer);
+
+// What writing the entry would do, by what stands at its target now; throws the create error
+// for a folder there, as writing would.
+EntryOutcome PlanEntry(FileSystem& fs, const Target& target, bool replace_existing);
+
 enum class FolderState { kFailed, kFound, kMade };
 
 // Writes one entry unless a file already stands at its target: true when it placed the

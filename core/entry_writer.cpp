@@ -16,6 +16,13 @@ std::uint64_t TargetHash(std::string_view key) {
   return hash == 0 ? 1 : hash;
 }
 
+// What became of an entry of the default policy: placed, or a file found at its target, which
+// an earlier entry of the run put there or which stood before.
+EntryOutcome DefaultOutcome(bool placed, bool earlier_name) {
+  if (placed) return EntryOutcome::kWritten;
+  return earlier_name ? EntryOutcome::kSharedName : EntryOutcome::kSkipped;
+}
+
 }  // namespace
 
 bool EntryWriter::TargetSet::Insert(std::string_view key) {
@@ -45,9 +52,9 @@ void EntryWriter::TargetSet::Grow() {
 }
 
 EntryWriter::EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view, UnpackSummary& summary,
-                         unsigned writers, std::string output_root)
+                         unsigned writers, std::string output_root, WritePolicy policy)
     : fs_(fs), archive_(archive), view_(view), summary_(summary), root_(std::move(output_root)),
-      buffer_(kCopyBufferSize) {
+      buffer_(kCopyBufferSize), policy_(policy) {
   constexpr std::size_t kQueuedPerWriter = 8;
   if (writers > 1) pipeline_ = std::make_unique<EntryPipeline>(writers, kQueuedPerWriter * writers, kCopyBufferSize);
 }
@@ -69,11 +76,13 @@ void EntryWriter::FailHere(std::uint32_t index, const ArchiveEntry& entry, std::
 }
 
 void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::string name, Target target) {
-  if (!held_) HoldOutputFolder(index, entry, target, name);
+  // A dry run makes nothing, the output folder included, so it holds none.
+  if (!held_ && !policy_.dry_run) HoldOutputFolder(index, entry, target, name);
   // Checked before any folder is made for it: a target the system cannot take leaves nothing.
   if (!WithinLengthLimits(target.path, fs_.Style()))
     FailHere(index, entry, std::move(name),
              std::make_exception_ptr(Error(CreateErrorText(target.path, fs_.TooLongReason()))));
+  if (policy_.dry_run || policy_.replace_existing) return PlaceHere(index, entry, std::move(name), target);
   std::string key = WriteWaitKey(target.path);
   // The target of the entry before, again: most likely a repeated Name, which a look settles.
   const bool repeated = key == last_key_;
@@ -115,7 +124,28 @@ void EntryWriter::WriteHere(std::uint32_t index, const ArchiveEntry& entry, std:
   view_.AppendRow(entry, name);
   ++summary_.listed;
   try {
-    Count(entry, WriteEntry(fs_, look_first, target, archive_, entry, buffer_), earlier_name);
+    const bool placed = WriteEntry(fs_, look_first, target, archive_, entry, buffer_);
+    Count(entry, DefaultOutcome(placed, earlier_name), target.path);
+  } catch (...) {
+    throw EntryFailure{index, std::move(name), std::current_exception()};
+  }
+}
+
+void EntryWriter::PlaceHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target) {
+  // The file of an earlier entry with the same target stays: the first entry of a Name wins.
+  const bool first = taken_.insert(SameFileKey(target.path, fs_.Style())).second;
+  if (first && !policy_.dry_run && folders_->Make(target.folder) == FolderState::kFailed)
+    FailHere(index, entry, std::move(name),
+             std::make_exception_ptr(Error(CreateErrorText(target.path, folders_->FailureReason()))));
+  view_.AppendRow(entry, name);
+  ++summary_.listed;
+  try {
+    EntryOutcome outcome = EntryOutcome::kSharedName;
+    if (first) {
+      outcome = policy_.dry_run ? PlanEntry(fs_, target, policy_.replace_existing)
+                                : ReplaceEntry(fs_, target, archive_, entry, buffer_);
+    }
+    Count(entry, outcome, target.path);
   } catch (...) {
     throw EntryFailure{index, std::move(name), std::current_exception()};
   }
@@ -141,17 +171,19 @@ bool EntryWriter::CompleteOldest(bool wait) {
   view_.AppendRow(done.entry, done.name);
   ++summary_.listed;
   // The pipeline writes only into folders the run made.
-  Count(done.entry, result.placed, true);
+  Count(done.entry, DefaultOutcome(result.placed, true), done.path);
   return true;
 }
 
-void EntryWriter::Count(const ArchiveEntry& entry, bool placed, bool earlier_name) {
-  if (!placed) {
-    ++(earlier_name ? summary_.shared_name : summary_.skipped);
-    return;
+void EntryWriter::Count(const ArchiveEntry& entry, EntryOutcome outcome, const std::string& path) {
+  switch (outcome) {
+    case EntryOutcome::kSkipped: ++summary_.skipped; break;
+    case EntryOutcome::kSharedName: ++summary_.shared_name; break;
+    case EntryOutcome::kWritten: ++summary_.written; break;
+    case EntryOutcome::kReplaced: ++summary_.replaced; break;
   }
-  ++summary_.written;
-  summary_.bytes_written += entry.size;
+  if (outcome == EntryOutcome::kWritten || outcome == EntryOutcome::kReplaced) summary_.bytes_written += entry.size;
+  view_.ShowOutcome(path, outcome);
 }
 
 void EntryWriter::Abort(const Pending& failed, std::exception_ptr error) {

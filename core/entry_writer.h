@@ -37,7 +37,7 @@ class EntryWriter {
  public:
   // output_root ends in a separator.
   EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view, UnpackSummary& summary, unsigned writers,
-              std::string output_root);
+              std::string output_root, WritePolicy policy = {});
 
   // Lists and writes entry index; its row shows once every entry before it is done. Throws
   // EntryFailure for the first entry, in table order, that failed.
@@ -63,12 +63,14 @@ class EntryWriter {
   [[noreturn]] void FailHere(std::uint32_t index, const ArchiveEntry& entry, std::string name,
                              std::exception_ptr error);
   void HoldOutputFolder(std::uint32_t index, const ArchiveEntry& entry, const Target& target, std::string& name);
+  // An entry under a policy other than the default: one at a time, the targets of the run kept.
+  void PlaceHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target);
   bool Hazard(const std::string& key, const Target& target) const;
   // Shows and counts the oldest entry of the pipeline once it is done; false when it is not
   // done yet (and wait is not set) or nothing is queued.
   bool CompleteOldest(bool wait);
-  // earlier_name: a file found at the target was placed by an earlier entry of this run.
-  void Count(const ArchiveEntry& entry, bool placed, bool earlier_name);
+  // path: the entry's target, which the view is shown with its outcome.
+  void Count(const ArchiveEntry& entry, EntryOutcome outcome, const std::string& path);
   [[noreturn]] void Abort(const Pending& failed, std::exception_ptr error);
 
   FileSystem& fs_;
@@ -96,6 +98,8 @@ class EntryWriter {
     std::size_t count_ = 0;
   };
   TargetSet targets_before_;
+  const WritePolicy policy_;
+  std::unordered_set<std::string> taken_;  // under a policy: the targets of the run's entries
 };
 
 }  // namespace mv

@@ -153,6 +153,10 @@ class FileSystem {
   // it: its final target gets the new file, the link stays. The new file keeps the permission
   // bits of the file it replaces. Throws the create error.
   virtual std::unique_ptr<NewFile> CreateReplacement(const std::string& target) = 0;
+
+  // CreateReplacement for a target below a held output folder, walked as CreateNewFile's is: a
+  // link at target is itself replaced, never followed, so nothing is written outside the folder.
+  virtual std::unique_ptr<NewFile> CreateOverwrite(const std::string& target) = 0;
 };
 
 }  // namespace mv

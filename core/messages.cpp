@@ -2,6 +2,7 @@
 #include "messages.h"
 
 #include "hash_text.h"
+#include "entry_files.h"
 
 namespace mv {
 
@@ -80,6 +81,35 @@ std::string UnpackSummaryText(std::uint64_t listed, std::uint64_t written, std::
   return std::to_string(listed) + " entries listed, " + std::to_string(written) + " written, " +
          std::to_string(skipped) + " skipped as existing, " + std::to_string(shared_name) +
          " not written (Name of an earlier entry), " + std::to_string(bytes_written) + " bytes written";
+}
+
+std::string UnpackReplacingSummaryText(std::uint64_t listed, std::uint64_t written, std::uint64_t replaced,
+                                       std::uint64_t shared_name, std::uint64_t bytes_written) {
+  return std::to_string(listed) + " entries listed, " + std::to_string(written) + " written, " +
+         std::to_string(replaced) + " replaced, " + std::to_string(shared_name) +
+         " not written (Name of an earlier entry), " + std::to_string(bytes_written) + " bytes written";
+}
+
+std::string UnpackDryRunSummaryText(std::uint64_t listed, std::uint64_t written, std::uint64_t replaced,
+                                    std::uint64_t skipped, std::uint64_t shared_name, std::uint64_t bytes_written,
+                                    bool replacing) {
+  return "dry run: " + std::to_string(listed) + " entries listed, " + std::to_string(written) + " to write, " +
+         (replacing ? std::to_string(replaced) + " to replace, " : std::to_string(skipped) + " to skip as existing, ") +
+         std::to_string(shared_name) + " not to write (Name of an earlier entry), " + std::to_string(bytes_written) +
+         " bytes to write";
+}
+
+std::string UnpackOutcomeText(std::string_view path, EntryOutcome outcome, bool dry_run) {
+  std::string_view verb;
+  switch (outcome) {
+    case EntryOutcome::kWritten: verb = dry_run ? "would write " : "written "; break;
+    case EntryOutcome::kReplaced: verb = dry_run ? "would replace " : "replaced "; break;
+    case EntryOutcome::kSkipped:
+    case EntryOutcome::kSharedName: verb = dry_run ? "would skip " : "skipped "; break;
+  }
+  std::string line = std::string(verb) + std::string(path);
+  if (outcome == EntryOutcome::kSharedName) line += " (Name of an earlier entry)";
+  return line;
 }
 
 std::string NoDefaultNameListText(std::string_view error) {

@@ -10,6 +10,8 @@
 
 namespace mv {
 
+enum class EntryOutcome;  // entry_files.h
+
 inline constexpr std::string_view kProgramTitle = "Morvane DAT Unpacker";
 inline constexpr std::string_view kVersionText = "v0.0.2a [r4]";
 inline constexpr std::string_view kInvalidArchive = "Invalid DAT archive!";
@@ -31,6 +33,20 @@ std::string ProgressCaptionText(std::string_view caption, std::uint32_t entry, s
 // entry), N bytes written", mvdat unpack's last line.
 std::string UnpackSummaryText(std::uint64_t listed, std::uint64_t written, std::uint64_t skipped,
                               std::uint64_t shared_name, std::uint64_t bytes_written);
+// The same with --overwrite, where every file that stood at a target is replaced: "N entries
+// listed, N written, N replaced, N not written (Name of an earlier entry), N bytes written";
+// and of a dry run: "dry run: N entries listed, N to write, N to skip as existing (with
+// --overwrite: N to replace), N not to write (Name of an earlier entry), N bytes to write".
+std::string UnpackReplacingSummaryText(std::uint64_t listed, std::uint64_t written, std::uint64_t replaced,
+                                       std::uint64_t shared_name, std::uint64_t bytes_written);
+std::string UnpackDryRunSummaryText(std::uint64_t listed, std::uint64_t written, std::uint64_t replaced,
+                                    std::uint64_t skipped, std::uint64_t shared_name, std::uint64_t bytes_written,
+                                    bool replacing);
+// The line of unpack -v for one target: "written PATH", "replaced PATH", "skipped PATH",
+// "skipped PATH (Name of an earlier entry)", or in a dry run "would write PATH", "would
+// replace PATH", "would skip PATH", "would skip PATH (Name of an earlier entry)".
+std::string UnpackOutcomeText(std::string_view path, EntryOutcome outcome, bool dry_run);
+
 // The default name list could not be read: "warning: ERROR; every entry gets the unknown-name form".
 std::string NoDefaultNameListText(std::string_view error);
 // No default name list stands in any of the places looked at: "warning: no name list found

@@ -32,8 +32,10 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
   const std::string output_root = request.output_root.empty()
                                       ? OutputRootFor(request.archive_path, style)
                                       : WithTrailingSeparator(request.output_root, style);
-  const unsigned writers = request.writers == 0 ? fs.EntryWriters() : std::min(request.writers, fs.EntryWriters());
-  EntryWriter writer(fs, *archive, view, summary, writers, output_root);
+  unsigned writers = request.writers == 0 ? fs.EntryWriters() : std::min(request.writers, fs.EntryWriters());
+  // A replacement cannot be taken back when a later entry fails, so they go one at a time.
+  if (request.policy.replace_existing || request.policy.dry_run) writers = 1;
+  EntryWriter writer(fs, *archive, view, summary, writers, output_root, request.policy);
   const std::uint32_t count = header->entry_count;
 
   bool stopped = false;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "archive.h"
+#include "entry_files.h"
 #include "file_system.h"
 #include "name_base.h"
 
@@ -16,10 +17,24 @@ enum class MessageIcon { kInformation, kError };
 
 struct UnpackSummary {
   std::uint64_t listed = 0;
-  std::uint64_t written = 0;
+  std::uint64_t written = 0;      // new files
+  std::uint64_t replaced = 0;     // files that replaced one at the target (WritePolicy::replace_existing)
   std::uint64_t skipped = 0;      // a file already stood at the target before the run
   std::uint64_t shared_name = 0;  // not written: an earlier entry of the run had its Name
   std::uint64_t bytes_written = 0;
+};
+
+// How a run treats the targets. By default a file that stands at a target is left as it is.
+struct WritePolicy {
+  // Replace a file (or a symbolic link, never followed) that stands at a target, each in one
+  // step: the old file stays whole until the new one is complete. Entries are then written
+  // one at a time in table order, and an entry whose target an earlier entry of the run took
+  // is still skipped. A failure undoes nothing: the files it replaced are gone.
+  bool replace_existing = false;
+  // Only say what would become of each entry, by what stands at its target now; nothing is
+  // made, folders included. Failures that writing would meet are not foreseen, but for a
+  // folder that stands at a target.
+  bool dry_run = false;
 };
 
 // What the command shows while it runs: the window implements it with its caption, status
@@ -45,6 +60,8 @@ class UnpackView {
   virtual void ShowProgress(std::uint32_t /*entry*/, std::uint32_t /*count*/, const UnpackSummary& /*done*/) {}
   // Asked before each entry: true ends the unpack there, once the entries under way are done.
   virtual bool StopRequested() { return false; }
+  // What became of an entry's target, in table order, after its row.
+  virtual void ShowOutcome(const std::string& /*target*/, EntryOutcome /*outcome*/) {}
 };
 
 struct UnpackRequest {
@@ -56,6 +73,7 @@ struct UnpackRequest {
   // How many entries are written at once; 0 for what the file system suits. The results
   // are those of writing them one after another, whatever the number.
   unsigned writers = 0;
+  WritePolicy policy = {};
 };
 
 // Lists every entry of the archive and writes it under OutputRoot unless a file already

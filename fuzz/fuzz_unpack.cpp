@@ -67,6 +67,10 @@ class GuardedFileSystem final : public mv::FileSystem {
     RequireInside(target);
     return real_.CreateReplacement(target);
   }
+  std::unique_ptr<mv::NewFile> CreateOverwrite(const std::string& target) override {
+    RequireInside(target);
+    return real_.CreateOverwrite(target);
+  }
 
  private:
   // The output folder itself counts as inside: the first entry makes it, and an entry

@@ -490,6 +490,15 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateReplacement(const std::string& t
     leads_to.resize(static_cast<std::size_t>(size));
     resolved = leads_to.front() == '/' ? leads_to : FolderAndName(resolved).first + "/" + leads_to;
   }
+  return StartReplacement(target, resolved);
+}
+
+std::unique_ptr<NewFile> PosixFileSystem::CreateOverwrite(const std::string& target) {
+  if (target.empty() || target.back() == '/') throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  return StartReplacement(target, target);
+}
+
+std::unique_ptr<NewFile> PosixFileSystem::StartReplacement(const std::string& target, const std::string& resolved) {
   Place place;
   int error = 0;
   if (!Locate(resolved, place, error)) throw Error(CreateErrorText(target, SystemText(error)));

@@ -36,6 +36,7 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<ReadableFile> OpenFile(const std::string& path) override;
   std::optional<FileIdentity> Identity(const std::string& path) override;
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
+  std::unique_ptr<NewFile> CreateOverwrite(const std::string& target) override;
 
   // Ends a hold of HoldOutputFolder.
   void Release(const FolderWalker* walker);
@@ -46,6 +47,9 @@ class PosixFileSystem final : public FileSystem {
   bool Locate(const std::string& path, Place& place, int& error);
   // Removes the stale temporaries of place's folder, once a run.
   void SweepOnce(const Place& place);
+  // A replacement that Commit moves to resolved, in place of the file or link there; errors
+  // name target.
+  std::unique_ptr<NewFile> StartReplacement(const std::string& target, const std::string& resolved);
 
   PathStyle style_ = PathStyle::Posix();
   // Whether this process may link an unnamed file by its descriptor alone.

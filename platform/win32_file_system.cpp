@@ -398,6 +398,9 @@ std::unique_ptr<NewFile> Win32FileSystem::CreateReplacement(const std::string& t
   return StartNewFile(target, Placement::kReplacing, IsRefused(target), style_);
 }
 
+// The move that places a replacement replaces a link at the target itself, as any file.
+std::unique_ptr<NewFile> Win32FileSystem::CreateOverwrite(const std::string& target) { return CreateReplacement(target); }
+
 void Win32FileSystem::RemoveFile(const std::string& path) { ::DeleteFileW(SystemPath(path).c_str()); }
 
 void Win32FileSystem::RemoveEmptyFolder(const std::string& path) { ::RemoveDirectoryW(SystemPath(path).c_str()); }

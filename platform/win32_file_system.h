@@ -51,6 +51,7 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<ReadableFile> OpenFile(const std::string& path) override;
   std::optional<FileIdentity> Identity(const std::string& path) override;
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
+  std::unique_ptr<NewFile> CreateOverwrite(const std::string& target) override;
 
  // Ends a hold of HoldOutputFolder.
   void Release(const std::string& root);

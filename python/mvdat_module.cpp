@@ -90,10 +90,10 @@ class PyArchive {
     const mv::NameBase& base = list.Base();
     py::gil_scoped_release unlocked;
     fs_ = mv::NewSystemFileSystem();
-    const mv::ArchiveStatus result = mv::ListArchive(path_, base, *fs_, [&](const mv::ArchiveEntry& e, const std::string& name) {
+    auto each = [&](const mv::ArchiveEntry& e, const std::string& name) {
       entries_.push_back({static_cast<std::uint32_t>(entries_.size()), e, name, base.Knows(e.name_hash)});
-    });
-    if (result == mv::ArchiveStatus::kInvalid) throw mv::Error(mv::kInvalidArchive);
+    };
+    if (mv::ListArchive(path_, base, *fs_, each) == mv::ArchiveStatus::kInvalid) throw mv::Error(mv::kInvalidArchive);
     file_ = fs_->OpenArchive(path_);
   }
 

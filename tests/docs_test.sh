@@ -42,6 +42,6 @@ completion() {
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _mvdat; echo "${COMPREPLY[*]}"' _ "$share/mvdat.bash" "$@"
 }
 check "bash completes commands" "unpack" "$(completion mvdat unp)"
-check "bash completes a command's options" "--output --only" "$(completion mvdat unpack --o)"
+check "bash completes a command's options" "--output --only --overwrite" "$(completion mvdat unpack --o)"
 check "bash completes the command after help" "guess" "$(completion mvdat help gu)"
 check_summary

@@ -118,6 +118,22 @@ TEST(Replacement, ThroughALinkTheTargetIsReplacedTheLinkStaysAndTheModeIsKept) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST(Overwrite, ALinkAtTheTargetIsReplacedItselfAndWhereItLedStaysAsItWas) {
+  test::ScratchFolder scratch;
+  test::WriteFile(scratch.path() / "outside.txt", "outside");
+  fs::create_directory(scratch.path() / "out");
+  fs::create_symlink(scratch.path() / "outside.txt", scratch.path() / "out" / "a.txt");
+  PosixFileSystem files;
+  std::unique_ptr<HeldFolder> held = files.HoldOutputFolder(scratch.text() + "out/", [] {});
+  ASSERT_EQ(held->Failure(), "");
+  std::unique_ptr<NewFile> file = files.CreateOverwrite(scratch.text() + "out/a.txt");
+  file->Write(std::as_bytes(std::span<const char>("new", 3)));
+  ASSERT_TRUE(file->Commit());
+  EXPECT_FALSE(fs::is_symlink(scratch.path() / "out" / "a.txt"));
+  EXPECT_EQ(test::ReadFile(scratch.path() / "out" / "a.txt"), "new");
+  EXPECT_EQ(test::ReadFile(scratch.path() / "outside.txt"), "outside");
+}
+
 TEST(FolderListing, LinksAndSpecialFilesAreToldApart) {
   test::ScratchFolder scratch;
   test::WriteFile(scratch.path() / "file", "x");

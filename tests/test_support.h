@@ -96,6 +96,9 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override {
     return real_.CreateReplacement(target);
   }
+  std::unique_ptr<NewFile> CreateOverwrite(const std::string& target) override {
+    return real_.CreateOverwrite(target);
+  }
 
  protected:
   FileSystem& real_;
