@@ -5,8 +5,8 @@
 #include "error.h"
 #include "glob.h"
 #include "hash_text.h"
-#include "messages.h"
 #include "list_archive.h"
+#include "messages.h"
 #include "system.h"
 
 namespace mv::cli {

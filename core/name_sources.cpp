@@ -34,7 +34,7 @@ NameSources FindNameSources(FileSystem& fs, const NameListPlaces& places) {
   }
   const PathStyle& style = fs.Style();
   const std::string sep(1, style.separator);
-  std::vector<std::string> candidates = {places.program_folder + "Projects" + sep + "FileNames.list"};
+  std::vector<std::string> candidates = {DefaultNameListPath(places.program_folder, style)};
   if (places.data_home && IsAbsolute(*places.data_home, style)) {
     candidates.push_back(WithTrailingSeparator(*places.data_home, style) + "mvdat" + sep + "FileNames.list");
   } else if (places.home && !places.home->empty()) {

@@ -11,6 +11,7 @@
 #include "glob.h"
 #include "hash_index.h"
 #include "hash_text.h"
+#include "list_archive.h"
 #include "messages.h"
 #include "mvlib.h"
 #include "name_base.h"
