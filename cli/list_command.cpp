@@ -68,6 +68,8 @@ int List(FileSystem& fs, const ParsedArguments& args) {
   const Format format = args.Has("--json") ? Format::kJson : args.Has("--long") ? Format::kLong : Format::kPlain;
   const bool several = args.operands.size() > 1;
   const bool only_unknown = args.Has("--unknown");
+  // A second look-up per entry, so only where the form shows or picks by it.
+  const bool needs_known = only_unknown || format != Format::kPlain;
   NameBase names = LoadNames(fs, args);
   GlobSet globs = OnlyPatterns(args);
   OutputBuffer out;
@@ -83,7 +85,7 @@ int List(FileSystem& fs, const ParsedArguments& args) {
     std::uint32_t index = 0;
     auto each = [&](const ArchiveEntry& e, const std::string& name) {
       const std::uint32_t position = index++;
-      const bool known = names.Knows(e.name_hash);
+      const bool known = needs_known && names.Knows(e.name_hash);
       if ((only_unknown && known) || (!globs.empty() && !globs.Accepts(name))) return;
       ++totals.entries;
       totals.unknown += known ? 0 : 1;

@@ -11,7 +11,7 @@ packages=(
   wine wine32:i386 xvfb xdotool imagemagick zip
   locales parallel
   python3-dev python3-pybind11 pybind11-dev python3-pytest
-  pkg-config man-db dpkg-dev fakeroot file
+  pkg-config man-db dpkg-dev fakeroot file zsh
 )
 
 as_root() {

@@ -44,4 +44,7 @@ completion() {
 check "bash completes commands" "unpack" "$(completion mvdat unp)"
 check "bash completes a command's options" "--output --only --overwrite" "$(completion mvdat unpack --o)"
 check "bash completes the command after help" "guess" "$(completion mvdat help gu)"
+check "the zsh completion is valid zsh" "" "$(zsh -n "$share/_mvdat" 2>&1)"
+check "the zsh completion knows every command" "$(echo $commands)" \
+  "$(sed -n "s/^    '\([a-z]*\):.*/\1/p" "$share/_mvdat" | xargs)"
 check_summary
