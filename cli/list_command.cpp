@@ -86,7 +86,9 @@ int List(FileSystem& fs, const ParsedArguments& args) {
     auto each = [&](const ArchiveEntry& e, const std::string& name) {
       const std::uint32_t position = index++;
       const bool known = needs_known && names.Knows(e.name_hash);
-      if ((only_unknown && known) || (!globs.empty() && !globs.Accepts(name))) return;
+      // A pattern that matches a Name has matched, whether --unknown then leaves the entry out.
+      if (!globs.empty() && !globs.Accepts(name)) return;
+      if (only_unknown && known) return;
       ++totals.entries;
       totals.unknown += known ? 0 : 1;
       totals.bytes += e.size;
