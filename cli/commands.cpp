@@ -105,12 +105,14 @@ void NoteOutputError() {
 bool OutputBuffer::Failed() { return output_error != 0; }
 
 void OutputBuffer::Flush() {
-  if (!text_.empty() && !Failed()) {
-    errno = 0;
-    if (std::fwrite(text_.data(), 1, text_.size(), stdout) != text_.size() || std::fflush(stdout) != 0)
-      NoteOutputError();
-  }
+  WriteStandardOutput(text_);
   text_.clear();
+}
+
+void WriteStandardOutput(std::string_view text) {
+  if (text.empty() || output_error != 0) return;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) NoteOutputError();
 }
 
 int FinishOutput(int status) {

@@ -74,6 +74,9 @@ class OutputBuffer {
   std::string text_;
 };
 
+// Writes text to standard output at once, checked as OutputBuffer's blocks are.
+void WriteStandardOutput(std::string_view text);
+
 // Flushes standard output and gives status when everything written reached it. When a write
 // failed, a message names standard output and the system's reason and gives 1; a pipe whose
 // reader has gone gives 141 without a word, as a process that SIGPIPE ends.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "commands.h"
 #include "messages.h"
 #include "system.h"
 
@@ -48,8 +49,7 @@ bool TerminalView::StopRequested() { return StopSignal() != 0; }
 
 void TerminalView::ShowOutcome(const std::string& target, EntryOutcome outcome) {
   if (!verbose_) return;
-  std::fputs(UnpackOutcomeText(target, outcome, dry_run_).c_str(), stdout);
-  std::fputc('\n', stdout);
+  WriteStandardOutput(UnpackOutcomeText(target, outcome, dry_run_) + '\n');
 }
 
 }  // namespace mv::cli

@@ -99,6 +99,11 @@ while IFS='|' read -r args; do
   check "mvdat $args > /dev/full" "1|Cannot write to standard output. No space left on device." "$?|$(tail -1 "$work/err")"
 done <<TABLE
 list "$work/tree.dat" --names "$work/tree.list"
+list --json "$work/tree.dat" "$work/tree.dat" --names "$work/tree.list"
+list -l "$work/tree.dat" --names "$work/tree.list"
+unpack -v "$work/tree.dat" --names "$work/tree.list" -o "$work/full-verbose"
+help unpack
+version
 guess "$work/sample.dat" --names "$work/FileNames.list" -j 2
 hash abc
 lookup --names "$work/tree.list" 0
