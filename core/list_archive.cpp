@@ -13,7 +13,12 @@ namespace mv {
 ArchiveStatus ListArchive(const std::string& archive_path, const NameBase& names, FileSystem& fs,
                           const std::function<void(const ArchiveEntry&, const std::string&)>& each) {
   std::unique_ptr<ReadableFile> archive = fs.OpenArchive(archive_path);
-  ArchiveReader reader(*archive);
+  return ListArchive(*archive, names, each);
+}
+
+ArchiveStatus ListArchive(ReadableFile& archive, const NameBase& names,
+                          const std::function<void(const ArchiveEntry&, const std::string&)>& each) {
+  ArchiveReader reader(archive);
   std::optional<ArchiveHeader> header = reader.ReadHeader();
   if (!header) return ArchiveStatus::kInvalid;
   // A lookup mostly waits on memory, the index and the list being far larger than a cache:

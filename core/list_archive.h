@@ -14,5 +14,8 @@ namespace mv {
 // invalid or cut-short archive gives kInvalid before the first call.
 ArchiveStatus ListArchive(const std::string& archive_path, const NameBase& names, FileSystem& fs,
                           const std::function<void(const ArchiveEntry&, const std::string&)>& each);
+// The same over an archive that is open already.
+ArchiveStatus ListArchive(ReadableFile& archive, const NameBase& names,
+                          const std::function<void(const ArchiveEntry&, const std::string&)>& each);
 
 }  // namespace mv

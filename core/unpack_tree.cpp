@@ -1,0 +1,178 @@
+// unpack_tree.cpp: building the tree of an unpack from the table, one entry at a time.
+#include "unpack_tree.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "error.h"
+#include "list_archive.h"
+
+namespace mv {
+
+namespace {
+
+constexpr std::size_t kFirstSlots = 1024;
+
+std::uint64_t HashOf(std::uint32_t parent, std::string_view name) {
+  // FNV-1a over the name, started from the parent's number.
+  std::uint64_t h = 0xcbf29ce484222325ull ^ parent;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  return h ^ (h >> 29);
+}
+
+// Where the component of path that starts at start ends: at the next separator, stepping over
+// the second byte of a double-byte character; path.size() for the last component.
+std::size_t ComponentEnd(std::string_view path, std::size_t start, const PathStyle& style) {
+  for (std::size_t i = start; i < path.size(); ++i) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    if (style.lead_byte[c] && i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
+    if (path[i] == style.separator) return i;
+  }
+  return path.size();
+}
+
+}  // namespace
+
+std::optional<UnpackTree> UnpackTree::Build(ReadableFile& archive, const NameBase& names,
+                                            const std::function<bool(std::string_view name)>& include,
+                                            const PathStyle& style,
+                                            const std::function<void(const LeftOutEntry&)>& left_out) {
+  UnpackTree tree;
+  tree.nodes_.push_back(Node{});
+  tree.nodes_[kRoot].folder = 1;
+  tree.slots_.assign(kFirstSlots, 0);
+  std::uint32_t index = 0;
+  const ArchiveStatus status = ListArchive(archive, names, [&](const ArchiveEntry& entry, const std::string& name) {
+    ++index;
+    if (!include || include(name)) tree.Add(index, entry, name, style, left_out);
+  });
+  if (status == ArchiveStatus::kInvalid) return std::nullopt;
+  tree.LinkChildren();
+  return tree;
+}
+
+void UnpackTree::Add(std::uint32_t index, const ArchiveEntry& entry, const std::string& name,
+                     const PathStyle& style, const std::function<void(const LeftOutEntry&)>& left_out) {
+  const Target target = ConfinedTarget("", name, style);
+  const std::string_view path = target.path;
+  if (path.empty() || path.back() == style.separator) {
+    left_out({index, name, target.path, LeftOutReason::kNoFilePart});
+    return;
+  }
+  // Every level of the path that the tree lacks is made, as unpack makes the folders and the
+  // file; a file where a folder goes, or a folder where the file goes, is where it would stop.
+  // Such a conflict is always found before this entry has made a level of its own: a file
+  // in the way stands in a folder that exists, and so do all the levels above it.
+  NodeId folder = kRoot;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = ComponentEnd(path, start, style);
+    const bool last = end == path.size();
+    const std::string_view part = path.substr(start, end - start);
+    const NodeId found = slots_[Slot(folder, part)];
+    if (found == 0) {
+      const NodeId made = AddNode(folder, part, !last);
+      if (last) {
+        nodes_[made].a = entry.offset;
+        nodes_[made].b = entry.size;
+        return;
+      }
+      folder = made;
+    } else {
+      const NodeId node = found - 1;
+      if (last) {
+        // A file: an earlier entry of the same path wrote it, and this one is not written.
+        if (nodes_[node].folder) left_out({index, name, target.path, LeftOutReason::kFolderInTheWay});
+        return;
+      }
+      if (!nodes_[node].folder) {
+        left_out({index, name, std::string(path.substr(0, end)), LeftOutReason::kFileInTheWay});
+        return;
+      }
+      folder = node;
+    }
+    start = end + 1;
+  }
+}
+
+UnpackTree::NodeId UnpackTree::AddNode(NodeId parent, std::string_view name, bool folder) {
+  if (nodes_.size() >= std::numeric_limits<NodeId>::max() / 2) throw Error("Too many files and folders");
+  if ((nodes_.size() + 1) * 2 > slots_.size()) Grow();
+  const auto id = static_cast<NodeId>(nodes_.size());
+  Node node;
+  node.name_at = names_.size();
+  node.name_size = static_cast<std::uint32_t>(name.size());
+  node.folder = folder ? 1 : 0;
+  node.parent = parent;
+  names_.append(name);
+  nodes_.push_back(node);
+  slots_[Slot(parent, name)] = id + 1;
+  return id;
+}
+
+std::size_t UnpackTree::Slot(NodeId parent, std::string_view name) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = HashOf(parent, name) & mask;; slot = (slot + 1) & mask) {
+    const NodeId held = slots_[slot];
+    if (held == 0) return slot;
+    const Node& node = nodes_[held - 1];
+    if (node.parent == parent && Name(held - 1) == name) return slot;
+  }
+}
+
+void UnpackTree::Grow() {
+  slots_.assign(slots_.size() * 2, 0);
+  for (NodeId id = 1; id < nodes_.size(); ++id) slots_[Slot(nodes_[id].parent, Name(id))] = id + 1;
+}
+
+void UnpackTree::LinkChildren() {
+  // A counting sort by parent: each folder's children in one run of children_, its folders
+  // first, each kind in the order the nodes were made.
+  for (Node& node : nodes_)
+    if (node.folder) node.b = 0;
+  for (NodeId id = 1; id < nodes_.size(); ++id) ++nodes_[nodes_[id].parent].b;
+  std::uint32_t start = 0;
+  for (Node& node : nodes_) {
+    if (!node.folder) continue;
+    node.a = start;
+    start += node.b;
+    node.b = 0;
+  }
+  children_.resize(nodes_.size() - 1);
+  for (bool folders : {true, false}) {
+    for (NodeId id = 1; id < nodes_.size(); ++id) {
+      if ((nodes_[id].folder != 0) != folders) continue;
+      Node& parent = nodes_[nodes_[id].parent];
+      children_[parent.a + parent.b++] = id;
+    }
+  }
+  names_.shrink_to_fit();
+}
+
+std::string_view UnpackTree::Name(NodeId node) const {
+  return std::string_view(names_).substr(nodes_[node].name_at, nodes_[node].name_size);
+}
+
+std::span<const UnpackTree::NodeId> UnpackTree::Children(NodeId folder) const {
+  return std::span<const NodeId>(children_).subspan(nodes_[folder].a, nodes_[folder].b);
+}
+
+std::uint32_t UnpackTree::FolderCount(NodeId folder) const {
+  const std::span<const NodeId> children = Children(folder);
+  const auto files = std::partition_point(children.begin(), children.end(),
+                                          [this](NodeId child) { return nodes_[child].folder != 0; });
+  return static_cast<std::uint32_t>(files - children.begin());
+}
+
+std::optional<UnpackTree::NodeId> UnpackTree::Find(NodeId folder, std::string_view name) const {
+  const NodeId held = slots_[Slot(folder, name)];
+  if (held == 0) return std::nullopt;
+  return held - 1;
+}
+
+}  // namespace mv
