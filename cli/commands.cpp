@@ -54,7 +54,11 @@ const Command kVersionCommand = {"version", "", "the version", "Prints the versi
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {kListCommand,   kUnpackCommand, kRepackCommand, kHashCommand,
-                                                kLookupCommand, kGuessCommand,  kHelpCommand,   kVersionCommand};
+                                                kLookupCommand, kGuessCommand,
+#ifdef MVDAT_MOUNT
+                                                kMountCommand,
+#endif
+                                                kHelpCommand,   kVersionCommand};
   return commands;
 }
 
@@ -124,6 +128,11 @@ int FinishOutput(int status) {
   std::fprintf(stderr, "%s\n",
                WithClosingPeriod(WriteErrorText(kStandardOutput, TrimSystemText(std::strerror(output_error)))).c_str());
   return kExitError;
+}
+
+std::function<bool(std::string_view name)> OnlyFilter(GlobSet& globs) {
+  if (globs.empty()) return {};
+  return [&globs](std::string_view name) { return globs.Accepts(name); };
 }
 
 }  // namespace mv::cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ extern const Command kGuessCommand;
 extern const Command kRepackCommand;
 extern const Command kHelpCommand;
 extern const Command kVersionCommand;
+#ifdef MVDAT_MOUNT
+extern const Command kMountCommand;
+#endif
 
 // The command called name, or nullptr.
 const Command* FindCommand(const std::string& name);
@@ -56,6 +60,10 @@ GlobSet OnlyPatterns(const ParsedArguments& args);
 
 // Names on stderr each --only pattern that matched no entry of the run; true when one did not.
 bool ReportUnmatched(const GlobSet& globs);
+
+// What the --only patterns let through, remembering which matched: every Name when none
+// were given (an empty function). The function refers to globs, which must outlive it.
+std::function<bool(std::string_view name)> OnlyFilter(GlobSet& globs);
 
 // Standard output gathered in large blocks: a million-line listing is a few system calls.
 // A write that fails is remembered (WriteFailure) and nothing more is written.

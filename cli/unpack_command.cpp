@@ -37,9 +37,8 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
   for (const std::string& archive : args.operands) {
     if (StopSignal() != 0) break;
     view.SetArchive(archive);
-    UnpackRequest request{FullPath(archive), FullPath(args.Last("--output")), {}};
+    UnpackRequest request{FullPath(archive), FullPath(args.Last("--output")), OnlyFilter(globs)};
     request.policy = policy;
-    if (!globs.empty()) request.include = [&globs](std::string_view name) { return globs.Accepts(name); };
     UnpackSummary summary;
     ArchiveStatus result = ArchiveStatus::kValid;
     try {

@@ -53,6 +53,7 @@ class UnpackTree {
   std::size_t size() const { return nodes_.size(); }
   bool IsFolder(NodeId node) const { return nodes_[node].folder; }
   std::string_view Name(NodeId node) const;
+  NodeId Parent(NodeId node) const { return nodes_[node].parent; }  // the folder itself for itself
   // A file's range in the archive, as its entry gives it.
   std::uint32_t Offset(NodeId file) const { return nodes_[file].a; }
   std::uint32_t Size(NodeId file) const { return nodes_[file].b; }

@@ -12,6 +12,7 @@ packages=(
   locales parallel
   python3-dev python3-pybind11 pybind11-dev python3-pytest
   pkg-config man-db dpkg-dev fakeroot file zsh
+  fuse3 libfuse3-dev
 )
 
 as_root() {

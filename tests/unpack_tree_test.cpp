@@ -115,7 +115,8 @@ TEST_F(UnpackTreeTest, OnlyTheIncludedEntriesAsUnpackWritesThem) {
   NameBase names = test::NamesFrom("a\\keep.dds\nb\\drop.txt\nc\\d\\keep2.dds\n");
   ArchiveBuilder a;
   for (const char* n : {"a\\keep.dds", "b\\drop.txt", "c\\d\\keep2.dds"}) a.Add(test::NameHash(n), n);
-  auto include = [](std::string_view name) { return MatchGlob("**.dds", name); };
+  const Glob dds("*.dds");
+  auto include = [&dds](std::string_view name) { return dds.Matches(name); };
   Built built = Build(a, names, include);
   EXPECT_EQ(built.files, (Tree{{"a/keep.dds", "a\\keep.dds"}, {"c/d/keep2.dds", "c\\d\\keep2.dds"}}));
   EXPECT_EQ(built.files, Unpacked(names, include));

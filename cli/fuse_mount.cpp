@@ -1,0 +1,279 @@
+// fuse_mount.cpp: FUSE's low-level calls answered from an unpack tree and reads of the archive.
+#define FUSE_USE_VERSION 312
+#include "fuse_mount.h"
+
+#include <fuse_lowlevel.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "error.h"
+
+namespace mv::cli {
+namespace {
+
+// Nothing in the tree ever changes, so the kernel may keep names and attributes as long as
+// it likes.
+constexpr double kCacheSeconds = 86400.0;
+constexpr unsigned kMostThreads = 16;
+
+using NodeId = UnpackTree::NodeId;
+
+const MountSource& SourceOf(fuse_req_t req) { return *static_cast<const MountSource*>(fuse_req_userdata(req)); }
+
+// Node n is inode n + 1, so that the folder itself is FUSE's root inode 1.
+bool NodeOf(const MountSource& source, fuse_ino_t ino, NodeId& node) {
+  if (ino == 0 || ino > source.tree.size()) return false;
+  node = static_cast<NodeId>(ino - 1);
+  return true;
+}
+
+struct stat AttributesOf(const MountSource& source, NodeId node) {
+  struct stat st {};
+  const struct stat& archive = source.archive_stat;
+  st.st_ino = node + 1;
+  st.st_uid = archive.st_uid;
+  st.st_gid = archive.st_gid;
+  st.st_atim = archive.st_atim;
+  st.st_mtim = archive.st_mtim;
+  st.st_ctim = archive.st_ctim;
+  st.st_blksize = 65536;
+  if (source.tree.IsFolder(node)) {
+    st.st_mode = S_IFDIR | 0555;
+    st.st_nlink = 2 + source.tree.FolderCount(node);
+  } else {
+    st.st_mode = S_IFREG | 0444;
+    st.st_nlink = 1;
+    st.st_size = source.tree.Size(node);
+    st.st_blocks = (st.st_size + 511) / 512;
+  }
+  return st;
+}
+
+fuse_entry_param EntryOf(const MountSource& source, NodeId node) {
+  fuse_entry_param e {};
+  e.ino = node + 1;
+  e.attr = AttributesOf(source, node);
+  e.attr_timeout = kCacheSeconds;
+  e.entry_timeout = kCacheSeconds;
+  return e;
+}
+
+void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
+  const MountSource& source = SourceOf(req);
+  NodeId folder = 0;
+  if (!NodeOf(source, parent, folder) || !source.tree.IsFolder(folder)) {
+    fuse_reply_err(req, ENOTDIR);
+    return;
+  }
+  const std::optional<NodeId> found = source.tree.Find(folder, name);
+  if (!found) {
+    fuse_entry_param none {};  // inode 0: the kernel remembers that nothing is there
+    none.entry_timeout = kCacheSeconds;
+    fuse_reply_entry(req, &none);
+    return;
+  }
+  const fuse_entry_param e = EntryOf(source, *found);
+  fuse_reply_entry(req, &e);
+}
+
+void GetAttributes(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
+  const MountSource& source = SourceOf(req);
+  NodeId node = 0;
+  if (!NodeOf(source, ino, node)) {
+    fuse_reply_err(req, ENOENT);
+    return;
+  }
+  const struct stat st = AttributesOf(source, node);
+  fuse_reply_attr(req, &st, kCacheSeconds);
+}
+
+void OpenFolder(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+  const MountSource& source = SourceOf(req);
+  NodeId node = 0;
+  if (!NodeOf(source, ino, node)) {
+    fuse_reply_err(req, ENOENT);
+  } else if (!source.tree.IsFolder(node)) {
+    fuse_reply_err(req, ENOTDIR);
+  } else {
+    fi->cache_readdir = 1;
+    fuse_reply_open(req, fi);
+  }
+}
+
+// One page of a folder's listing: "." at offset 0, ".." at 1, then child k at 2 + k; each
+// entry carries the offset of the one after it.
+void ReadFolder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool plus) {
+  const MountSource& source = SourceOf(req);
+  NodeId folder = 0;
+  if (!NodeOf(source, ino, folder) || !source.tree.IsFolder(folder)) {
+    fuse_reply_err(req, ENOTDIR);
+    return;
+  }
+  const std::span<const NodeId> children = source.tree.Children(folder);
+  std::vector<char> page(size);
+  std::size_t used = 0;
+  std::string name;
+  for (auto k = static_cast<std::size_t>(std::max<off_t>(offset, 0)); k < children.size() + 2; ++k) {
+    NodeId node = folder;
+    if (k == 0) {
+      name = ".";
+    } else if (k == 1) {
+      name = "..";
+      node = source.tree.Parent(folder);
+    } else {
+      node = children[k - 2];
+      name.assign(source.tree.Name(node));
+    }
+    const fuse_entry_param e = EntryOf(source, node);
+    const auto next = static_cast<off_t>(k + 1);
+    const std::size_t need =
+        plus ? fuse_add_direntry_plus(req, page.data() + used, size - used, name.c_str(), &e, next)
+             : fuse_add_direntry(req, page.data() + used, size - used, name.c_str(), &e.attr, next);
+    if (need > size - used) break;
+    used += need;
+  }
+  fuse_reply_buf(req, page.data(), used);
+}
+
+void ReadFolderNames(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
+  ReadFolder(req, ino, size, offset, false);
+}
+
+void ReadFolderPlus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
+  ReadFolder(req, ino, size, offset, true);
+}
+
+void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
+  const MountSource& source = SourceOf(req);
+  NodeId node = 0;
+  if (!NodeOf(source, ino, node)) {
+    fuse_reply_err(req, ENOENT);
+  } else if (source.tree.IsFolder(node)) {
+    fuse_reply_err(req, EISDIR);
+  } else if ((fi->flags & O_ACCMODE) != O_RDONLY) {
+    fuse_reply_err(req, EROFS);
+  } else {
+    fi->keep_cache = 1;  // the bytes never change while mounted
+    fuse_reply_open(req, fi);
+  }
+}
+
+// The bytes of the file's range, read from the archive. A read that reaches past the end of
+// the archive fails whole with EIO, as does one that the system fails or cuts short.
+void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
+  const MountSource& source = SourceOf(req);
+  NodeId node = 0;
+  if (!NodeOf(source, ino, node) || source.tree.IsFolder(node) || offset < 0) {
+    fuse_reply_err(req, EINVAL);
+    return;
+  }
+  const std::uint64_t file_size = source.tree.Size(node);
+  const auto at = static_cast<std::uint64_t>(offset);
+  if (at >= file_size) {
+    fuse_reply_buf(req, nullptr, 0);
+    return;
+  }
+  const std::uint64_t count = std::min<std::uint64_t>(size, file_size - at);
+  const std::uint64_t position = std::uint64_t{source.tree.Offset(node)} + at;
+  if (position + count > static_cast<std::uint64_t>(source.archive_stat.st_size)) {
+    fuse_reply_err(req, EIO);
+    return;
+  }
+  thread_local std::vector<std::byte> buffer;
+  buffer.resize(count);
+  try {
+    if (source.archive.ReadAt(position, buffer) != count) {
+      fuse_reply_err(req, EIO);
+      return;
+    }
+  } catch (const Error&) {
+    fuse_reply_err(req, EIO);
+    return;
+  }
+  fuse_reply_buf(req, reinterpret_cast<const char*>(buffer.data()), count);
+}
+
+void StatFileSystem(fuse_req_t req, fuse_ino_t) {
+  const MountSource& source = SourceOf(req);
+  struct statvfs st {};
+  st.f_bsize = 4096;
+  st.f_frsize = 4096;
+  st.f_blocks = (static_cast<std::uint64_t>(source.archive_stat.st_size) + 4095) / 4096;
+  st.f_files = source.tree.size();
+  st.f_namemax = 255;
+  st.f_flag = ST_RDONLY;
+  fuse_reply_statfs(req, &st);
+}
+
+// A mount option's value with the characters that the option parser reads itself escaped.
+std::string OptionValue(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == ',' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+struct Session {
+  fuse_session* se = nullptr;
+  bool mounted = false;
+  bool signals = false;
+  ~Session() {
+    if (signals) fuse_remove_signal_handlers(se);
+    if (mounted) fuse_session_unmount(se);
+    if (se != nullptr) fuse_session_destroy(se);
+  }
+};
+
+}  // namespace
+
+int ServeMount(const MountSource& source, const std::string& mountpoint, bool foreground) {
+  fuse_lowlevel_ops ops {};
+  ops.lookup = Lookup;
+  ops.getattr = GetAttributes;
+  ops.opendir = OpenFolder;
+  ops.readdir = ReadFolderNames;
+  ops.readdirplus = ReadFolderPlus;
+  ops.open = Open;
+  ops.read = Read;
+  ops.statfs = StatFileSystem;
+
+  const std::string options =
+      "ro,default_permissions,subtype=mvdat,fsname=" + OptionValue(source.archive_path);
+  std::vector<std::string> words = {"mvdat", "-o", options};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
+
+  const std::string refused = "Cannot mount \"" + source.archive_path + "\" on \"" + mountpoint + "\"";
+  Session session;
+  session.se = fuse_session_new(&args, &ops, sizeof ops, const_cast<MountSource*>(&source));
+  if (session.se == nullptr) throw Error(refused);
+  if (fuse_set_signal_handlers(session.se) != 0) throw Error(refused);
+  session.signals = true;
+  if (fuse_session_mount(session.se, mountpoint.c_str()) != 0) throw Error(refused);
+  session.mounted = true;
+
+  std::fprintf(stderr, "%s mounted on %s; fusermount3 -u %s%s unmounts\n", source.archive_path.c_str(),
+               mountpoint.c_str(), mountpoint.c_str(), foreground ? " or Ctrl-C" : "");
+  std::fflush(stderr);
+  // In the background the caller's process ends in here with status 0.
+  if (!foreground && fuse_daemonize(0) != 0) throw Error(refused);
+
+  fuse_loop_config* config = fuse_loop_cfg_create();
+  fuse_loop_cfg_set_clone_fd(config, 0);
+  fuse_loop_cfg_set_max_threads(config, std::clamp(std::thread::hardware_concurrency(), 2u, kMostThreads));
+  fuse_session_loop_mt(session.se, config);
+  fuse_loop_cfg_destroy(config);
+  return 0;
+}
+
+}  // namespace mv::cli
