@@ -1,0 +1,359 @@
+"""mount_test.py: mvdat mount against mvdat unpack: the same tree and bytes, the entries left out,
+reads past the end, many readers, errors with nothing mounted, and unmounts that leave nothing.
+
+    python3 mount_test.py MVDAT SAMPLE_FOLDER
+
+Exits 77 (a skip) with a message where /dev/fuse or fusermount3 is missing. Every wait is for
+an event (a command's exit, the foreground mount's first line, a process's end through its
+pidfd); a bound on each wait fails the test instead of stalling CI.
+"""
+import errno
+import os
+import random
+import select
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "reliability"))
+import support  # noqa: E402
+
+MVDAT = ""
+SAMPLE = ""
+BOUND = 120  # seconds any one wait may take before the test fails
+
+
+def mount_points():
+    """The mount points of this mount namespace, unescaped."""
+    points = set()
+    with open("/proc/self/mountinfo", "rb") as f:
+        for line in f:
+            field = line.split(b" ")[4]
+            points.add(field.decode("unicode_escape").encode("latin-1").decode("utf-8", "surrogateescape"))
+    return points
+
+
+def servers_of(mountpoint):
+    """The mvdat processes that serve mountpoint."""
+    pids = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if os.path.basename(words[0]) == b"mvdat" and b"mount" in words and os.fsencode(mountpoint) in words:
+            pids.append(int(pid))
+    return pids
+
+
+def wait_for_end(pid):
+    """Waits until the process pid has ended (it need not be a child)."""
+    try:
+        fd = os.pidfd_open(pid)
+    except ProcessLookupError:
+        return
+    try:
+        poller = select.poll()
+        poller.register(fd, select.POLLIN)
+        if not poller.poll(BOUND * 1000):
+            raise AssertionError("process %d did not end" % pid)
+    finally:
+        os.close(fd)
+
+
+def unpacked(archive, names, out, *extra):
+    done = subprocess.run([MVDAT, "unpack", archive, "--names", names, "-o", out] + list(extra),
+                          capture_output=True, timeout=BOUND)
+    assert done.returncode == 0, done.stderr
+    result = support.tree(out)
+    shutil.rmtree(out)
+    return result
+
+
+def archive_of(names_in_table, contents, extra_records=()):
+    """An archive of the Names' hashes with their contents behind the table, and then the raw
+    (hash, offset, size) records of extra_records."""
+    hashes = support.hashes(names_in_table)
+    count = len(hashes) + len(extra_records)
+    at = 4 + 12 * count
+    records = []
+    for h, c in zip(hashes, contents):
+        records.append((h, at, len(c)))
+        at += len(c)
+    return support.table(records + list(extra_records)) + b"".join(contents)
+
+
+class MountTest(unittest.TestCase):
+    def setUp(self):
+        self.box = support.Sandbox()
+        self.addCleanup(self.box.close)
+        self.mnt = self.box.path("mnt")
+        os.mkdir(self.mnt)
+        self.addCleanup(self.unmount_if_mounted)
+
+    def unmount_if_mounted(self):
+        if self.mnt in mount_points():
+            subprocess.run(["fusermount3", "-u", self.mnt], check=False)
+        for pid in servers_of(self.mnt):
+            wait_for_end(pid)
+
+    def write(self, name, data):
+        path = self.box.path(name)
+        support.write(path, data)
+        return path
+
+    def mount(self, archive, names, *extra, expect=0):
+        done = subprocess.run([MVDAT, "mount", archive, self.mnt, "--names", names] + list(extra),
+                              capture_output=True, timeout=BOUND, stdin=subprocess.DEVNULL)
+        self.assertEqual(done.returncode, expect, done.stderr)
+        if expect == 0:
+            self.assertIn(self.mnt, mount_points(), "mounted once mount returns")
+        return done.stderr.decode("utf-8", "surrogateescape")
+
+    def unmount(self):
+        servers = servers_of(self.mnt)
+        self.assertEqual(len(servers), 1, "one process serves the mount")
+        subprocess.run(["fusermount3", "-u", self.mnt], check=True, timeout=BOUND)
+        wait_for_end(servers[0])
+
+    def assert_mount_is_unpack(self, archive, names, *extra):
+        self.mount(archive, names, *extra)
+        try:
+            self.assertEqual(support.tree(self.mnt), unpacked(archive, names, self.box.path("out"), *extra))
+        finally:
+            self.unmount()
+
+    def test_sample_is_the_unpacked_tree(self):
+        self.assert_mount_is_unpack(os.path.join(SAMPLE, "sample.dat"), os.path.join(SAMPLE, "FileNames.list"))
+
+    def test_generated_archives_are_their_unpacked_trees(self):
+        hostile = [b"..\\..\\up.txt", b"a\\..\\..\\x", b"x/../../y", b"C:\\drive.txt", b"D:z", b"/tmp/abs",
+                   b"\\lead", b".\\dot", b"CON", b"NUL.txt", b"com1\\x"]
+        real = [b"Textures\\Sky.dds", b"Textures\\Ground\\grass_01.dds", b"Sounds\\wind.wav", b"top.txt",
+                b"caf\xc3\xa9\\m\xfcller.txt", b"with space\\and;semicolon.txt"]
+        cases = [
+            ("every name known, in folders", real, real, b"\r\n"),
+            ("shared Names: the first entry wins", real[:2], [real[0], real[1], real[0], real[0]], b"\r\n"),
+            ("unknown entries", real[:2], real + [b"not listed 1", b"not listed 2"], b"\r\n"),
+            ("hostile Names", hostile, hostile, b"\r\n"),
+            ("a list with LF breaks", real, real, b"\n"),
+            ("a list with CR breaks", real, real, b"\r"),
+        ]
+        rng = random.Random(16)
+        for what, listed, in_table, brk in cases:
+            with self.subTest(what):
+                contents = [rng.randbytes(rng.choice([0, 1, 4096, 70000, 200000])) for _ in in_table]
+                archive = self.write("data.dat", archive_of(in_table, contents))
+                names = self.write("names.list", brk.join(listed) + brk)
+                self.assert_mount_is_unpack(archive, names)
+
+    def test_archive_of_a_real_tree_is_its_unpacked_tree(self):
+        source = "/usr/share/doc"
+        if not os.path.isdir(source):
+            self.skipTest("no %s to pack" % source)
+        empty = self.write("empty.dat", b"\0\0\0\0")
+        archive = self.box.path("doc.dat")
+        done = subprocess.run([MVDAT, "repack", empty, source, "-o", archive, "--add"], capture_output=True,
+                              timeout=BOUND)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        listed = subprocess.run(["find", source, "-type", "f", "-printf", "%P\\n"], capture_output=True,
+                                check=True).stdout
+        names = self.write("names.list", listed.replace(b"/", b"\\"))
+        self.assert_mount_is_unpack(archive, names)
+
+    def test_only_shows_what_unpack_only_writes(self):
+        sample = os.path.join(SAMPLE, "sample.dat")
+        names = os.path.join(SAMPLE, "FileNames.list")
+        self.assert_mount_is_unpack(sample, names, "--only", "**.dds", "--only", "Maps\\*")
+
+    def test_entries_where_unpack_stops_are_left_out_with_a_warning(self):
+        in_table = [b"a\\b", b"a\\b\\c", b"keep.txt", b"d\\e\\f", b"d\\e", b"..", b"dir\\"]
+        contents = [b"ab", b"abc", b"keep", b"def", b"de", b"dotdot", b"dir"]
+        archive = self.write("data.dat", archive_of(in_table, contents))
+        names = self.write("names.list", b"\n".join(in_table) + b"\n")
+        warnings = self.mount(archive, names)
+        try:
+            self.assertEqual(support.tree(self.mnt), {"a/b": b"ab", "keep.txt": b"keep", "d/e/f": b"def"})
+        finally:
+            self.unmount()
+        self.assertEqual([line for line in warnings.splitlines() if line.startswith("warning:")], [
+            'warning: entry 2 "a\\b\\c" left out: the file "a/b" stands where its folder goes',
+            'warning: entry 5 "d\\e" left out: the folder "d/e" stands where it goes',
+            'warning: entry 6 ".." left out: it names the folder itself',
+            'warning: entry 7 "dir\\" left out: it names the folder "dir/", not a file',
+        ])
+
+    def test_reads_past_the_end_of_the_archive_fail_with_eio(self):
+        inside = b"bytes inside the archive"
+        archive_bytes = archive_of([b"inside.bin"], [inside],
+                                   extra_records=[(support.hashes([b"past.bin"])[0], 0xFFFF0000, 5000),
+                                                  (support.hashes([b"straddle.bin"])[0], 30, 100000)])
+        archive = self.write("data.dat", archive_bytes)
+        names = self.write("names.list", b"inside.bin\npast.bin\nstraddle.bin\n")
+        self.mount(archive, names)
+        try:
+            self.assertEqual(os.stat(os.path.join(self.mnt, "past.bin")).st_size, 5000)
+            self.assertEqual(os.stat(os.path.join(self.mnt, "straddle.bin")).st_size, 100000)
+            for name in ("past.bin", "straddle.bin"):
+                with self.subTest(name), open(os.path.join(self.mnt, name), "rb") as f:
+                    with self.assertRaises(OSError) as caught:
+                        f.read()
+                    self.assertEqual(caught.exception.errno, errno.EIO)
+            with open(os.path.join(self.mnt, "inside.bin"), "rb") as f:
+                self.assertEqual(f.read(), inside, "the mount goes on serving after a failed read")
+        finally:
+            self.unmount()
+
+    def test_files_are_read_only_with_the_archives_times(self):
+        archive = os.path.join(SAMPLE, "sample.dat")
+        self.mount(archive, os.path.join(SAMPLE, "FileNames.list"))
+        try:
+            archive_stat = os.stat(archive)
+            file_path = os.path.join(self.mnt, "Maps", "region_01.map")
+            for path, mode in ((self.mnt, stat.S_IFDIR | 0o555), (os.path.join(self.mnt, "Maps"), stat.S_IFDIR | 0o555),
+                               (file_path, stat.S_IFREG | 0o444)):
+                st = os.stat(path)
+                self.assertEqual(st.st_mode, mode, path)
+                self.assertEqual(st.st_mtime_ns, archive_stat.st_mtime_ns, path)
+            writes = [lambda: open(file_path, "r+b"), lambda: open(os.path.join(self.mnt, "new"), "wb"),
+                      lambda: os.mkdir(os.path.join(self.mnt, "new")), lambda: os.unlink(file_path),
+                      lambda: os.chmod(file_path, 0o644)]
+            for write in writes:
+                with self.assertRaises(OSError) as caught:
+                    write()
+                self.assertEqual(caught.exception.errno, errno.EROFS)
+        finally:
+            self.unmount()
+
+    def test_many_readers_at_once_read_the_right_bytes(self):
+        archive = os.path.join(SAMPLE, "sample.dat")
+        names = os.path.join(SAMPLE, "FileNames.list")
+        want = unpacked(archive, names, self.box.path("out"))
+        self.mount(archive, names)
+        readers = 16
+        start = threading.Barrier(readers)
+        wrong = []
+
+        def read_all(seed):
+            paths = sorted(p for p in want if not p.endswith("/"))
+            random.Random(seed).shuffle(paths)
+            start.wait(BOUND)
+            for p in paths:
+                with open(os.path.join(self.mnt, p), "rb") as f:
+                    if f.read() != want[p]:
+                        wrong.append(p)
+
+        threads = [threading.Thread(target=read_all, args=(k,)) for k in range(readers)]
+        try:
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join(BOUND)
+                self.assertFalse(t.is_alive())
+            self.assertEqual(wrong, [])
+        finally:
+            self.unmount()
+
+    def test_errors_before_mounting_leave_nothing_mounted(self):
+        sample = os.path.join(SAMPLE, "sample.dat")
+        names = os.path.join(SAMPLE, "FileNames.list")
+        invalid = self.write("invalid.dat", b"\x00\x00\x10\x00")
+        full = self.box.path("full")
+        os.mkdir(full)
+        self.write("full/x", b"x")
+        a_file = self.write("a-file", b"")
+        cases = [
+            ("missing archive", [self.box.path("missing.dat"), self.mnt, "--names", names],
+             'Cannot open file "%s". No such file or directory.' % self.box.path("missing.dat")),
+            ("invalid archive", [invalid, self.mnt, "--names", names], "Invalid DAT archive!"),
+            ("missing list", [sample, self.mnt, "--names", self.box.path("missing.list")],
+             'Cannot open file "%s". No such file or directory.' % self.box.path("missing.list")),
+            ("missing mount point", [sample, self.box.path("nowhere"), "--names", names],
+             'Cannot mount on "%s". No such file or directory.' % self.box.path("nowhere")),
+            ("mount point a file", [sample, a_file, "--names", names], 'Cannot mount on "%s". Not a directory.' % a_file),
+            ("mount point not empty", [sample, full, "--names", names],
+             'Cannot mount on "%s". Directory not empty.' % full),
+        ]
+        for what, args, message in cases:
+            with self.subTest(what):
+                done = subprocess.run([MVDAT, "mount"] + args, capture_output=True, timeout=BOUND)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(message, done.stderr.decode().splitlines())
+                self.assertFalse({self.mnt, full, a_file} & mount_points())
+        self.assertEqual(os.listdir(full), ["x"])
+        done = subprocess.run([MVDAT, "mount", sample], capture_output=True, timeout=BOUND)
+        self.assertEqual(done.returncode, 2, "one operand is a usage error")
+
+    def test_without_dev_fuse_nothing_is_mounted(self):
+        if not support.IS_ROOT or shutil.which("unshare") is None:
+            self.skipTest("hiding /dev/fuse takes root and unshare")
+        sample = os.path.join(SAMPLE, "sample.dat")
+        script = 'mount -t tmpfs none /dev && exec "$0" mount "$1" "$2" --names "$3"'
+        done = subprocess.run(["unshare", "-m", "sh", "-c", script, MVDAT, sample, self.mnt,
+                               os.path.join(SAMPLE, "FileNames.list")], capture_output=True, timeout=BOUND)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn('Cannot open file "/dev/fuse". No such file or directory.', done.stderr.decode())
+
+    def test_foreground_mount_ends_with_ctrl_c_and_leaves_nothing(self):
+        sample = os.path.join(SAMPLE, "sample.dat")
+        names = os.path.join(SAMPLE, "FileNames.list")
+        server = subprocess.Popen([MVDAT, "mount", sample, self.mnt, "--names", names, "-f"],
+                                  stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        try:
+            ready = server.stderr.readline().decode()
+            self.assertIn("mounted on " + self.mnt, ready)
+            self.assertIn(self.mnt, mount_points())
+            self.assertIn("Maps", os.listdir(self.mnt))
+            server.send_signal(signal.SIGINT)
+            self.assertEqual(server.wait(BOUND), 0)
+        finally:
+            if server.poll() is None:
+                server.kill()
+            server.stderr.close()
+        self.assertNotIn(self.mnt, mount_points())
+        self.assertEqual(os.listdir(self.mnt), [])
+
+    def test_unmount_leaves_nothing_behind(self):
+        for foreground in (False, True):
+            with self.subTest(foreground=foreground):
+                sample = os.path.join(SAMPLE, "sample.dat")
+                args = [MVDAT, "mount", sample, self.mnt, "--names", os.path.join(SAMPLE, "FileNames.list")]
+                if foreground:
+                    server = subprocess.Popen(args + ["-f"], stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+                    self.assertIn("mounted on", server.stderr.readline().decode())
+                else:
+                    self.assertEqual(subprocess.run(args, capture_output=True, timeout=BOUND).returncode, 0)
+                with open(os.path.join(self.mnt, "Maps", "region_01.map"), "rb") as f:
+                    f.read()
+                self.unmount()
+                if foreground:
+                    self.assertEqual(server.wait(BOUND), 0)
+                    server.stderr.close()
+                self.assertNotIn(self.mnt, mount_points())
+                self.assertEqual(servers_of(self.mnt), [])
+                self.assertEqual(os.listdir(self.mnt), [])
+                self.assertEqual(sorted(os.listdir(self.box.root)), ["mnt"])
+
+
+def main():
+    global MVDAT, SAMPLE
+    MVDAT, SAMPLE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    support.MVDAT = MVDAT
+    missing = [what for what, there in (("/dev/fuse", os.path.exists("/dev/fuse")),
+                                        ("fusermount3", shutil.which("fusermount3") is not None)) if not there]
+    if missing:
+        print("mount tests skipped: no %s on this machine" % " and no ".join(missing))
+        return 77
+    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
