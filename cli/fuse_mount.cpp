@@ -94,19 +94,6 @@ void GetAttributes(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
   fuse_reply_attr(req, &st, kCacheSeconds);
 }
 
-void OpenFolder(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
-  const MountSource& source = SourceOf(req);
-  NodeId node = 0;
-  if (!NodeOf(source, ino, node)) {
-    fuse_reply_err(req, ENOENT);
-  } else if (!source.tree.IsFolder(node)) {
-    fuse_reply_err(req, ENOTDIR);
-  } else {
-    fi->cache_readdir = 1;
-    fuse_reply_open(req, fi);
-  }
-}
-
 // One page of a folder's listing: "." at offset 0, ".." at 1, then child k at 2 + k; each
 // entry carries the offset of the one after it.
 void ReadFolder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool plus) {
@@ -150,20 +137,11 @@ void ReadFolderPlus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, f
   ReadFolder(req, ino, size, offset, true);
 }
 
-void Open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi) {
-  const MountSource& source = SourceOf(req);
-  NodeId node = 0;
-  if (!NodeOf(source, ino, node)) {
-    fuse_reply_err(req, ENOENT);
-  } else if (source.tree.IsFolder(node)) {
-    fuse_reply_err(req, EISDIR);
-  } else if ((fi->flags & O_ACCMODE) != O_RDONLY) {
-    fuse_reply_err(req, EROFS);
-  } else {
-    fi->keep_cache = 1;  // the bytes never change while mounted
-    fuse_reply_open(req, fi);
-  }
-}
+// Opening a file or folder asks nothing of this process: the answer would always be the same,
+// and without it the kernel neither asks again nor lets go of the pages and listings it holds
+// (the cache kept across opens that an open may keep). Opening for writing is refused by the
+// read-only mount, a folder or a file opened as the other kind by the kernel.
+void OpenWithoutAsking(fuse_req_t req, fuse_ino_t, fuse_file_info*) { fuse_reply_err(req, ENOSYS); }
 
 // The bytes of the file's range, read from the archive. A read that reaches past the end of
 // the archive fails whole with EIO, as does one that the system fails or cuts short.
@@ -239,10 +217,10 @@ int ServeMount(const MountSource& source, const std::string& mountpoint, bool fo
   fuse_lowlevel_ops ops {};
   ops.lookup = Lookup;
   ops.getattr = GetAttributes;
-  ops.opendir = OpenFolder;
+  ops.opendir = OpenWithoutAsking;
   ops.readdir = ReadFolderNames;
   ops.readdirplus = ReadFolderPlus;
-  ops.open = Open;
+  ops.open = OpenWithoutAsking;
   ops.read = Read;
   ops.statfs = StatFileSystem;
 

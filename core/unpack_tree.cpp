@@ -2,6 +2,7 @@
 #include "unpack_tree.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "error.h"
@@ -11,7 +12,10 @@ namespace mv {
 
 namespace {
 
-constexpr std::size_t kFirstSlots = 1024;
+constexpr std::size_t kFewestSlots = 1024;
+
+// The table of children is grown when more than 7 slots in 10 would be taken.
+bool TooFull(std::size_t nodes, std::size_t slots) { return nodes * 10 > slots * 7; }
 
 std::uint64_t HashOf(std::uint32_t parent, std::string_view name) {
   // FNV-1a over the name, started from the parent's number.
@@ -43,10 +47,12 @@ std::optional<UnpackTree> UnpackTree::Build(ReadableFile& archive, const NameBas
                                             const std::function<bool(std::string_view name)>& include,
                                             const PathStyle& style,
                                             const std::function<void(const LeftOutEntry&)>& left_out) {
+  const std::optional<ArchiveHeader> header = ArchiveReader(archive).ReadHeader();
+  if (!header) return std::nullopt;
   UnpackTree tree;
+  tree.Reserve(header->entry_count);
   tree.nodes_.push_back(Node{});
   tree.nodes_[kRoot].folder = 1;
-  tree.slots_.assign(kFirstSlots, 0);
   std::uint32_t index = 0;
   const ArchiveStatus status = ListArchive(archive, names, [&](const ArchiveEntry& entry, const std::string& name) {
     ++index;
@@ -55,6 +61,15 @@ std::optional<UnpackTree> UnpackTree::Build(ReadableFile& archive, const NameBas
   if (status == ArchiveStatus::kInvalid) return std::nullopt;
   tree.LinkChildren();
   return tree;
+}
+
+void UnpackTree::Reserve(std::uint32_t entries) {
+  // Every entry a file, and a few folders among them: more only costs a growth or two.
+  const std::size_t expected = std::size_t{entries} + entries / 8 + 64;
+  nodes_.reserve(expected);
+  std::size_t slots = kFewestSlots;
+  while (TooFull(expected, slots)) slots *= 2;
+  slots_.assign(slots, Slot{});
 }
 
 void UnpackTree::Add(std::uint32_t index, const ArchiveEntry& entry, const std::string& name,
@@ -74,9 +89,11 @@ void UnpackTree::Add(std::uint32_t index, const ArchiveEntry& entry, const std::
     const std::size_t end = ComponentEnd(path, start, style);
     const bool last = end == path.size();
     const std::string_view part = path.substr(start, end - start);
-    const NodeId found = slots_[Slot(folder, part)];
+    const std::uint64_t hash = HashOf(folder, part);
+    const std::size_t slot = FindSlot(folder, part, hash);
+    const NodeId found = slots_[slot].node_plus_one;
     if (found == 0) {
-      const NodeId made = AddNode(folder, part, !last);
+      const NodeId made = AddNode(slot, folder, part, hash, !last);
       if (last) {
         nodes_[made].a = entry.offset;
         nodes_[made].b = entry.size;
@@ -100,34 +117,60 @@ void UnpackTree::Add(std::uint32_t index, const ArchiveEntry& entry, const std::
   }
 }
 
-UnpackTree::NodeId UnpackTree::AddNode(NodeId parent, std::string_view name, bool folder) {
+UnpackTree::NodeId UnpackTree::AddNode(std::size_t slot, NodeId parent, std::string_view name, std::uint64_t hash,
+                                       bool folder) {
   if (nodes_.size() >= std::numeric_limits<NodeId>::max() / 2) throw Error("Too many files and folders");
-  if ((nodes_.size() + 1) * 2 > slots_.size()) Grow();
+  if (TooFull(nodes_.size() + 1, slots_.size())) {
+    Grow();
+    slot = FindSlot(parent, name, hash);
+  }
   const auto id = static_cast<NodeId>(nodes_.size());
   Node node;
-  node.name_at = names_.size();
+  node.name_at = StoreName(name);
   node.name_size = static_cast<std::uint32_t>(name.size());
   node.folder = folder ? 1 : 0;
   node.parent = parent;
-  names_.append(name);
   nodes_.push_back(node);
-  slots_[Slot(parent, name)] = id + 1;
+  slots_[slot] = {id + 1, static_cast<std::uint32_t>(hash >> 32)};
   return id;
 }
 
-std::size_t UnpackTree::Slot(NodeId parent, std::string_view name) const {
+std::uint64_t UnpackTree::StoreName(std::string_view name) {
+  if (name_blocks_.empty() || block_used_ + name.size() > kBlockSize) {
+    name_blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max<std::uint64_t>(kBlockSize, name.size())));
+    block_used_ = 0;
+  }
+  const std::uint64_t at = ((name_blocks_.size() - 1) << kBlockBits) | block_used_;
+  std::memcpy(name_blocks_.back().get() + block_used_, name.data(), name.size());
+  block_used_ += name.size();
+  return at;
+}
+
+// The slot that holds (parent, name), or the empty one where it would go.
+std::size_t UnpackTree::FindSlot(NodeId parent, std::string_view name, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = HashOf(parent, name) & mask;; slot = (slot + 1) & mask) {
-    const NodeId held = slots_[slot];
-    if (held == 0) return slot;
-    const Node& node = nodes_[held - 1];
-    if (node.parent == parent && Name(held - 1) == name) return slot;
+  const auto top = static_cast<std::uint32_t>(hash >> 32);
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Slot& held = slots_[slot];
+    if (held.node_plus_one == 0) return slot;
+    if (held.hash != top) continue;
+    const NodeId node = held.node_plus_one - 1;
+    if (nodes_[node].parent == parent && Name(node) == name) return slot;
   }
 }
 
 void UnpackTree::Grow() {
-  slots_.assign(slots_.size() * 2, 0);
-  for (NodeId id = 1; id < nodes_.size(); ++id) slots_[Slot(nodes_[id].parent, Name(id))] = id + 1;
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& held : old) {
+    if (held.node_plus_one == 0) continue;
+    const NodeId node = held.node_plus_one - 1;
+    const std::uint64_t hash = HashOf(nodes_[node].parent, Name(node));
+    std::size_t slot = hash & mask;
+    while (slots_[slot].node_plus_one != 0) slot = (slot + 1) & mask;
+    slots_[slot] = held;
+  }
 }
 
 void UnpackTree::LinkChildren() {
@@ -151,11 +194,12 @@ void UnpackTree::LinkChildren() {
       children_[parent.a + parent.b++] = id;
     }
   }
-  names_.shrink_to_fit();
 }
 
 std::string_view UnpackTree::Name(NodeId node) const {
-  return std::string_view(names_).substr(nodes_[node].name_at, nodes_[node].name_size);
+  const Node& n = nodes_[node];
+  if (n.name_size == 0) return {};  // the folder itself
+  return {name_blocks_[n.name_at >> kBlockBits].get() + (n.name_at & kBlockMask), n.name_size};
 }
 
 std::span<const UnpackTree::NodeId> UnpackTree::Children(NodeId folder) const {
@@ -170,7 +214,7 @@ std::uint32_t UnpackTree::FolderCount(NodeId folder) const {
 }
 
 std::optional<UnpackTree::NodeId> UnpackTree::Find(NodeId folder, std::string_view name) const {
-  const NodeId held = slots_[Slot(folder, name)];
+  const NodeId held = slots_[FindSlot(folder, name, HashOf(folder, name))].node_plus_one;
   if (held == 0) return std::nullopt;
   return held - 1;
 }

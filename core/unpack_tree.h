@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -35,8 +36,8 @@ struct LeftOutEntry {
 // confined paths, the first entry in table order for a path that several entries share, and
 // none of the entries at which the unpack would stop with the create error (each is reported
 // and the rest of the table goes on). Nodes are numbered from 0, the folder itself; a node's
-// number never changes and the tree never changes once built. Compact: about 40 bytes a node
-// plus the bytes of its name, whatever the entries' Names.
+// number never changes and the tree never changes once built. Compact: 24 bytes a node, 12 to
+// 23 in the table of children, 4 in the lists of children and the bytes of its name.
 class UnpackTree {
  public:
   using NodeId = std::uint32_t;
@@ -64,7 +65,7 @@ class UnpackTree {
 
  private:
   struct Node {
-    std::uint64_t name_at = 0;  // in names_
+    std::uint64_t name_at = 0;  // see name_blocks_
     std::uint32_t name_size : 31 = 0;
     std::uint32_t folder : 1 = 0;
     std::uint32_t parent = 0;
@@ -73,17 +74,33 @@ class UnpackTree {
     std::uint32_t b = 0;
   };
 
+  // A slot of the table of children by (parent, name): the node + 1 (0 for an empty slot)
+  // and the top bits of the key's hash, so that most mismatches cost no look at a node.
+  struct Slot {
+    NodeId node_plus_one = 0;
+    std::uint32_t hash = 0;
+  };
+
+  void Reserve(std::uint32_t entries);
   void Add(std::uint32_t index, const ArchiveEntry& entry, const std::string& name, const PathStyle& style,
            const std::function<void(const LeftOutEntry&)>& left_out);
-  NodeId AddNode(NodeId parent, std::string_view name, bool folder);
-  std::size_t Slot(NodeId parent, std::string_view name) const;
+  // Makes the node that the empty slot, found for (parent, name), is to hold.
+  NodeId AddNode(std::size_t slot, NodeId parent, std::string_view name, std::uint64_t hash, bool folder);
+  std::size_t FindSlot(NodeId parent, std::string_view name, std::uint64_t hash) const;
   void Grow();
   void LinkChildren();
+  std::uint64_t StoreName(std::string_view name);
 
   std::vector<Node> nodes_;
-  std::string names_;
-  // Open addressing by (parent, name): node + 1, 0 for an empty slot.
-  std::vector<NodeId> slots_;
+  // Names in blocks that never move, so that growing never copies what is stored: a name
+  // starts at block (name_at >> kBlockBits), byte (name_at & kBlockMask) of it. A name longer
+  // than a block has a block of its own.
+  static constexpr unsigned kBlockBits = 20;
+  static constexpr std::uint64_t kBlockSize = std::uint64_t{1} << kBlockBits;
+  static constexpr std::uint64_t kBlockMask = kBlockSize - 1;
+  std::vector<std::unique_ptr<char[]>> name_blocks_;
+  std::uint64_t block_used_ = 0;  // of the last block
+  std::vector<Slot> slots_;
   std::vector<NodeId> children_;
 };
 
