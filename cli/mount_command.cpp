@@ -1,5 +1,6 @@
 // mount_command.cpp: "mvdat mount", an archive shown as the read-only folder its unpack would write.
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -52,6 +53,8 @@ std::string Reason(const LeftOutEntry& entry) {
       return entry.path.empty() ? "it names the folder itself" : "it names the folder \"" + entry.path + "\", not a file";
     case LeftOutReason::kFileInTheWay: return "the file \"" + entry.path + "\" stands where its folder goes";
     case LeftOutReason::kFolderInTheWay: return "the folder \"" + entry.path + "\" stands where it goes";
+    case LeftOutReason::kNameTooLong:
+      return "the last name of \"" + entry.path + "\" is longer than " + std::to_string(NAME_MAX) + " bytes";
   }
   return "";
 }
@@ -91,7 +94,7 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
     const NameBase names = LoadNames(fs, args);
     LeftOutWarnings warnings;
     GlobSet globs = OnlyPatterns(args);
-    tree = UnpackTree::Build(*archive, names, OnlyFilter(globs), fs.Style(), std::ref(warnings));
+    tree = UnpackTree::Build(*archive, names, OnlyFilter(globs), fs.Style(), NAME_MAX, std::ref(warnings));
     if (!tree) throw Error(std::string(kInvalidArchive));
     warnings.Finish();
     // As for unpack, a pattern that matches nothing is an error, found before anything is mounted.

@@ -27,25 +27,11 @@ std::uint64_t HashOf(std::uint32_t parent, std::string_view name) {
   return h ^ (h >> 29);
 }
 
-// Where the component of path that starts at start ends: at the next separator, stepping over
-// the second byte of a double-byte character; path.size() for the last component.
-std::size_t ComponentEnd(std::string_view path, std::size_t start, const PathStyle& style) {
-  for (std::size_t i = start; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (style.lead_byte[c] && i + 1 < path.size()) {
-      ++i;
-      continue;
-    }
-    if (path[i] == style.separator) return i;
-  }
-  return path.size();
-}
-
 }  // namespace
 
 std::optional<UnpackTree> UnpackTree::Build(ReadableFile& archive, const NameBase& names,
                                             const std::function<bool(std::string_view name)>& include,
-                                            const PathStyle& style,
+                                            const PathStyle& style, std::size_t longest_name,
                                             const std::function<void(const LeftOutEntry&)>& left_out) {
   const std::optional<ArchiveHeader> header = ArchiveReader(archive).ReadHeader();
   if (!header) return std::nullopt;
@@ -56,7 +42,7 @@ std::optional<UnpackTree> UnpackTree::Build(ReadableFile& archive, const NameBas
   std::uint32_t index = 0;
   const ArchiveStatus status = ListArchive(archive, names, [&](const ArchiveEntry& entry, const std::string& name) {
     ++index;
-    if (!include || include(name)) tree.Add(index, entry, name, style, left_out);
+    if (!include || include(name)) tree.Add(index, entry, name, style, longest_name, left_out);
   });
   if (status == ArchiveStatus::kInvalid) return std::nullopt;
   tree.LinkChildren();
@@ -73,47 +59,55 @@ void UnpackTree::Reserve(std::uint32_t entries) {
 }
 
 void UnpackTree::Add(std::uint32_t index, const ArchiveEntry& entry, const std::string& name,
-                     const PathStyle& style, const std::function<void(const LeftOutEntry&)>& left_out) {
+                     const PathStyle& style, std::size_t longest_name,
+                     const std::function<void(const LeftOutEntry&)>& left_out) {
   const Target target = ConfinedTarget("", name, style);
   const std::string_view path = target.path;
-  if (path.empty() || path.back() == style.separator) {
+  if (path.empty() || EndsWithSeparator(path, style)) {
     left_out({index, name, target.path, LeftOutReason::kNoFilePart});
     return;
   }
   // Every level of the path that the tree lacks is made, as unpack makes the folders and the
-  // file; a file where a folder goes, or a folder where the file goes, is where it would stop.
+  // file (an entry with a name too long is left out before it makes any level); a file where a
+  // folder goes, or a folder where the file goes, is where it would stop.
   // Such a conflict is always found before this entry has made a level of its own: a file
   // in the way stands in a folder that exists, and so do all the levels above it.
+  ComponentIterator names(path, style, Separators::kFolder);
+  while (const std::optional<Component> part = names.Next()) {
+    if (part->text.size() > longest_name) {
+      left_out({index, name, std::string(path.substr(0, part->start + part->text.size())),
+                LeftOutReason::kNameTooLong});
+      return;
+    }
+  }
   NodeId folder = kRoot;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = ComponentEnd(path, start, style);
-    const bool last = end == path.size();
-    const std::string_view part = path.substr(start, end - start);
-    const std::uint64_t hash = HashOf(folder, part);
-    const std::size_t slot = FindSlot(folder, part, hash);
+  ComponentIterator components(path, style, Separators::kFolder);
+  while (const std::optional<Component> part = components.Next()) {
+    const bool last = part->separator == '\0';
+    const std::uint64_t hash = HashOf(folder, part->text);
+    const std::size_t slot = FindSlot(folder, part->text, hash);
     const NodeId found = slots_[slot].node_plus_one;
     if (found == 0) {
-      const NodeId made = AddNode(slot, folder, part, hash, !last);
+      const NodeId made = AddNode(slot, folder, part->text, hash, !last);
       if (last) {
         nodes_[made].a = entry.offset;
         nodes_[made].b = entry.size;
-        return;
       }
       folder = made;
-    } else {
-      const NodeId node = found - 1;
-      if (last) {
-        // A file: an earlier entry of the same path wrote it, and this one is not written.
-        if (nodes_[node].folder) left_out({index, name, target.path, LeftOutReason::kFolderInTheWay});
-        return;
-      }
-      if (!nodes_[node].folder) {
-        left_out({index, name, std::string(path.substr(0, end)), LeftOutReason::kFileInTheWay});
-        return;
-      }
-      folder = node;
+      continue;
     }
-    start = end + 1;
+    const NodeId node = found - 1;
+    if (last) {
+      // A file: an earlier entry of the same path wrote it, and this one is not written.
+      if (nodes_[node].folder) left_out({index, name, target.path, LeftOutReason::kFolderInTheWay});
+      return;
+    }
+    if (!nodes_[node].folder) {
+      left_out({index, name, std::string(path.substr(0, part->start + part->text.size())),
+                LeftOutReason::kFileInTheWay});
+      return;
+    }
+    folder = node;
   }
 }
 

@@ -174,13 +174,16 @@ class MountTest(unittest.TestCase):
         self.assert_mount_is_unpack(sample, names, "--only", "**.dds", "--only", "Maps\\*")
 
     def test_entries_where_unpack_stops_are_left_out_with_a_warning(self):
-        in_table = [b"a\\b", b"a\\b\\c", b"keep.txt", b"d\\e\\f", b"d\\e", b"..", b"dir\\"]
-        contents = [b"ab", b"abc", b"keep", b"def", b"de", b"dotdot", b"dir"]
+        too_long = b"L" * 256
+        in_table = [b"a\\b", b"a\\b\\c", b"keep.txt", b"d\\e\\f", b"d\\e", b"..", b"dir\\",
+                    b"long\\" + too_long + b"\\f", b"long\\" + b"L" * 255]
+        contents = [b"ab", b"abc", b"keep", b"def", b"de", b"dotdot", b"dir", b"too long", b"longest"]
         archive = self.write("data.dat", archive_of(in_table, contents))
         names = self.write("names.list", b"\n".join(in_table) + b"\n")
         warnings = self.mount(archive, names)
         try:
-            self.assertEqual(support.tree(self.mnt), {"a/b": b"ab", "keep.txt": b"keep", "d/e/f": b"def"})
+            self.assertEqual(support.tree(self.mnt), {"a/b": b"ab", "keep.txt": b"keep", "d/e/f": b"def",
+                                                      "long/" + "L" * 255: b"longest"})
         finally:
             self.unmount()
         self.assertEqual([line for line in warnings.splitlines() if line.startswith("warning:")], [
@@ -188,6 +191,8 @@ class MountTest(unittest.TestCase):
             'warning: entry 5 "d\\e" left out: the folder "d/e" stands where it goes',
             'warning: entry 6 ".." left out: it names the folder itself',
             'warning: entry 7 "dir\\" left out: it names the folder "dir/", not a file',
+            'warning: entry 8 "long\\%s\\f" left out: the last name of "long/%s" is longer than 255 bytes'
+            % ("L" * 256, "L" * 256),
         ])
 
     def test_reads_past_the_end_of_the_archive_fail_with_eio(self):

@@ -19,6 +19,8 @@ namespace {
 using test::ArchiveBuilder;
 using Tree = std::map<std::string, std::string>;
 
+constexpr std::size_t kLongestName = 255;  // as on Linux, where unpack's output is compared
+
 struct Built {
   std::optional<UnpackTree> tree;
   std::vector<std::string> left_out;  // "INDEX REASON PATH" each
@@ -30,6 +32,7 @@ const char* ReasonText(LeftOutReason reason) {
     case LeftOutReason::kNoFilePart: return "no-file-part";
     case LeftOutReason::kFileInTheWay: return "file-in-the-way";
     case LeftOutReason::kFolderInTheWay: return "folder-in-the-way";
+    case LeftOutReason::kNameTooLong: return "name-too-long";
   }
   return "?";
 }
@@ -59,7 +62,7 @@ class UnpackTreeTest : public ::testing::Test {
     test::WriteFile(path, bytes);
     std::unique_ptr<ReadableFile> file = fs->OpenArchive(path);
     Built built;
-    built.tree = UnpackTree::Build(*file, names, include, fs->Style(), [&](const LeftOutEntry& e) {
+    built.tree = UnpackTree::Build(*file, names, include, fs->Style(), kLongestName, [&](const LeftOutEntry& e) {
       built.left_out.push_back(std::to_string(e.index) + " " + ReasonText(e.reason) + " " + e.path);
     });
     if (built.tree) Collect(*built.tree, UnpackTree::kRoot, "", bytes, built.files);
@@ -88,7 +91,7 @@ TEST_F(UnpackTreeTest, IsWhatUnpackWritesIntoAnEmptyFolder) {
     const char* list;
     std::vector<std::string> entries;  // Names hashed into the table, in table order
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"folders and files", "a\\b\\c.txt\r\na\\d.txt\r\ne.bin\r\n", {"a\\b\\c.txt", "e.bin", "a\\d.txt"}},
       {"shared Name: the first entry wins", "x\\same.txt\n", {"x\\same.txt", "x\\same.txt", "x\\same.txt"}},
       {"Names that confine to one path", "p\\.\\q.txt\n\\p\\q.txt\n", {"p\\.\\q.txt", "\\p\\q.txt"}},
@@ -96,7 +99,16 @@ TEST_F(UnpackTreeTest, IsWhatUnpackWritesIntoAnEmptyFolder) {
       {"hostile Names", "..\\..\\up.txt\na\\..\\..\\x\nx/../../y\nC:\\drive.txt\nD:z\n/tmp/abs\n\\lead\n.\\dot\nCON\n",
        {"..\\..\\up.txt", "a\\..\\..\\x", "x/../../y", "C:\\drive.txt", "D:z", "/tmp/abs", "\\lead", ".\\dot", "CON"}},
       {"empty archive", "", {}},
+      {"names of the longest length", "", {std::string(255, 'n') + "\\" + std::string(255, 'f')}},
   };
+  // Far more folders than entries: the tables grow past what the entry count reserved.
+  Case deep{"deep folders of their own", "", {}};
+  for (int k = 0; k < 300; ++k) deep.entries.push_back("top" + std::to_string(k) + "\\b\\c\\d\\e\\f\\g\\h\\i\\j\\file");
+  cases.push_back(deep);
+  // More bytes of names than one block of the tree's name store holds.
+  Case many{"names past one block", "", {}};
+  for (int k = 0; k < 5000; ++k) many.entries.push_back("many\\" + std::string(240, 'n') + std::to_string(k));
+  cases.push_back(many);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchReset();
@@ -141,6 +153,8 @@ TEST_F(UnpackTreeTest, LeavesOutWhatUnpackStopsAt) {
        {{"keep", "1"}}, {"1 no-file-part ", "3 no-file-part a/"}},
       {"a folder with no file part", {"dir\\", "dir\\f"},
        {{"dir/f", "1"}}, {"1 no-file-part dir/"}},
+      {"a name too long", {"a\\" + std::string(256, 'x') + "\\f", "a\\" + std::string(256, 'y'), "a\\g"},
+       {{"a/g", "2"}}, {"1 name-too-long a/" + std::string(256, 'x'), "2 name-too-long a/" + std::string(256, 'y')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,6 +169,29 @@ TEST_F(UnpackTreeTest, LeavesOutWhatUnpackStopsAt) {
     EXPECT_EQ(built.files, c.files);
     EXPECT_EQ(built.left_out, c.left_out);
   }
+}
+
+TEST_F(UnpackTreeTest, NamesLongerThanABlockOfNamesAreKeptWhole) {
+  const std::string huge(3 << 20, 'h');
+  const std::string list = "a\\" + huge + "\nb\\small\n";
+  ArchiveBuilder a;
+  a.Add(test::NameHash("a\\" + huge), "huge");
+  a.Add(test::NameHash("b\\small"), "small");
+  const std::string path = scratch->text() + "data.dat";
+  test::WriteFile(path, a.Bytes());
+  std::unique_ptr<ReadableFile> file = fs->OpenArchive(path);
+  std::optional<UnpackTree> tree =
+      UnpackTree::Build(*file, test::NamesFrom(list), {}, fs->Style(), huge.size(), [](const LeftOutEntry&) {});
+  ASSERT_TRUE(tree);
+  const auto folder_a = tree->Find(UnpackTree::kRoot, "a");
+  const auto folder_b = tree->Find(UnpackTree::kRoot, "b");
+  ASSERT_TRUE(folder_a && folder_b);
+  const auto big = tree->Find(*folder_a, huge);
+  ASSERT_TRUE(big);
+  EXPECT_EQ(tree->Name(*big), huge);
+  const auto small = tree->Find(*folder_b, "small");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(tree->Name(*small), "small");
 }
 
 TEST_F(UnpackTreeTest, RangesPastTheEndKeepTheirSizes) {
@@ -174,7 +211,7 @@ TEST_F(UnpackTreeTest, InvalidArchiveGivesNoTree) {
   const std::string path = scratch->text() + "cut.dat";
   test::WriteFile(path, a.Bytes().substr(0, 10));
   std::unique_ptr<ReadableFile> file = fs->OpenArchive(path);
-  EXPECT_FALSE(UnpackTree::Build(*file, test::NamesFrom(""), {}, fs->Style(), [](const LeftOutEntry&) {}));
+  EXPECT_FALSE(UnpackTree::Build(*file, test::NamesFrom(""), {}, fs->Style(), kLongestName, [](const LeftOutEntry&) {}));
 }
 
 TEST_F(UnpackTreeTest, FoldersListTheirFoldersFirstAndCountThem) {
