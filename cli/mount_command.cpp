@@ -1,11 +1,6 @@
 // mount_command.cpp: "mvdat mount", an archive shown as the read-only folder its unpack would write.
-#include <dirent.h>
-#include <limits.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,54 +17,13 @@ namespace {
 // Past this many, the entries left out are only counted.
 constexpr std::uint64_t kMostWarnings = 100;
 
-std::string MountpointError(const std::string& mountpoint, int error) {
-  return "Cannot mount on \"" + mountpoint + "\". " + TrimSystemText(std::strerror(error));
-}
-
-// The mount point must be an empty folder: what stands in it would be hidden while mounted.
-void CheckMountpoint(const std::string& mountpoint) {
-  struct stat st {};
-  if (::stat(mountpoint.c_str(), &st) != 0) throw Error(MountpointError(mountpoint, errno));
-  if (!S_ISDIR(st.st_mode)) throw Error(MountpointError(mountpoint, ENOTDIR));
-  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(mountpoint.c_str()), ::closedir);
-  if (!folder) throw Error(MountpointError(mountpoint, errno));
-  while (const dirent* item = ::readdir(folder.get())) {
-    if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
-      throw Error(MountpointError(mountpoint, ENOTEMPTY));
-  }
-}
-
-// Without the device there is no FUSE; who may open it is fusermount3's business.
-void CheckFuseDevice() {
-  const char* device = "/dev/fuse";
-  struct stat st {};
-  if (::stat(device, &st) != 0) throw Error(OpenErrorText(device, TrimSystemText(std::strerror(errno))));
-  if (!S_ISCHR(st.st_mode)) throw Error(OpenErrorText(device, TrimSystemText(std::strerror(ENODEV))));
-}
-
-std::string Reason(const LeftOutEntry& entry) {
-  switch (entry.reason) {
-    case LeftOutReason::kNoFilePart:
-      return entry.path.empty() ? "it names the folder itself" : "it names the folder \"" + entry.path + "\", not a file";
-    case LeftOutReason::kFileInTheWay: return "the file \"" + entry.path + "\" stands where its folder goes";
-    case LeftOutReason::kFolderInTheWay: return "the folder \"" + entry.path + "\" stands where it goes";
-    case LeftOutReason::kNameTooLong:
-      return "the last name of \"" + entry.path + "\" is longer than " + std::to_string(NAME_MAX) + " bytes";
-  }
-  return "";
-}
-
 class LeftOutWarnings {
  public:
   void operator()(const LeftOutEntry& entry) {
-    if (++count_ <= kMostWarnings)
-      std::fprintf(stderr, "warning: entry %u \"%s\" left out: %s\n", entry.index, entry.name.c_str(),
-                   Reason(entry).c_str());
+    if (++count_ <= kMostWarnings) std::fprintf(stderr, "%s\n", LeftOutText(entry, kLongestMountedName).c_str());
   }
   void Finish() const {
-    if (count_ > kMostWarnings)
-      std::fprintf(stderr, "warning: %llu more entries left out\n",
-                   static_cast<unsigned long long>(count_ - kMostWarnings));
+    if (count_ > kMostWarnings) std::fprintf(stderr, "%s\n", MoreLeftOutText(count_ - kMostWarnings).c_str());
   }
 
  private:
@@ -81,12 +35,7 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
   const std::string archive_path = FullPath(args.operands[0]);
   const std::string mountpoint = FullPath(args.operands[1]);
   std::unique_ptr<ReadableFile> archive = fs.OpenArchive(archive_path);
-  struct stat archive_stat {};
-  if (::stat(archive_path.c_str(), &archive_stat) != 0)
-    throw Error(OpenErrorText(archive_path, TrimSystemText(std::strerror(errno))));
-  archive_stat.st_size = static_cast<off_t>(archive->Size());
-  CheckMountpoint(mountpoint);
-  CheckFuseDevice();
+  CheckMountPoint(mountpoint);
 
   std::optional<UnpackTree> tree;
   {
@@ -94,14 +43,13 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
     const NameBase names = LoadNames(fs, args);
     LeftOutWarnings warnings;
     GlobSet globs = OnlyPatterns(args);
-    tree = UnpackTree::Build(*archive, names, OnlyFilter(globs), fs.Style(), NAME_MAX, std::ref(warnings));
-    if (!tree) throw Error(std::string(kInvalidArchive));
+    tree = UnpackTree::Build(*archive, names, OnlyFilter(globs), fs.Style(), kLongestMountedName, std::ref(warnings));
+    if (!tree) throw Error(kInvalidArchive);
     warnings.Finish();
     // As for unpack, a pattern that matches nothing is an error, found before anything is mounted.
     if (ReportUnmatched(globs)) return kExitError;
   }
-  const MountSource source{*tree, *archive, archive_stat, archive_path};
-  return ServeMount(source, mountpoint, args.Has("--foreground"));
+  return ServeMount(MountSource{*tree, *archive, archive_path}, mountpoint, args.Has("--foreground"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "hash_text.h"
 #include "entry_files.h"
+#include "unpack_tree.h"
 
 namespace mv {
 
@@ -11,6 +12,38 @@ namespace {
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace
+
+std::string MountPointErrorText(std::string_view mountpoint, std::string_view reason) {
+  return "Cannot mount on " + Quoted(mountpoint) + ". " + std::string(reason);
+}
+
+std::string MountFailedText(std::string_view archive, std::string_view mountpoint) {
+  return "Cannot mount " + Quoted(archive) + " on " + Quoted(mountpoint);
+}
+
+std::string MountedText(std::string_view archive, std::string_view mountpoint, bool foreground) {
+  return std::string(archive) + " mounted on " + std::string(mountpoint) + "; fusermount3 -u " +
+         std::string(mountpoint) + (foreground ? " or Ctrl-C" : "") + " unmounts";
+}
+
+std::string LeftOutText(const LeftOutEntry& entry, std::size_t longest_name) {
+  std::string reason;
+  switch (entry.reason) {
+    case LeftOutReason::kNoFilePart:
+      reason = entry.path.empty() ? "it names the folder itself" : "it names the folder " + Quoted(entry.path) + ", not a file";
+      break;
+    case LeftOutReason::kFileInTheWay: reason = "the file " + Quoted(entry.path) + " stands where its folder goes"; break;
+    case LeftOutReason::kFolderInTheWay: reason = "the folder " + Quoted(entry.path) + " stands where it goes"; break;
+    case LeftOutReason::kNameTooLong:
+      reason = "the last name of " + Quoted(entry.path) + " is longer than " + std::to_string(longest_name) + " bytes";
+      break;
+  }
+  return "warning: entry " + std::to_string(entry.index) + " " + Quoted(entry.name) + " left out: " + reason;
+}
+
+std::string MoreLeftOutText(std::uint64_t count) {
+  return "warning: " + std::to_string(count) + " more entries left out";
+}
 
 std::string OpenErrorText(std::string_view path, std::string_view reason) {
   return "Cannot open file \"" + std::string(path) + "\". " + std::string(reason);

@@ -3,6 +3,7 @@
 // line, its usage errors and help, stands with each command in cli/.)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -74,6 +75,16 @@ inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 // The errors of mvdat guess: a name list that --accept cannot append to, a line of --merge.
 std::string AcceptZeroByteText(std::string_view path, std::uint64_t at);
 std::string HitLineUnreadableText(std::string_view path, std::uint64_t line);
+
+// What mvdat mount says: that it cannot mount on MOUNTPOINT, or that the mount stands; an entry
+// of the tree that it leaves out (where unpack would stop), and how many more were left out
+// once the warnings stopped.
+std::string MountPointErrorText(std::string_view mountpoint, std::string_view reason);
+std::string MountFailedText(std::string_view archive, std::string_view mountpoint);
+std::string MountedText(std::string_view archive, std::string_view mountpoint, bool foreground);
+struct LeftOutEntry;
+std::string LeftOutText(const LeftOutEntry& entry, std::size_t longest_name);
+std::string MoreLeftOutText(std::uint64_t count);
 
 // "Cannot open file "PATH". REASON" and "Cannot create file "PATH". REASON".
 std::string OpenErrorText(std::string_view path, std::string_view reason);

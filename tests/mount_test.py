@@ -195,6 +195,19 @@ class MountTest(unittest.TestCase):
             % ("L" * 256, "L" * 256),
         ])
 
+    def test_warnings_stop_after_a_hundred_and_count_the_rest(self):
+        in_table = [b".."] * 103 + [b"kept"]
+        archive = self.write("data.dat", archive_of(in_table, [b"x"] * len(in_table)))
+        names = self.write("names.list", b"..\nkept\n")
+        warnings = [line for line in self.mount(archive, names).splitlines() if line.startswith("warning:")]
+        try:
+            self.assertEqual(support.tree(self.mnt), {"kept": b"x"})
+        finally:
+            self.unmount()
+        self.assertEqual(len(warnings), 101)
+        self.assertEqual(warnings[99], 'warning: entry 100 ".." left out: it names the folder itself')
+        self.assertEqual(warnings[100], "warning: 3 more entries left out")
+
     def test_reads_past_the_end_of_the_archive_fail_with_eio(self):
         inside = b"bytes inside the archive"
         archive_bytes = archive_of([b"inside.bin"], [inside],
@@ -216,7 +229,7 @@ class MountTest(unittest.TestCase):
         finally:
             self.unmount()
 
-    def test_files_are_read_only_with_the_archives_times(self):
+    def test_files_are_read_only_with_the_archives_owner_and_times(self):
         archive = os.path.join(SAMPLE, "sample.dat")
         self.mount(archive, os.path.join(SAMPLE, "FileNames.list"))
         try:
@@ -226,7 +239,9 @@ class MountTest(unittest.TestCase):
                                (file_path, stat.S_IFREG | 0o444)):
                 st = os.stat(path)
                 self.assertEqual(st.st_mode, mode, path)
-                self.assertEqual(st.st_mtime_ns, archive_stat.st_mtime_ns, path)
+                self.assertEqual((st.st_uid, st.st_gid), (archive_stat.st_uid, archive_stat.st_gid), path)
+                for time in ("st_mtime_ns", "st_ctime_ns"):  # the atime moves as the archive is read
+                    self.assertEqual(getattr(st, time), getattr(archive_stat, time), (path, time))
             writes = [lambda: open(file_path, "r+b"), lambda: open(os.path.join(self.mnt, "new"), "wb"),
                       lambda: os.mkdir(os.path.join(self.mnt, "new")), lambda: os.unlink(file_path),
                       lambda: os.chmod(file_path, 0o644)]

@@ -2,20 +2,24 @@
 #define FUSE_USE_VERSION 312
 #include "fuse_mount.h"
 
+#include <dirent.h>
 #include <fuse_lowlevel.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <thread>
 #include <vector>
 
 #include "error.h"
+#include "messages.h"
 
-namespace mv::cli {
+namespace mv {
 namespace {
 
 // Nothing in the tree ever changes, so the kernel may keep names and attributes as long as
@@ -25,18 +29,25 @@ constexpr unsigned kMostThreads = 16;
 
 using NodeId = UnpackTree::NodeId;
 
-const MountSource& SourceOf(fuse_req_t req) { return *static_cast<const MountSource*>(fuse_req_userdata(req)); }
+// What the calls are answered from: the tree, the archive, and the archive's state at mount time.
+struct Served {
+  const MountSource& source;
+  struct stat archive_stat;  // its size bounds every read
+};
+
+const Served& ServedOf(fuse_req_t req) { return *static_cast<const Served*>(fuse_req_userdata(req)); }
 
 // Node n is inode n + 1, so that the folder itself is FUSE's root inode 1.
-bool NodeOf(const MountSource& source, fuse_ino_t ino, NodeId& node) {
-  if (ino == 0 || ino > source.tree.size()) return false;
+bool NodeOf(const Served& served, fuse_ino_t ino, NodeId& node) {
+  if (ino == 0 || ino > served.source.tree.size()) return false;
   node = static_cast<NodeId>(ino - 1);
   return true;
 }
 
-struct stat AttributesOf(const MountSource& source, NodeId node) {
+struct stat AttributesOf(const Served& served, NodeId node) {
+  const UnpackTree& tree = served.source.tree;
   struct stat st {};
-  const struct stat& archive = source.archive_stat;
+  const struct stat& archive = served.archive_stat;
   st.st_ino = node + 1;
   st.st_uid = archive.st_uid;
   st.st_gid = archive.st_gid;
@@ -44,66 +55,68 @@ struct stat AttributesOf(const MountSource& source, NodeId node) {
   st.st_mtim = archive.st_mtim;
   st.st_ctim = archive.st_ctim;
   st.st_blksize = 65536;
-  if (source.tree.IsFolder(node)) {
+  if (tree.IsFolder(node)) {
     st.st_mode = S_IFDIR | 0555;
-    st.st_nlink = 2 + source.tree.FolderCount(node);
+    st.st_nlink = 2 + tree.FolderCount(node);
   } else {
     st.st_mode = S_IFREG | 0444;
     st.st_nlink = 1;
-    st.st_size = source.tree.Size(node);
+    st.st_size = tree.Size(node);
     st.st_blocks = (st.st_size + 511) / 512;
   }
   return st;
 }
 
-fuse_entry_param EntryOf(const MountSource& source, NodeId node) {
+fuse_entry_param EntryOf(const Served& served, NodeId node) {
   fuse_entry_param e {};
   e.ino = node + 1;
-  e.attr = AttributesOf(source, node);
+  e.attr = AttributesOf(served, node);
   e.attr_timeout = kCacheSeconds;
   e.entry_timeout = kCacheSeconds;
   return e;
 }
 
 void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
-  const MountSource& source = SourceOf(req);
+  const Served& served = ServedOf(req);
+  const UnpackTree& tree = served.source.tree;
   NodeId folder = 0;
-  if (!NodeOf(source, parent, folder) || !source.tree.IsFolder(folder)) {
+  if (!NodeOf(served, parent, folder) || !tree.IsFolder(folder)) {
     fuse_reply_err(req, ENOTDIR);
     return;
   }
-  const std::optional<NodeId> found = source.tree.Find(folder, name);
+  const std::optional<NodeId> found = tree.Find(folder, name);
   if (!found) {
     fuse_entry_param none {};  // inode 0: the kernel remembers that nothing is there
     none.entry_timeout = kCacheSeconds;
     fuse_reply_entry(req, &none);
     return;
   }
-  const fuse_entry_param e = EntryOf(source, *found);
+  const fuse_entry_param e = EntryOf(served, *found);
   fuse_reply_entry(req, &e);
 }
 
 void GetAttributes(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
-  const MountSource& source = SourceOf(req);
+  const Served& served = ServedOf(req);
   NodeId node = 0;
-  if (!NodeOf(source, ino, node)) {
+  if (!NodeOf(served, ino, node)) {
     fuse_reply_err(req, ENOENT);
     return;
   }
-  const struct stat st = AttributesOf(source, node);
+  const struct stat st = AttributesOf(served, node);
   fuse_reply_attr(req, &st, kCacheSeconds);
 }
 
 // One page of a folder's listing: "." at offset 0, ".." at 1, then child k at 2 + k; each
 // entry carries the offset of the one after it.
 void ReadFolder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool plus) {
-  const MountSource& source = SourceOf(req);
+  const Served& served = ServedOf(req);
+  const UnpackTree& tree = served.source.tree;
   NodeId folder = 0;
-  if (!NodeOf(source, ino, folder) || !source.tree.IsFolder(folder)) {
+  if (!NodeOf(served, ino, folder) || !tree.IsFolder(folder)) {
     fuse_reply_err(req, ENOTDIR);
     return;
   }
-  const std::span<const NodeId> children = source.tree.Children(folder);
+  const std::span<const NodeId> children = tree.Children(folder);
   std::vector<char> page(size);
   std::size_t used = 0;
   std::string name;
@@ -113,12 +126,12 @@ void ReadFolder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool 
       name = ".";
     } else if (k == 1) {
       name = "..";
-      node = source.tree.Parent(folder);
+      node = tree.Parent(folder);
     } else {
       node = children[k - 2];
-      name.assign(source.tree.Name(node));
+      name.assign(tree.Name(node));
     }
-    const fuse_entry_param e = EntryOf(source, node);
+    const fuse_entry_param e = EntryOf(served, node);
     const auto next = static_cast<off_t>(k + 1);
     const std::size_t need =
         plus ? fuse_add_direntry_plus(req, page.data() + used, size - used, name.c_str(), &e, next)
@@ -146,28 +159,29 @@ void OpenWithoutAsking(fuse_req_t req, fuse_ino_t, fuse_file_info*) { fuse_reply
 // The bytes of the file's range, read from the archive. A read that reaches past the end of
 // the archive fails whole with EIO, as does one that the system fails or cuts short.
 void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
-  const MountSource& source = SourceOf(req);
+  const Served& served = ServedOf(req);
+  const UnpackTree& tree = served.source.tree;
   NodeId node = 0;
-  if (!NodeOf(source, ino, node) || source.tree.IsFolder(node) || offset < 0) {
+  if (!NodeOf(served, ino, node) || tree.IsFolder(node) || offset < 0) {
     fuse_reply_err(req, EINVAL);
     return;
   }
-  const std::uint64_t file_size = source.tree.Size(node);
+  const std::uint64_t file_size = tree.Size(node);
   const auto at = static_cast<std::uint64_t>(offset);
   if (at >= file_size) {
     fuse_reply_buf(req, nullptr, 0);
     return;
   }
   const std::uint64_t count = std::min<std::uint64_t>(size, file_size - at);
-  const std::uint64_t position = std::uint64_t{source.tree.Offset(node)} + at;
-  if (position + count > static_cast<std::uint64_t>(source.archive_stat.st_size)) {
+  const std::uint64_t position = std::uint64_t{tree.Offset(node)} + at;
+  if (position + count > static_cast<std::uint64_t>(served.archive_stat.st_size)) {
     fuse_reply_err(req, EIO);
     return;
   }
   thread_local std::vector<std::byte> buffer;
   buffer.resize(count);
   try {
-    if (source.archive.ReadAt(position, buffer) != count) {
+    if (served.source.archive.ReadAt(position, buffer) != count) {
       fuse_reply_err(req, EIO);
       return;
     }
@@ -179,13 +193,14 @@ void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_i
 }
 
 void StatFileSystem(fuse_req_t req, fuse_ino_t) {
-  const MountSource& source = SourceOf(req);
+  const Served& served = ServedOf(req);
+  const UnpackTree& tree = served.source.tree;
   struct statvfs st {};
   st.f_bsize = 4096;
   st.f_frsize = 4096;
-  st.f_blocks = (static_cast<std::uint64_t>(source.archive_stat.st_size) + 4095) / 4096;
-  st.f_files = source.tree.size();
-  st.f_namemax = 255;
+  st.f_blocks = (static_cast<std::uint64_t>(served.archive_stat.st_size) + 4095) / 4096;
+  st.f_files = tree.size();
+  st.f_namemax = kLongestMountedName;
   st.f_flag = ST_RDONLY;
   fuse_reply_statfs(req, &st);
 }
@@ -211,9 +226,33 @@ struct Session {
   }
 };
 
+std::string SystemText(int error) { return TrimSystemText(std::strerror(error)); }
+
 }  // namespace
 
+void CheckMountPoint(const std::string& mountpoint) {
+  struct stat st {};
+  if (::stat(mountpoint.c_str(), &st) != 0) throw Error(MountPointErrorText(mountpoint, SystemText(errno)));
+  if (!S_ISDIR(st.st_mode)) throw Error(MountPointErrorText(mountpoint, SystemText(ENOTDIR)));
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(mountpoint.c_str()), ::closedir);
+  if (!folder) throw Error(MountPointErrorText(mountpoint, SystemText(errno)));
+  while (const dirent* item = ::readdir(folder.get())) {
+    if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
+      throw Error(MountPointErrorText(mountpoint, SystemText(ENOTEMPTY)));
+  }
+  // Without the device there is no FUSE; who may open it is fusermount3's business.
+  const char* device = "/dev/fuse";
+  if (::stat(device, &st) != 0) throw Error(OpenErrorText(device, SystemText(errno)));
+  if (!S_ISCHR(st.st_mode)) throw Error(OpenErrorText(device, SystemText(ENODEV)));
+}
+
 int ServeMount(const MountSource& source, const std::string& mountpoint, bool foreground) {
+  Served served{source, {}};
+  if (::stat(source.archive_path.c_str(), &served.archive_stat) != 0)
+    throw Error(OpenErrorText(source.archive_path, SystemText(errno)));
+  // The size of the file that is read, whatever stands at its path by now.
+  served.archive_stat.st_size = static_cast<off_t>(source.archive.Size());
+
   fuse_lowlevel_ops ops {};
   ops.lookup = Lookup;
   ops.getattr = GetAttributes;
@@ -231,17 +270,16 @@ int ServeMount(const MountSource& source, const std::string& mountpoint, bool fo
   for (std::string& word : words) argv.push_back(word.data());
   fuse_args args = FUSE_ARGS_INIT(static_cast<int>(argv.size()), argv.data());
 
-  const std::string refused = "Cannot mount \"" + source.archive_path + "\" on \"" + mountpoint + "\"";
+  const std::string refused = MountFailedText(source.archive_path, mountpoint);
   Session session;
-  session.se = fuse_session_new(&args, &ops, sizeof ops, const_cast<MountSource*>(&source));
+  session.se = fuse_session_new(&args, &ops, sizeof ops, &served);
   if (session.se == nullptr) throw Error(refused);
   if (fuse_set_signal_handlers(session.se) != 0) throw Error(refused);
   session.signals = true;
   if (fuse_session_mount(session.se, mountpoint.c_str()) != 0) throw Error(refused);
   session.mounted = true;
 
-  std::fprintf(stderr, "%s mounted on %s; fusermount3 -u %s%s unmounts\n", source.archive_path.c_str(),
-               mountpoint.c_str(), mountpoint.c_str(), foreground ? " or Ctrl-C" : "");
+  std::fprintf(stderr, "%s\n", MountedText(source.archive_path, mountpoint, foreground).c_str());
   std::fflush(stderr);
   // In the background the caller's process ends in here with status 0.
   if (!foreground && fuse_daemonize(0) != 0) throw Error(refused);
@@ -249,9 +287,11 @@ int ServeMount(const MountSource& source, const std::string& mountpoint, bool fo
   fuse_loop_config* config = fuse_loop_cfg_create();
   fuse_loop_cfg_set_clone_fd(config, 0);
   fuse_loop_cfg_set_max_threads(config, std::clamp(std::thread::hardware_concurrency(), 2u, kMostThreads));
-  fuse_session_loop_mt(session.se, config);
+  const int served_until = fuse_session_loop_mt(session.se, config);
   fuse_loop_cfg_destroy(config);
-  return 0;
+  // A signal that ends the loop is how a foreground mount is meant to end; only a failure
+  // of the loop itself is negative.
+  return served_until < 0 ? 1 : 0;
 }
 
-}  // namespace mv::cli
+}  // namespace mv

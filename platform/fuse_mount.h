@@ -1,0 +1,31 @@
+// fuse_mount.h: the tree of an unpack as a read-only folder through FUSE 3 (Linux only).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "file_system.h"
+#include "unpack_tree.h"
+
+namespace mv {
+
+// The most bytes of one file or folder name that a mounted folder can show (NAME_MAX).
+inline constexpr std::size_t kLongestMountedName = 255;
+
+struct MountSource {
+  const UnpackTree& tree;
+  ReadableFile& archive;      // every read of a file is a read of it
+  std::string archive_path;  // its owner and times are every node's; it names the mount
+};
+
+// Throws the error that would stop a mount at mountpoint before anything is mounted: no
+// folder there, a folder that is not empty (what stands in it would be hidden), no /dev/fuse.
+void CheckMountPoint(const std::string& mountpoint);
+
+// Mounts source at mountpoint, says so on stderr, and serves it until it is unmounted
+// (fusermount3 -u, or SIGINT, SIGTERM or SIGHUP), then returns 0 (1 when serving failed). In
+// the background the calling process instead exits 0 as soon as the mount stands, and a
+// detached child serves it. Throws the mount error with nothing mounted.
+int ServeMount(const MountSource& source, const std::string& mountpoint, bool foreground);
+
+}  // namespace mv
