@@ -46,6 +46,7 @@ std::optional<UnpackTree> UnpackTree::Build(ReadableFile& archive, const NameBas
   });
   if (status == ArchiveStatus::kInvalid) return std::nullopt;
   tree.LinkChildren();
+  tree.levels_ = {};
   return tree;
 }
 
@@ -62,33 +63,35 @@ void UnpackTree::Add(std::uint32_t index, const ArchiveEntry& entry, const std::
                      const PathStyle& style, std::size_t longest_name,
                      const std::function<void(const LeftOutEntry&)>& left_out) {
   const Target target = ConfinedTarget("", name, style);
-  const std::string_view path = target.path;
-  if (path.empty() || EndsWithSeparator(path, style)) {
-    left_out({index, name, target.path, LeftOutReason::kNoFilePart});
+  const std::string& path = target.path;
+  // One walk over the path finds its levels, a name too long and an empty last level (a path
+  // that ends in a separator, or none at all: the entry names a folder).
+  levels_.clear();
+  ComponentIterator components(path, style, Separators::kFolder);
+  while (const std::optional<Component> level = components.Next()) {
+    if (level->text.size() > longest_name) {
+      left_out({index, name, path.substr(0, level->start + level->text.size()), LeftOutReason::kNameTooLong});
+      return;
+    }
+    levels_.push_back(*level);
+  }
+  if (levels_.back().text.empty()) {
+    left_out({index, name, path, LeftOutReason::kNoFilePart});
     return;
   }
   // Every level of the path that the tree lacks is made, as unpack makes the folders and the
-  // file (an entry with a name too long is left out before it makes any level); a file where a
-  // folder goes, or a folder where the file goes, is where it would stop.
-  // Such a conflict is always found before this entry has made a level of its own: a file
-  // in the way stands in a folder that exists, and so do all the levels above it.
-  ComponentIterator names(path, style, Separators::kFolder);
-  while (const std::optional<Component> part = names.Next()) {
-    if (part->text.size() > longest_name) {
-      left_out({index, name, std::string(path.substr(0, part->start + part->text.size())),
-                LeftOutReason::kNameTooLong});
-      return;
-    }
-  }
+  // file (an entry with a name too long was left out before it made any level); a file where
+  // a folder goes, or a folder where the file goes, is where it would stop. Such a conflict is
+  // always found before this entry has made a level of its own: a file in the way stands in a
+  // folder that exists, and so do all the levels above it.
   NodeId folder = kRoot;
-  ComponentIterator components(path, style, Separators::kFolder);
-  while (const std::optional<Component> part = components.Next()) {
-    const bool last = part->separator == '\0';
-    const std::uint64_t hash = HashOf(folder, part->text);
-    const std::size_t slot = FindSlot(folder, part->text, hash);
+  for (const Component& level : levels_) {
+    const bool last = &level == &levels_.back();
+    const std::uint64_t hash = HashOf(folder, level.text);
+    const std::size_t slot = FindSlot(folder, level.text, hash);
     const NodeId found = slots_[slot].node_plus_one;
     if (found == 0) {
-      const NodeId made = AddNode(slot, folder, part->text, hash, !last);
+      const NodeId made = AddNode(slot, folder, level.text, hash, !last);
       if (last) {
         nodes_[made].a = entry.offset;
         nodes_[made].b = entry.size;
@@ -99,12 +102,11 @@ void UnpackTree::Add(std::uint32_t index, const ArchiveEntry& entry, const std::
     const NodeId node = found - 1;
     if (last) {
       // A file: an earlier entry of the same path wrote it, and this one is not written.
-      if (nodes_[node].folder) left_out({index, name, target.path, LeftOutReason::kFolderInTheWay});
+      if (nodes_[node].folder) left_out({index, name, path, LeftOutReason::kFolderInTheWay});
       return;
     }
     if (!nodes_[node].folder) {
-      left_out({index, name, std::string(path.substr(0, part->start + part->text.size())),
-                LeftOutReason::kFileInTheWay});
+      left_out({index, name, path.substr(0, level.start + level.text.size()), LeftOutReason::kFileInTheWay});
       return;
     }
     folder = node;

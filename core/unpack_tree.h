@@ -105,6 +105,7 @@ class UnpackTree {
   std::uint64_t block_used_ = 0;  // of the last block
   std::vector<Slot> slots_;
   std::vector<NodeId> children_;
+  std::vector<Component> levels_;  // of the entry being added
 };
 
 }  // namespace mv
