@@ -14,14 +14,6 @@ PathStyle PathStyle::Windows() {
   return style;
 }
 
-bool IsNameSeparator(char c) { return c == '\\' || c == '/'; }
-
-bool IsFolderSeparator(char c, const PathStyle& style) { return style.windows ? IsNameSeparator(c) : c == '/'; }
-
-std::size_t CharacterSize(std::string_view text, std::size_t at, const PathStyle& style) {
-  return style.lead_byte[static_cast<unsigned char>(text[at])] && at + 1 < text.size() ? 2 : 1;
-}
-
 bool ComponentIterator::Ends(char c) const {
   switch (separators_) {
     case Separators::kName: return IsNameSeparator(c);

@@ -25,15 +25,19 @@ struct PathStyle {
 };
 
 // "\" and "/": what separates the folders of a Name, on every system.
-bool IsNameSeparator(char c);
+inline bool IsNameSeparator(char c) { return c == '\\' || c == '/'; }
 
 // What separates folders in a path of this file system: "/" on POSIX, "\" and "/" on Windows.
-bool IsFolderSeparator(char c, const PathStyle& style);
+inline bool IsFolderSeparator(char c, const PathStyle& style) {
+  return style.windows ? IsNameSeparator(c) : c == '/';
+}
 
 // How many bytes the character at text[at] takes: 2 for a lead byte of the code page with a
 // byte after it, else 1. Every walk over a Name or path steps by it, so that the second byte
 // of a double-byte character is never read as a separator or a letter.
-std::size_t CharacterSize(std::string_view text, std::size_t at, const PathStyle& style);
+inline std::size_t CharacterSize(std::string_view text, std::size_t at, const PathStyle& style) {
+  return style.lead_byte[static_cast<unsigned char>(text[at])] && at + 1 < text.size() ? 2 : 1;
+}
 
 // The bytes that end a component.
 enum class Separators {
