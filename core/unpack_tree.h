@@ -34,7 +34,8 @@ struct LeftOutEntry {
   LeftOutReason reason;
 };
 
-// Every file and folder that unpacking the archive into an empty folder makes: the entries'
+// Every file and folder that unpacking the archive into an empty folder makes, on a file system
+// that tells names apart byte for byte (as Linux's do; mvdat mount shows it): the entries'
 // confined paths, the first entry in table order for a path that several entries share, and
 // none of the entries at which the unpack would stop with the create error (each is reported
 // and the rest of the table goes on). Nodes are numbered from 0, the folder itself; a node's
