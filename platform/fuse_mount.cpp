@@ -273,6 +273,7 @@ int ServeMount(const MountSource& source, const std::string& mountpoint, bool fo
   const std::string refused = MountFailedText(source.archive_path, mountpoint);
   Session session;
   session.se = fuse_session_new(&args, &ops, sizeof ops, &served);
+  fuse_opt_free_args(&args);  // the option parser may have copied them
   if (session.se == nullptr) throw Error(refused);
   if (fuse_set_signal_handlers(session.se) != 0) throw Error(refused);
   session.signals = true;
