@@ -19,14 +19,16 @@ constexpr std::uint64_t kMostWarnings = 100;
 
 class LeftOutWarnings {
  public:
+  explicit LeftOutWarnings(const PathStyle& style) : style_(style) {}
   void operator()(const LeftOutEntry& entry) {
-    if (++count_ <= kMostWarnings) std::fprintf(stderr, "%s\n", LeftOutText(entry, kLongestMountedName).c_str());
+    if (++count_ <= kMostWarnings) std::fprintf(stderr, "%s\n", LeftOutText(entry, style_).c_str());
   }
   void Finish() const {
     if (count_ > kMostWarnings) std::fprintf(stderr, "%s\n", MoreLeftOutText(count_ - kMostWarnings).c_str());
   }
 
  private:
+  const PathStyle& style_;
   std::uint64_t count_ = 0;
 };
 
@@ -41,9 +43,9 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
   {
     // The list is needed only to build the tree; the mount holds the tree alone.
     const NameBase names = LoadNames(fs, args);
-    LeftOutWarnings warnings;
+    LeftOutWarnings warnings(fs.Style());
     GlobSet globs = OnlyPatterns(args);
-    tree = UnpackTree::Build(*archive, names, OnlyFilter(globs), fs.Style(), kLongestMountedName, std::ref(warnings));
+    tree = UnpackTree::Build(*archive, names, OnlyFilter(globs), fs.Style(), std::ref(warnings));
     if (!tree) throw Error(kInvalidArchive);
     warnings.Finish();
     // As for unpack, a pattern that matches nothing is an error, found before anything is mounted.

@@ -26,7 +26,7 @@ std::string MountedText(std::string_view archive, std::string_view mountpoint, b
          std::string(mountpoint) + (foreground ? " or Ctrl-C" : "") + " unmounts";
 }
 
-std::string LeftOutText(const LeftOutEntry& entry, std::size_t longest_name) {
+std::string LeftOutText(const LeftOutEntry& entry, const PathStyle& style) {
   std::string reason;
   switch (entry.reason) {
     case LeftOutReason::kNoFilePart:
@@ -34,8 +34,9 @@ std::string LeftOutText(const LeftOutEntry& entry, std::size_t longest_name) {
       break;
     case LeftOutReason::kFileInTheWay: reason = "the file " + Quoted(entry.path) + " stands where its folder goes"; break;
     case LeftOutReason::kFolderInTheWay: reason = "the folder " + Quoted(entry.path) + " stands where it goes"; break;
-    case LeftOutReason::kNameTooLong:
-      reason = "the last name of " + Quoted(entry.path) + " is longer than " + std::to_string(longest_name) + " bytes";
+    case LeftOutReason::kTooLong:
+      reason = Quoted(entry.path) + " is longer than the file system takes (" + std::to_string(style.longest_path) +
+               " bytes a path, " + std::to_string(style.longest_component) + " a name)";
       break;
   }
   return "warning: entry " + std::to_string(entry.index) + " " + Quoted(entry.name) + " left out: " + reason;

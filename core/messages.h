@@ -83,7 +83,8 @@ std::string MountPointErrorText(std::string_view mountpoint, std::string_view re
 std::string MountFailedText(std::string_view archive, std::string_view mountpoint);
 std::string MountedText(std::string_view archive, std::string_view mountpoint, bool foreground);
 struct LeftOutEntry;
-std::string LeftOutText(const LeftOutEntry& entry, std::size_t longest_name);
+struct PathStyle;
+std::string LeftOutText(const LeftOutEntry& entry, const PathStyle& style);
 std::string MoreLeftOutText(std::uint64_t count);
 
 // "Cannot open file "PATH". REASON" and "Cannot create file "PATH". REASON".

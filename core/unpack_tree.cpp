@@ -31,7 +31,7 @@ std::uint64_t HashOf(std::uint32_t parent, std::string_view name) {
 
 std::optional<UnpackTree> UnpackTree::Build(ReadableFile& archive, const NameBase& names,
                                             const std::function<bool(std::string_view name)>& include,
-                                            const PathStyle& style, std::size_t longest_name,
+                                            const PathStyle& style,
                                             const std::function<void(const LeftOutEntry&)>& left_out) {
   const std::optional<ArchiveHeader> header = ArchiveReader(archive).ReadHeader();
   if (!header) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<UnpackTree> UnpackTree::Build(ReadableFile& archive, const NameBas
   std::uint32_t index = 0;
   const ArchiveStatus status = ListArchive(archive, names, [&](const ArchiveEntry& entry, const std::string& name) {
     ++index;
-    if (!include || include(name)) tree.Add(index, entry, name, style, longest_name, left_out);
+    if (!include || include(name)) tree.Add(index, entry, name, style, left_out);
   });
   if (status == ArchiveStatus::kInvalid) return std::nullopt;
   tree.LinkChildren();
@@ -60,28 +60,25 @@ void UnpackTree::Reserve(std::uint32_t entries) {
 }
 
 void UnpackTree::Add(std::uint32_t index, const ArchiveEntry& entry, const std::string& name,
-                     const PathStyle& style, std::size_t longest_name,
+                     const PathStyle& style,
                      const std::function<void(const LeftOutEntry&)>& left_out) {
   const Target target = ConfinedTarget("", name, style);
   const std::string& path = target.path;
-  // One walk over the path finds its levels, a name too long and an empty last level (a path
-  // that ends in a separator, or none at all: the entry names a folder).
+  // A path too long for the file system is where unpack would stop before it makes anything.
+  if (!WithinLengthLimits(path, style)) {
+    left_out({index, name, path, LeftOutReason::kTooLong});
+    return;
+  }
+  // An empty last level (a path that ends in a separator, or none at all) names a folder.
   levels_.clear();
   ComponentIterator components(path, style, Separators::kFolder);
-  while (const std::optional<Component> level = components.Next()) {
-    if (level->text.size() > longest_name) {
-      left_out({index, name, path.substr(0, level->start + level->text.size()), LeftOutReason::kNameTooLong});
-      return;
-    }
-    levels_.push_back(*level);
-  }
+  while (const std::optional<Component> level = components.Next()) levels_.push_back(*level);
   if (levels_.back().text.empty()) {
     left_out({index, name, path, LeftOutReason::kNoFilePart});
     return;
   }
   // Every level of the path that the tree lacks is made, as unpack makes the folders and the
-  // file (an entry with a name too long was left out before it made any level); a file where
-  // a folder goes, or a folder where the file goes, is where it would stop. Such a conflict is
+  // file; a file where a folder goes, or a folder where the file goes, is where it would stop. Such a conflict is
   // always found before this entry has made a level of its own: a file in the way stands in a
   // folder that exists, and so do all the levels above it.
   NodeId folder = kRoot;

@@ -23,14 +23,13 @@ enum class LeftOutReason {
   kNoFilePart,       // its path is the output folder itself or a folder ("..", "a\")
   kFileInTheWay,     // an earlier entry's file stands where one of its folders goes
   kFolderInTheWay,   // its path is a folder that earlier entries' files go into
-  kNameTooLong,      // a file or folder of its path has a name longer than the system takes
+  kTooLong,          // its path, or a name in it, is longer than the file system takes
 };
 
 struct LeftOutEntry {
   std::uint32_t index;    // 1 for the first entry of the table
   std::string name;       // the Name as listed
-  std::string path;       // the confined path below the folder ("" for the folder itself); for a
-                          // name too long, the path up to and including that name
+  std::string path;       // the confined path below the folder ("" for the folder itself)
   LeftOutReason reason;
 };
 
@@ -47,12 +46,12 @@ class UnpackTree {
   static constexpr NodeId kRoot = 0;
 
   // Reads the table of archive and builds its tree. include, when set, is what the entries'
-  // Names must match (as unpack's); longest_name is the most bytes that the system takes in
-  // one file or folder name. left_out is told of every entry left out, in table order.
+  // Names must match (as unpack's); style gives the paths' form and their length limits.
+  // left_out is told of every entry left out, in table order.
   // Gives nothing when the archive is invalid; a table that cannot be read throws its error.
   static std::optional<UnpackTree> Build(ReadableFile& archive, const NameBase& names,
                                          const std::function<bool(std::string_view name)>& include,
-                                         const PathStyle& style, std::size_t longest_name,
+                                         const PathStyle& style,
                                          const std::function<void(const LeftOutEntry&)>& left_out);
 
   std::size_t size() const { return nodes_.size(); }
@@ -87,7 +86,7 @@ class UnpackTree {
 
   void Reserve(std::uint32_t entries);
   void Add(std::uint32_t index, const ArchiveEntry& entry, const std::string& name, const PathStyle& style,
-           std::size_t longest_name, const std::function<void(const LeftOutEntry&)>& left_out);
+           const std::function<void(const LeftOutEntry&)>& left_out);
   // Makes the node that the empty slot, found for (parent, name), is to hold.
   NodeId AddNode(std::size_t slot, NodeId parent, std::string_view name, std::uint64_t hash, bool folder);
   std::size_t FindSlot(NodeId parent, std::string_view name, std::uint64_t hash) const;

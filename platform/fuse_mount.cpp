@@ -200,7 +200,7 @@ void StatFileSystem(fuse_req_t req, fuse_ino_t) {
   st.f_frsize = 4096;
   st.f_blocks = (static_cast<std::uint64_t>(served.archive_stat.st_size) + 4095) / 4096;
   st.f_files = tree.size();
-  st.f_namemax = kLongestMountedName;
+  st.f_namemax = PathStyle::Posix().longest_component;
   st.f_flag = ST_RDONLY;
   fuse_reply_statfs(req, &st);
 }

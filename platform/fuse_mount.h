@@ -9,9 +9,6 @@
 
 namespace mv {
 
-// The most bytes of one file or folder name that a mounted folder can show (NAME_MAX).
-inline constexpr std::size_t kLongestMountedName = 255;
-
 struct MountSource {
   const UnpackTree& tree;
   ReadableFile& archive;      // every read of a file is a read of it

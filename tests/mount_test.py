@@ -191,8 +191,8 @@ class MountTest(unittest.TestCase):
             'warning: entry 5 "d\\e" left out: the folder "d/e" stands where it goes',
             'warning: entry 6 ".." left out: it names the folder itself',
             'warning: entry 7 "dir\\" left out: it names the folder "dir/", not a file',
-            'warning: entry 8 "long\\%s\\f" left out: the last name of "long/%s" is longer than 255 bytes'
-            % ("L" * 256, "L" * 256),
+            'warning: entry 8 "long\\%s\\f" left out: "long/%s/f" is longer than the file system takes'
+            ' (4095 bytes a path, 255 a name)' % ("L" * 256, "L" * 256),
         ])
 
     def test_warnings_stop_after_a_hundred_and_count_the_rest(self):

@@ -19,7 +19,6 @@ namespace {
 using test::ArchiveBuilder;
 using Tree = std::map<std::string, std::string>;
 
-constexpr std::size_t kLongestName = 255;  // as on Linux, where unpack's output is compared
 
 struct Built {
   std::optional<UnpackTree> tree;
@@ -32,7 +31,7 @@ const char* ReasonText(LeftOutReason reason) {
     case LeftOutReason::kNoFilePart: return "no-file-part";
     case LeftOutReason::kFileInTheWay: return "file-in-the-way";
     case LeftOutReason::kFolderInTheWay: return "folder-in-the-way";
-    case LeftOutReason::kNameTooLong: return "name-too-long";
+    case LeftOutReason::kTooLong: return "too-long";
   }
   return "?";
 }
@@ -53,6 +52,13 @@ void Collect(const UnpackTree& tree, UnpackTree::NodeId folder, const std::strin
   }
 }
 
+// A path of size bytes: folders of 200 bytes between sep, then a file that fills the rest.
+std::string LongPath(std::size_t size, char sep) {
+  std::string path;
+  while (path.size() + 201 < size) path += std::string(200, 'd') + sep;
+  return path + std::string(size - path.size(), 'f');
+}
+
 class UnpackTreeTest : public ::testing::Test {
  protected:
   Built Build(const ArchiveBuilder& archive, const NameBase& names,
@@ -62,7 +68,7 @@ class UnpackTreeTest : public ::testing::Test {
     test::WriteFile(path, bytes);
     std::unique_ptr<ReadableFile> file = fs->OpenArchive(path);
     Built built;
-    built.tree = UnpackTree::Build(*file, names, include, fs->Style(), kLongestName, [&](const LeftOutEntry& e) {
+    built.tree = UnpackTree::Build(*file, names, include, fs->Style(), [&](const LeftOutEntry& e) {
       built.left_out.push_back(std::to_string(e.index) + " " + ReasonText(e.reason) + " " + e.path);
     });
     if (built.tree) Collect(*built.tree, UnpackTree::kRoot, "", bytes, built.files);
@@ -154,7 +160,9 @@ TEST_F(UnpackTreeTest, LeavesOutWhatUnpackStopsAt) {
       {"a folder with no file part", {"dir\\", "dir\\f"},
        {{"dir/f", "1"}}, {"1 no-file-part dir/"}},
       {"a name too long", {"a\\" + std::string(256, 'x') + "\\f", "a\\" + std::string(256, 'y'), "a\\g"},
-       {{"a/g", "2"}}, {"1 name-too-long a/" + std::string(256, 'x'), "2 name-too-long a/" + std::string(256, 'y')}},
+       {{"a/g", "2"}}, {"1 too-long a/" + std::string(256, 'x') + "/f", "2 too-long a/" + std::string(256, 'y')}},
+      {"a path too long", {LongPath(4096, '\\'), LongPath(4095, '\\')}, {{LongPath(4095, '/'), "1"}},
+       {"1 too-long " + LongPath(4096, '/')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -180,8 +188,11 @@ TEST_F(UnpackTreeTest, NamesLongerThanABlockOfNamesAreKeptWhole) {
   const std::string path = scratch->text() + "data.dat";
   test::WriteFile(path, a.Bytes());
   std::unique_ptr<ReadableFile> file = fs->OpenArchive(path);
+  PathStyle style = fs->Style();  // a system that takes names this long
+  style.longest_component = huge.size();
+  style.longest_path = 2 * huge.size();
   std::optional<UnpackTree> tree =
-      UnpackTree::Build(*file, test::NamesFrom(list), {}, fs->Style(), huge.size(), [](const LeftOutEntry&) {});
+      UnpackTree::Build(*file, test::NamesFrom(list), {}, style, [](const LeftOutEntry&) {});
   ASSERT_TRUE(tree);
   const auto folder_a = tree->Find(UnpackTree::kRoot, "a");
   const auto folder_b = tree->Find(UnpackTree::kRoot, "b");
@@ -211,7 +222,7 @@ TEST_F(UnpackTreeTest, InvalidArchiveGivesNoTree) {
   const std::string path = scratch->text() + "cut.dat";
   test::WriteFile(path, a.Bytes().substr(0, 10));
   std::unique_ptr<ReadableFile> file = fs->OpenArchive(path);
-  EXPECT_FALSE(UnpackTree::Build(*file, test::NamesFrom(""), {}, fs->Style(), kLongestName, [](const LeftOutEntry&) {}));
+  EXPECT_FALSE(UnpackTree::Build(*file, test::NamesFrom(""), {}, fs->Style(), [](const LeftOutEntry&) {}));
 }
 
 TEST_F(UnpackTreeTest, FoldersListTheirFoldersFirstAndCountThem) {
