@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "commands.h"
 #include "error.h"
@@ -36,7 +37,17 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.size() != 2) throw UsageError("mount takes an ARCHIVE and a MOUNTPOINT");
   const std::string archive_path = FullPath(args.operands[0]);
   const std::string mountpoint = FullPath(args.operands[1]);
-  std::unique_ptr<ReadableFile> archive = fs.OpenArchive(archive_path);
+  // What goes wrong with the archive is named in an error line of the archive, as in list and unpack.
+  auto archive_error = [&args](std::string_view message) {
+    std::fprintf(stderr, "%s\n", ArchiveErrorLine(args.operands[0], message).c_str());
+    return kExitError;
+  };
+  std::unique_ptr<ReadableFile> archive;
+  try {
+    archive = fs.OpenArchive(archive_path);
+  } catch (const Error& e) {
+    return archive_error(e.what());
+  }
   CheckMountPoint(mountpoint);
 
   std::optional<UnpackTree> tree;
@@ -45,8 +56,12 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
     const NameBase names = LoadNames(fs, args);
     LeftOutWarnings warnings(fs.Style());
     GlobSet globs = OnlyPatterns(args);
-    tree = UnpackTree::Build(*archive, names, OnlyFilter(globs), fs.Style(), std::ref(warnings));
-    if (!tree) throw Error(kInvalidArchive);
+    try {
+      tree = UnpackTree::Build(*archive, names, OnlyFilter(globs), fs.Style(), std::ref(warnings));
+    } catch (const Error& e) {
+      return archive_error(e.what());
+    }
+    if (!tree) return archive_error(kInvalidArchive);
     warnings.Finish();
     // As for unpack, a pattern that matches nothing is an error, found before anything is mounted.
     if (ReportUnmatched(globs)) return kExitError;

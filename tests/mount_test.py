@@ -291,8 +291,11 @@ class MountTest(unittest.TestCase):
         a_file = self.write("a-file", b"")
         cases = [
             ("missing archive", [self.box.path("missing.dat"), self.mnt, "--names", names],
-             'Cannot open file "%s". No such file or directory.' % self.box.path("missing.dat")),
-            ("invalid archive", [invalid, self.mnt, "--names", names], "Invalid DAT archive!"),
+             'mvdat: %s: Cannot open file "%s". No such file or directory.'
+             % (self.box.path("missing.dat"), self.box.path("missing.dat"))),
+            ("invalid archive", [invalid, self.mnt, "--names", names], "mvdat: %s: Invalid DAT archive!" % invalid),
+            ("--only matching no entry", [sample, self.mnt, "--names", names, "--only", "Maps\\*", "--only", "*.none"],
+             '--only "*.none" matched no entry.'),
             ("missing list", [sample, self.mnt, "--names", self.box.path("missing.list")],
              'Cannot open file "%s". No such file or directory.' % self.box.path("missing.list")),
             ("missing mount point", [sample, self.box.path("nowhere"), "--names", names],
