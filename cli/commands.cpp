@@ -84,6 +84,12 @@ NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
   return std::move(loaded.names);
 }
 
+void ShowLaterWarnings(const ParsedArguments& args) {
+  std::fflush(stdout);
+  for (const std::string& warning : args.later_warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+  args.later_warnings.clear();
+}
+
 GlobSet OnlyPatterns(const ParsedArguments& args) {
   return GlobSet(args.All("--only"));
 }

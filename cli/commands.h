@@ -55,6 +55,11 @@ extern const Option kOnlyOption;
 // args.later_warnings, to follow the run's own messages.
 NameBase LoadNames(FileSystem& fs, const ParsedArguments& args);
 
+// Shows the warnings that wait in args.later_warnings, after what stdout holds, and forgets
+// them: main shows them once the command has ended, a command whose process lives on after
+// its messages (a mount in the background) shows them itself.
+void ShowLaterWarnings(const ParsedArguments& args);
+
 // The --only patterns given (none: every entry is taken).
 GlobSet OnlyPatterns(const ParsedArguments& args);
 

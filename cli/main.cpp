@@ -13,11 +13,6 @@
 namespace mv::cli {
 namespace {
 
-void ShowLaterWarnings(const ParsedArguments& args) {
-  std::fflush(stdout);
-  for (const std::string& warning : args.later_warnings) std::fprintf(stderr, "%s\n", warning.c_str());
-}
-
 int Run(const std::vector<std::string>& words) {
   if (words.empty()) {
     std::fputs(ProgramHelp().c_str(), stderr);

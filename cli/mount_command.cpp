@@ -66,6 +66,9 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
     // As for unpack, a pattern that matches nothing is an error, found before anything is mounted.
     if (ReportUnmatched(globs)) return kExitError;
   }
+  // In the background this process exits inside ServeMount, once the mount stands, and the
+  // server's stderr is gone: what would follow the run is said before mounting.
+  ShowLaterWarnings(args);
   return ServeMount(MountSource{*tree, *archive, archive_path}, mountpoint, args.Has("--foreground"));
 }
 

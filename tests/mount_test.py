@@ -173,6 +173,53 @@ class MountTest(unittest.TestCase):
         names = os.path.join(SAMPLE, "FileNames.list")
         self.assert_mount_is_unpack(sample, names, "--only", "**.dds", "--only", "Maps\\*")
 
+    def test_name_lists_are_found_as_unpack_finds_them(self):
+        in_table = [b"first\\a.txt", b"second\\b.txt"]
+        archive = self.write("data.dat", archive_of(in_table, [b"a", b"b"]))
+        first = self.write("first.list", in_table[0] + b"\r\n")
+        second = self.write("second.list", in_table[1] + b"\n")
+        home = self.box.path("home")
+        os.mkdir(home)
+        bare = {k: v for k, v in os.environ.items() if k not in ("MVDAT_NAMES", "XDG_DATA_HOME")}
+        bare["HOME"] = home
+        beside = os.path.dirname(os.path.abspath(MVDAT))
+        default_stands = any(os.path.exists(p) for p in (
+            os.path.join(beside, "Projects", "FileNames.list"),
+            os.path.join(beside, "..", "share", "mvdat", "FileNames.list")))
+        both_known = {"first/a.txt": b"a", "second/b.txt": b"b"}
+        cases = [
+            ("two --names lists", ["--names", first, "--names", second], {}, both_known),
+            ("$MVDAT_NAMES with two lists", [], {"MVDAT_NAMES": first + ":" + second}, both_known),
+            ("no list anywhere", [], {}, None),
+        ]
+        for what, args, env, expected in cases:
+            with self.subTest(what):
+                if expected is None and default_stands:
+                    self.skipTest("a default list stands beside %s" % MVDAT)
+                run_env = dict(bare, **env)
+                out = self.box.path("out")
+                done = subprocess.run([MVDAT, "unpack", archive, "-o", out] + args, capture_output=True,
+                                      timeout=BOUND, env=run_env)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                written = support.tree(out)
+                shutil.rmtree(out)
+                done = subprocess.run([MVDAT, "mount", archive, self.mnt] + args, capture_output=True,
+                                      timeout=BOUND, env=run_env, stdin=subprocess.DEVNULL)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                try:
+                    self.assertEqual(support.tree(self.mnt), written)
+                finally:
+                    self.unmount()
+                warned = [line for line in done.stderr.decode().splitlines()
+                          if line.startswith("warning: no name list found")]
+                if expected is None:
+                    self.assertTrue(all(path.startswith("__Unknown/") for path in written), written)
+                    # The mount's own process is gone once it returns: the warning came before.
+                    self.assertEqual(len(warned), 1, done.stderr)
+                else:
+                    self.assertEqual(written, expected)
+                    self.assertEqual(warned, [])
+
     def test_entries_where_unpack_stops_are_left_out_with_a_warning(self):
         too_long = b"L" * 256
         in_table = [b"a\\b", b"a\\b\\c", b"keep.txt", b"d\\e\\f", b"d\\e", b"..", b"dir\\",
