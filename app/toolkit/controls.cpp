@@ -56,7 +56,8 @@ void Label::FitText() {
   const std::string text = Text();
   RECT extent{0, 0, 0, 0};
   {
-    WindowDc dc(handle_, font_.get());
+    WindowDc dc(handle_);
+    Selection font(dc.get(), font_.get());
     DrawTextA(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   }
   SetWindowPos(handle_, nullptr, 0, 0, extent.right - extent.left, extent.bottom - extent.top,
