@@ -26,5 +26,5 @@
 #define MV_ID_SEPARATOR 306  // pSeparator
 #define MV_ID_BTN_OK 307     // pBtnOk
 
-// Resources.
+// Resources (also named so in the resource script).
 #define MV_RES_MAINICON "MAINICON"

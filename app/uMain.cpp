@@ -53,7 +53,7 @@ class CostMeter {
   double start_;
 };
 
-mv::FileSystem& FileSystem() {
+mv::FileSystem& SystemFiles() {
   static std::unique_ptr<mv::FileSystem> file_system = mv::NewSystemFileSystem();
   return *file_system;
 }
@@ -61,9 +61,9 @@ mv::FileSystem& FileSystem() {
 // Loads the name list beside the program and writes its count into status panel 0; throws
 // the open error when the list cannot be opened, leaving the index empty.
 void LoadNameList() {
-  const std::string path = mv::DefaultNameListPath(mv::ProgramFolder(), FileSystem().Style());
+  const std::string path = mv::DefaultNameListPath(mv::ProgramFolder(), SystemFiles().Style());
   double last_tick = NowMs();
-  Names = mv::LoadNameList(FileSystem(), path, [&last_tick] {
+  Names = mv::LoadNameList(SystemFiles(), path, [&last_tick] {
     const double now = NowMs();
     if (now - last_tick < kIndexTickInterval) return;
     last_tick = now;
@@ -135,7 +135,7 @@ void TpMain::Open1Click() {
   mv::UnpackRequest request;
   request.archive_path = OD.FileName();
   mv::UnpackSummary summary;
-  mv::RunUnpack(request, Names, FileSystem(), *this, summary);
+  mv::RunUnpack(request, Names, SystemFiles(), *this, summary);
 }
 
 void TpMain::Exit1Click() { tk::App().Terminate(); }

@@ -16,6 +16,10 @@
 #include "toolkit/form.h"
 #include "unpack.h"
 
+// The names here follow one habit on purpose, so do not "fix" them: window classes are T
+// plus p and a word, controls carry a p, menu items are their caption and a number (File1,
+// Open1, N1 for the separator), the open dialog is OD, and handlers join control and event
+// (Open1Click). The documentation and the end-to-end tests speak of them by these names.
 class TpMain final : public tk::Form, public mv::UnpackView {
  public:
   TpMain();

@@ -93,12 +93,6 @@ void Form::PlaceFirstTime() {
 
 void Form::SetCaption(std::string_view caption) { SetWindowTextA(Handle(), std::string(caption).c_str()); }
 
-std::string Form::Caption() const {
-  std::string text(static_cast<std::size_t>(GetWindowTextLengthA(Handle())) + 1, '\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextA(Handle(), text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 void Form::Show() {
   if (!placed_) {
     PlaceFirstTime();

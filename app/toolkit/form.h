@@ -59,7 +59,6 @@ class Form {
   // Destroys the window and its controls; the form takes no message afterwards.
   void DestroyHandle();
   void SetCaption(std::string_view caption);
-  std::string Caption() const;
 
   // The first showing places the window as its layout says; later ones leave it where it was.
   void Show();
