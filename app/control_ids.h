@@ -3,6 +3,7 @@
 #pragma once
 
 // Window classes (registered by the program).
+#define MV_CLASS_APPLICATION "TkApplication"  // the application window, owner of the others
 #define MV_CLASS_MAIN "TpMain"
 #define MV_CLASS_ABOUT "TpAbout"
 

@@ -28,9 +28,11 @@ struct Scenario {
 
 constexpr Scenario kScenarios[] = {
     {"start", TestStart},
+    {"minimise", TestMinimise},
     {"unpack", TestUnpack},
     {"invalid-archive", TestInvalidArchive},
     {"create-error", TestCreateError},
+    {"row-edit", TestRowEdit},
     {"calculator", TestCalculator},
     {"about", TestAbout},
     {"exit-during-unpack", TestExitDuringUnpack},
