@@ -28,6 +28,7 @@ struct Scenario {
 
 constexpr Scenario kScenarios[] = {
     {"start", TestStart},
+    {"scaled-layout", TestScaledLayout},
     {"minimise", TestMinimise},
     {"unpack", TestUnpack},
     {"invalid-archive", TestInvalidArchive},

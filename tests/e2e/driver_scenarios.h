@@ -36,6 +36,7 @@ void TestStart(const Environment& env);
 void TestUnpack(const Environment& env);
 void TestInvalidArchive(const Environment& env);
 void TestCreateError(const Environment& env);
+void TestScaledLayout(const Environment& env);
 void TestMinimise(const Environment& env);
 void TestRowEdit(const Environment& env);
 void TestCalculator(const Environment& env);

@@ -118,6 +118,64 @@ void TestStart(const Environment& env) {
   Expect(app.Boxes().empty(), "a box is open after a start with a name list");
 }
 
+// The screen's resolution that programs started from now on take, set in the registry as the
+// system's display settings keep it; the one before comes back when this goes.
+class ScreenResolution {
+ public:
+  explicit ScreenResolution(DWORD dpi) {
+    Expect(RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                           nullptr, &key_, nullptr) == ERROR_SUCCESS,
+           "cannot open the display settings in the registry");
+    DWORD size = sizeof previous_;
+    had_value_ = RegQueryValueExA(key_, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&previous_), &size) ==
+                 ERROR_SUCCESS;
+    Set(dpi);
+  }
+  ~ScreenResolution() {
+    if (had_value_) {
+      Set(previous_);
+    } else {
+      RegDeleteValueA(key_, "LogPixels");
+    }
+    RegCloseKey(key_);
+  }
+  ScreenResolution(const ScreenResolution&) = delete;
+  ScreenResolution& operator=(const ScreenResolution&) = delete;
+
+ private:
+  void Set(DWORD dpi) {
+    Expect(RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi) ==
+               ERROR_SUCCESS,
+           "cannot set the screen's resolution in the registry");
+  }
+
+  HKEY key_ = nullptr;
+  DWORD previous_ = 96;
+  bool had_value_ = false;
+};
+
+void TestScaledLayout(const Environment& env) {
+  // Every figure of the layout is scaled by the same rule, the status bar's height too.
+  struct Case {
+    DWORD dpi;
+    Size client;
+    Place bar;
+  };
+  const Case cases[] = {
+      {120, {811, 578}, {0, 554, 811, 24}},
+      {144, {974, 693}, {0, 664, 974, 29}},
+  };
+  for (const Case& c : cases) {
+    const ScreenResolution resolution(c.dpi);
+    const App app = StartApp(env, MakeRelease(env, "dpi-" + std::to_string(c.dpi), StandardNames()));
+    const std::string at = " at " + std::to_string(c.dpi) + " dpi";
+    ExpectClientSize(app.Main(), c.client, "main window" + at);
+    ExpectPlace("pBar" + at, app.Control(MV_ID_BAR), c.bar);
+    app.Command(MV_CMD_EXIT);
+    Expect(app.WaitExit(kStepTimeout).has_value(), "the program did not end after File > Exit" + at);
+  }
+}
+
 void TestMinimise(const Environment& env) {
   const App app = StartApp(env, MakeRelease(env, "minimise", StandardNames()));
   const HWND application = app.ApplicationWindow();
