@@ -246,12 +246,16 @@ bench_folder() {
     window_s=$(sed -n 's/^window-seconds: //p' <<<"$w6_out")
     exe_s=$(sed -n 's/^mvdat-seconds: //p' <<<"$w6_out")
     floor_s=$(sed -n 's/^floor-seconds: //p' <<<"$w6_out")
+    # On 300 files the fixed costs of a run (starting mvdat.exe, the box appearing) set the
+    # ratio, so the smoke run judges nothing.
+    local w6_goal="ratio <= 1.5, all under Wine"
+    [ $smoke -eq 1 ] && w6_goal="(smoke: fixed costs dominate)"
     for program in window mvdat.exe; do
       local seconds=$window_s
       [ $program = window ] || seconds=$exe_s
       row "W6 $program ${w6[0]} in 1 folder" "$(printf '%.3f' "$seconds")" "bare loop" "$(printf '%.3f' "$floor_s")" \
-        "$(awk -v a="$seconds" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')" - "ratio <= 1.5, all under Wine"
-      verdict "$seconds" "$(awk -v b="$floor_s" 'BEGIN { print 1.5 * b }')" "W6 $program ratio"
+        "$(awk -v a="$seconds" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')" - "$w6_goal"
+      [ $smoke -eq 1 ] || verdict "$seconds" "$(awk -v b="$floor_s" 'BEGIN { print 1.5 * b }')" "W6 $program ratio"
     done
     rm -f "$work"/w6.*
   fi
