@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -281,9 +282,9 @@ TEST_F(Win32Files, MissingFolderIsTheCreateErrorWithTheSystemsText) {
   }
 }
 
-// Starts a run (the child process below) that writes into target, and kills it before it
-// commits.
-void KillARunWhileItWrites(const std::string& target) {
+// Starts a run (the child process below) that writes into target, calls meanwhile with its
+// process id once it has written, and kills it before it commits.
+void KillARunWhileItWrites(const std::string& target, const std::function<void(DWORD)>& meanwhile = nullptr) {
   const std::string event_name = "mvdat-test-written-" + std::to_string(::GetCurrentProcessId());
   HANDLE written = ::CreateEventA(nullptr, TRUE, FALSE, event_name.c_str());
   ASSERT_NE(written, nullptr);
@@ -313,6 +314,7 @@ void KillARunWhileItWrites(const std::string& target) {
 
   HANDLE waits[] = {written, child.hProcess};
   const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, 60000);
+  if (woke == WAIT_OBJECT_0 && meanwhile) meanwhile(child.dwProcessId);
   ::TerminateProcess(child.hProcess, 9);
   const DWORD ended = ::WaitForSingleObject(child.hProcess, 30000);
   ::CloseHandle(child.hThread);
@@ -364,6 +366,27 @@ TEST_F(Win32Files, SweepRemovesNoFile) {
   EXPECT_TRUE(file->Commit());
   EXPECT_EQ(EntriesAfterTheRun(), (std::vector<std::string>{stale, ".mvdat-notes.tmp", "entry.bin"}));
   EXPECT_EQ(EntriesOf(root + stale + "\\"), (std::vector<std::string>{".mvdat-999999-0123456789abcdef.tmp", "keep.txt"}));
+}
+
+// An empty folder of temporaries stays while its process runs, and goes with the first run
+// after that process is gone that writes beside it.
+TEST_F(Win32Files, FolderOfARunningProcessStays) {
+  ASSERT_TRUE(::CreateDirectoryA((root + "sub").c_str(), nullptr));
+  std::string folder_name;
+  ASSERT_NO_FATAL_FAILURE(KillARunWhileItWrites(root + "sub\\entry.bin", [&](DWORD child) {
+    folder_name = ".mvdat-" + std::to_string(child) + ".tmp";
+    ASSERT_TRUE(::CreateDirectoryA((root + folder_name).c_str(), nullptr));
+    auto file = fs.CreateNewFile(root + "while.bin");
+    file->Write(Bytes("x"));
+    EXPECT_TRUE(file->Commit());
+    EXPECT_EQ(EntriesAfterTheRun(), (std::vector<std::string>{folder_name, "sub", "while.bin"})) << "the child runs";
+  }));
+  Win32FileSystem next_run;
+  auto file = next_run.CreateNewFile(root + "after.bin");
+  file->Write(Bytes("x"));
+  EXPECT_TRUE(file->Commit());
+  next_run.EndNewFiles();
+  EXPECT_EQ(EntriesOf(root), (std::vector<std::string>{"after.bin", "sub", "while.bin"})) << "the child is gone";
 }
 
 TEST(Win32ChildRun, DISABLED_WritesThenWaitsToBeKilled) {
