@@ -463,7 +463,16 @@ std::unique_ptr<NewFile> Win32FileSystem::CreateOverwrite(const std::string& tar
 
 void Win32FileSystem::RemoveFile(const std::string& path) { ::DeleteFileW(SystemPath(path).c_str()); }
 
-void Win32FileSystem::RemoveEmptyFolder(const std::string& path) { ::RemoveDirectoryW(SystemPath(path).c_str()); }
+void Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
+  {
+    // The run's own folder of temporaries there, empty once their files are placed or
+    // dropped, keeps no folder that the run would remove.
+    std::lock_guard<std::mutex> lock(temporaries_mutex_);
+    const auto known = temporaries_.find(WithTrailingSeparator(path, style_));
+    if (known != temporaries_.end() && ::RemoveDirectoryW(SystemPath(known->second).c_str())) temporaries_.erase(known);
+  }
+  ::RemoveDirectoryW(SystemPath(path).c_str());
+}
 
 std::unique_ptr<ReadableFile> Win32FileSystem::OpenFile(const std::string& path) {
   return std::make_unique<Win32ReadableFile>(OpenForReading(path, FILE_SHARE_READ).release());

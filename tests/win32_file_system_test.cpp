@@ -231,6 +231,28 @@ TEST_F(Win32Files, UncommittedFileLeavesNothing) {
   EXPECT_TRUE(EntriesAfterTheRun().empty());
 }
 
+// Undoing the entries written ahead of a failure removes the folders the run made for them:
+// the run's own folder of temporaries there, empty once its files are placed, does not keep
+// one, while a folder that holds anything else stays.
+TEST_F(Win32Files, FolderOfTheRunsTemporariesKeepsNoFolderFromItsUndo) {
+  for (const bool other_file : {false, true}) {
+    const std::string folder = root + "made\\";
+    ASSERT_EQ(fs.CreateFolder(folder).kind, FolderOutcome::kMade);
+    auto file = fs.CreateNewFile(folder + "entry.bin");
+    file->Write(Bytes("x"));
+    ASSERT_TRUE(file->Commit());
+    if (other_file) Put("made\\other.txt", "not the run's");
+    fs.RemoveFile(folder + "entry.bin");
+    fs.RemoveEmptyFolder(folder);
+    if (other_file) {
+      EXPECT_EQ(EntriesAfterTheRun(), std::vector<std::string>{"made"});
+      EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{"other.txt"}) << "only the run's own went";
+    } else {
+      EXPECT_TRUE(EntriesAfterTheRun().empty());
+    }
+  }
+}
+
 TEST_F(Win32Files, FolderAtTheTargetIsTheCreateError) {
   const std::string target = root + "entry.bin";
   ASSERT_TRUE(::CreateDirectoryA(target.c_str(), nullptr));
