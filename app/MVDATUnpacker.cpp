@@ -1,6 +1,7 @@
 // MVDATUnpacker.cpp: the program entry of the window program; it takes no command line.
 #include <windows.h>
 
+#include "control_ids.h"
 #include "messages.h"
 #include "toolkit/application.h"
 #include "uAbout.h"
@@ -8,7 +9,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   tk::Application& application = tk::App();
-  application.Initialize();
+  application.Initialize({MV_CLASS_APPLICATION, MV_RES_MAINICON});
   application.SetTitle(mv::kProgramTitle);
   application.CreateForm(pMain);
   application.CreateForm(pAbout);

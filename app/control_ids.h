@@ -3,6 +3,7 @@
 #pragma once
 
 // Window classes (registered by the program).
+#define MV_CLASS_APPLICATION "TkApplication"  // the application window, owner of the others
 #define MV_CLASS_MAIN "TpMain"
 #define MV_CLASS_ABOUT "TpAbout"
 
@@ -26,5 +27,5 @@
 #define MV_ID_SEPARATOR 306  // pSeparator
 #define MV_ID_BTN_OK 307     // pBtnOk
 
-// Resources.
+// Resources (also named so in the resource script).
 #define MV_RES_MAINICON "MAINICON"

@@ -41,7 +41,7 @@ void TpAbout::CreateControls() {
 
 void TpAbout::FormCreate() {
   pAppName.SetText(mv::kProgramTitle);
-  pIcon.SetIcon(LoadIconA(tk::App().Instance(), "MAINICON"));
+  pIcon.SetIcon(LoadIconA(tk::App().Instance(), MV_RES_MAINICON));
 }
 
 void TpAbout::pWebSiteClick(tk::Label& sender) {

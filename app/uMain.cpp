@@ -53,7 +53,7 @@ class CostMeter {
   double start_;
 };
 
-mv::FileSystem& FileSystem() {
+mv::FileSystem& SystemFiles() {
   static std::unique_ptr<mv::FileSystem> file_system = mv::NewSystemFileSystem();
   return *file_system;
 }
@@ -61,9 +61,9 @@ mv::FileSystem& FileSystem() {
 // Loads the name list beside the program and writes its count into status panel 0; throws
 // the open error when the list cannot be opened, leaving the index empty.
 void LoadNameList() {
-  const std::string path = mv::DefaultNameListPath(mv::ProgramFolder(), FileSystem().Style());
+  const std::string path = mv::DefaultNameListPath(mv::ProgramFolder(), SystemFiles().Style());
   double last_tick = NowMs();
-  Names = mv::LoadNameList(FileSystem(), path, [&last_tick] {
+  Names = mv::LoadNameList(SystemFiles(), path, [&last_tick] {
     const double now = NowMs();
     if (now - last_tick < kIndexTickInterval) return;
     last_tick = now;
@@ -89,7 +89,7 @@ void TpMain::CreateControls() {
   pReport.AddColumn("Hash / FileName", 450);
   pReport.AddColumn("Offset", 80);
   pReport.AddColumn("Size", 80);
-  pBar.Create(*this, MV_ID_BAR, {150, 400, 50});
+  pBar.Create(*this, MV_ID_BAR, 19, {150, 400, 50});
 
   pMenu.Create(*this);
   File1 = pMenu.AddSubmenu("File");
@@ -135,7 +135,7 @@ void TpMain::Open1Click() {
   mv::UnpackRequest request;
   request.archive_path = OD.FileName();
   mv::UnpackSummary summary;
-  mv::RunUnpack(request, Names, FileSystem(), *this, summary);
+  mv::RunUnpack(request, Names, SystemFiles(), *this, summary);
 }
 
 void TpMain::Exit1Click() { tk::App().Terminate(); }
@@ -154,6 +154,7 @@ void TpMain::SetCurrentName(const std::string& name) {
 
 void TpMain::ClearRows() {
   rows_.clear();
+  edited_names_.clear();
   ShowRowCount();
 }
 
@@ -207,10 +208,12 @@ void TpMain::FillRowText(NMLVDISPINFOA& info) {
   const mv::ArchiveEntry& entry = rows_[static_cast<std::size_t>(item.iItem)];
   std::string text;
   switch (item.iSubItem) {
-    case 0:
-      // The row's Name is the lookup of its hash, as the unpack found it.
-      text = Names.Lookup(entry.name_hash);
+    case 0: {
+      // The row's Name is the lookup of its hash, as the unpack found it, unless it was edited.
+      const auto edited = edited_names_.find(static_cast<std::size_t>(item.iItem));
+      text = edited != edited_names_.end() ? edited->second : Names.Lookup(entry.name_hash);
       break;
+    }
     case 1:
       text = mv::HashText(entry.offset);
       break;
@@ -219,6 +222,14 @@ void TpMain::FillRowText(NMLVDISPINFOA& info) {
       break;
   }
   lstrcpynA(item.pszText, text.c_str(), item.cchTextMax);
+}
+
+void TpMain::KeepEditedName(const NMLVDISPINFOA& info, LRESULT& result) {
+  // No text: the edit was cancelled. Nothing but the row's text follows from an edit.
+  const LVITEMA& item = info.item;
+  const bool accepted = item.pszText != nullptr && item.iItem >= 0 && static_cast<std::size_t>(item.iItem) < rows_.size();
+  if (accepted) edited_names_[static_cast<std::size_t>(item.iItem)] = item.pszText;
+  result = accepted ? TRUE : FALSE;
 }
 
 bool TpMain::HandleMessage(UINT message, WPARAM, LPARAM lparam, LRESULT& result) {
@@ -231,8 +242,7 @@ bool TpMain::HandleMessage(UINT message, WPARAM, LPARAM lparam, LRESULT& result)
       result = 0;
       return true;
     case LVN_ENDLABELEDITA:
-      // The first column can be edited in place, but the edit is not kept.
-      result = FALSE;
+      KeepEditedName(*reinterpret_cast<NMLVDISPINFOA*>(lparam), result);
       return true;
     default:
       return false;

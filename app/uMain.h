@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <windows.h>
@@ -16,6 +17,10 @@
 #include "toolkit/form.h"
 #include "unpack.h"
 
+// The names here follow one habit on purpose, so do not "fix" them: window classes are T
+// plus p and a word, controls carry a p, menu items are their caption and a number (File1,
+// Open1, N1 for the separator), the open dialog is OD, and handlers join control and event
+// (Open1Click). The documentation and the end-to-end tests speak of them by these names.
 class TpMain final : public tk::Form, public mv::UnpackView {
  public:
   TpMain();
@@ -51,11 +56,16 @@ class TpMain final : public tk::Form, public mv::UnpackView {
  private:
   void ShowRowCount();
   void FillRowText(NMLVDISPINFOA& info);
+  // The end of an in-place edit of a row's first column: the typed text is kept, as the
+  // list view keeps it for rows it holds itself.
+  void KeepEditedName(const NMLVDISPINFOA& info, LRESULT& result);
 
   // The rows of pReport: the entries themselves, 12 bytes a row; their texts are made when
   // the list draws them.
   std::vector<mv::ArchiveEntry> rows_;
   std::size_t rows_shown_ = 0;
+  // First-column texts that the user typed in place, by row.
+  std::unordered_map<std::size_t, std::string> edited_names_;
 
   // During an unpack the caption and the current name are redrawn, and events processed,
   // by refresh_; the list learns its new row count by rows_pacer_, since that costs more.

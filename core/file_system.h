@@ -126,6 +126,10 @@ class FileSystem {
   // gives the create error there, which saves a look-up on every file.
   virtual std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) { return CreateNewFile(target); }
 
+  // Ends a run of new files, once each of them is committed or dropped: what the file system
+  // kept for them (a place for their temporaries) goes.
+  virtual void EndNewFiles() {}
+
   // How many entries are best written at once. Above 1, Probe, the CreateNewFile calls,
   // NewFile and ReadableFile::ReadAt are called from that many threads together.
   virtual unsigned EntryWriters() const { return 1; }
@@ -157,6 +161,20 @@ class FileSystem {
   // CreateReplacement for a target below a held output folder, walked as CreateNewFile's is: a
   // link at target is itself replaced, never followed, so nothing is written outside the folder.
   virtual std::unique_ptr<NewFile> CreateOverwrite(const std::string& target) = 0;
+};
+
+// Ends a file system's run of new files when the scope that makes them is left, however it is
+// left; End ends it sooner.
+class NewFilesRun {
+ public:
+  explicit NewFilesRun(FileSystem& fs) : fs_(fs) {}
+  ~NewFilesRun() { fs_.EndNewFiles(); }
+  NewFilesRun(const NewFilesRun&) = delete;
+  NewFilesRun& operator=(const NewFilesRun&) = delete;
+  void End() { fs_.EndNewFiles(); }
+
+ private:
+  FileSystem& fs_;
 };
 
 }  // namespace mv

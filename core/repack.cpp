@@ -323,6 +323,8 @@ RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, cons
 
 void WriteRepack(std::unique_ptr<ReadableFile> original, const RepackPlan& plan, FileSystem& fs,
                  const std::string& new_path) {
+  // Declared first, so that the run ends after the new archive's file is gone.
+  NewFilesRun run(fs);
   std::unique_ptr<NewFile> out = fs.CreateReplacement(new_path);
   Sink sink(*out);
 

@@ -16,4 +16,11 @@ std::string TemporaryFileName(unsigned long pid, std::uint64_t random);
 // entry may carry such a name): the file systems remove a temporary only by the mark they set.
 std::optional<unsigned long> TemporaryFileWriter(std::string_view name);
 
+// ".mvdat-PID.tmp": the folder of one process's temporaries, where a file system keeps them
+// apart from the files beside it.
+std::string TemporaryFolderName(unsigned long pid);
+
+// The process id when name has exactly the folder's form.
+std::optional<unsigned long> TemporaryFolderWriter(std::string_view name);
+
 }  // namespace mv

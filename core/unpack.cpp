@@ -35,6 +35,8 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
   unsigned writers = request.writers == 0 ? fs.EntryWriters() : std::min(request.writers, fs.EntryWriters());
   // A replacement cannot be taken back when a later entry fails, so they go one at a time.
   if (request.policy.replace_existing || request.policy.dry_run) writers = 1;
+  // Declared before the writer, so that the run ends after the writer's files are gone.
+  NewFilesRun run(fs);
   EntryWriter writer(fs, *archive, view, summary, writers, output_root, request.policy);
   const std::uint32_t count = header->entry_count;
 
@@ -73,6 +75,8 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
     std::rethrow_exception(failure.error);
   }
 
+  // Nothing of the run is left in the output when the message says it is done.
+  run.End();
   view.SetCurrentName("");
   archive.reset();
   if (stopped) return ArchiveStatus::kStopped;

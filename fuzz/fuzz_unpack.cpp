@@ -60,6 +60,7 @@ class GuardedFileSystem final : public mv::FileSystem {
   }
   void RemoveFile(const std::string& path) override { real_.RemoveFile(path); }
   void RemoveEmptyFolder(const std::string& path) override { real_.RemoveEmptyFolder(path); }
+  void EndNewFiles() override { real_.EndNewFiles(); }
   std::vector<mv::FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
   std::unique_ptr<mv::ReadableFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
   std::optional<mv::FileIdentity> Identity(const std::string& path) override { return real_.Identity(path); }

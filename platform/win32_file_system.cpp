@@ -144,10 +144,11 @@ bool SetDeletedOnClose(HANDLE handle, bool deleted) {
   return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// A file written under a hidden temporary name beside its target and moved there by Commit:
-// only where nothing stands, or over a file that stands there for a replacement. Until then
-// the system deletes it when its handle closes, however the process ends (killed, Ctrl-C), so
-// no run leaves a temporary that a later one would have to tell from a user's file.
+// A file written under a temporary name in the hidden folder of its run's temporaries, beside
+// its target, and moved to the target by Commit: only where nothing stands, or over a file
+// that stands there for a replacement. Until then the system deletes it when its handle
+// closes, however the process ends (killed, Ctrl-C), so no run leaves a temporary that a later
+// one would have to tell from a user's file.
 class Win32NewFile final : public NewFile {
  public:
   Win32NewFile(HANDLE handle, std::string temp_path, std::string target, Placement placement)
@@ -164,16 +165,12 @@ class Win32NewFile final : public NewFile {
   }
 
   bool Commit() override {
-    // The file is complete: it loses its hidden mark before it takes its name, so a run
-    // stopped in between leaves a visible temporary, never a hidden file under a real name.
-    FILE_BASIC_INFO basic{};
-    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileInformationByHandle(file_.get(), FileBasicInfo, &basic, sizeof basic)) Fail(kStreamWriteError);
     const bool replacing = placement_ == Placement::kReplacing;
     // A replacement reaches the disk before it takes the name, so the target never holds less
     // than its old content or the whole new one.
     if ((replacing && !::FlushFileBuffers(file_.get())) || !SetDeletedOnClose(file_.get(), false) || !file_.Close())
       Fail(kStreamWriteError);
+    // One move, without a look first: where a file stands already, its failure is the skip.
     const DWORD flags = replacing ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : 0;
     if (::MoveFileExW(SystemPath(temp_path_).c_str(), SystemPath(target_).c_str(), flags)) {
       placed_ = true;
@@ -207,9 +204,37 @@ class Win32NewFile final : public NewFile {
   bool placed_ = false;
 };
 
-std::string TemporaryPath(const std::string& folder) {
+std::string TemporaryPath(const std::string& temporaries) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  return folder + TemporaryFileName(::GetCurrentProcessId(), random());
+  return temporaries + "\\" + TemporaryFileName(::GetCurrentProcessId(), random());
+}
+
+// True unless the process is known to be gone; one that exists but cannot be asked counts as alive.
+bool ProcessMayRun(DWORD pid) {
+  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool running = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  ::CloseHandle(process);
+  return running;
+}
+
+// Removes from folder (ending in a separator) the folders of temporaries that processes now
+// gone left there. Their temporaries went with their handles, so such a folder is empty; one
+// that holds anything (a file moved in, one left by a kill just before its move) stays, as
+// does a link of the folder's name, which is never entered nor removed.
+void RemoveGoneRunsFolders(const std::string& folder) {
+  WIN32_FIND_DATAW found;
+  FindHandle search(::FindFirstFileW(SystemPath(folder + ".mvdat-*.tmp").c_str(), &found));
+  if (!search.valid()) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+      continue;
+    const std::string name = CodePageText(found.cFileName);
+    const std::optional<unsigned long> pid = TemporaryFolderWriter(name);
+    if (!pid || *pid == ::GetCurrentProcessId() || ProcessMayRun(*pid)) continue;
+    ::RemoveDirectoryW(SystemPath(folder + name).c_str());
+  } while (::FindNextFileW(search.get(), &found));
 }
 
 // The user's own path, which may hold any folder name that Windows takes.
@@ -219,18 +244,15 @@ FileHandle OpenForReading(const std::string& path, DWORD share) {
   return file;
 }
 
-// refused: Win32FileSystem::IsRefused(target).
-std::unique_ptr<NewFile> StartNewFile(const std::string& target, Placement placement, bool refused,
-                                      const PathStyle& style) {
-  if (refused) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_INVALID_NAME)));
-  // A file cannot be made where a folder stands; the system says so with "access denied".
-  if (IsFolder(target)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
-  const std::string folder(SplitPath(target, style).folder);
-  // A stale temporary of an earlier run may hold a name: the next one is tried.
+// temporaries: Win32FileSystem::TemporariesFor(target).
+std::unique_ptr<NewFile> StartNewFile(const std::string& target, const std::string& temporaries, Placement placement) {
+  // A temporary that a kill left under the same name (an earlier process of the same id, the
+  // same random number) holds it: the next one is tried.
   for (unsigned attempt = 0;; ++attempt) {
-    std::string temp = TemporaryPath(folder);
+    std::string temp = TemporaryPath(temporaries);
+    // The folder is hidden, not the file: a file keeps its attributes when it is moved.
     HANDLE handle = ::CreateFileW(SystemPath(temp).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       auto file = std::make_unique<Win32NewFile>(handle, std::move(temp), target, placement);
       if (!SetDeletedOnClose(handle, true)) throw Error(CreateErrorText(target, LastErrorText()));
@@ -244,6 +266,39 @@ std::unique_ptr<NewFile> StartNewFile(const std::string& target, Placement place
 }  // namespace
 
 Win32FileSystem::Win32FileSystem() : style_(Win32PathStyle(CP_ACP)) {}
+
+Win32FileSystem::~Win32FileSystem() { EndNewFiles(); }
+
+std::string Win32FileSystem::TemporariesFor(const std::string& target, bool look_first) {
+  if (IsRefused(target)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_INVALID_NAME)));
+  // A file cannot be made where a folder stands; the system says so with "access denied".
+  if (look_first && IsFolder(target)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
+  const std::string folder(SplitPath(target, style_).folder);
+  std::lock_guard<std::mutex> lock(temporaries_mutex_);
+  if (auto known = temporaries_.find(folder); known != temporaries_.end()) return known->second;
+  // The first new file of a run in a folder clears what stopped runs left there.
+  RemoveGoneRunsFolders(folder);
+  std::string temporaries = folder + TemporaryFolderName(::GetCurrentProcessId());
+  if (!::CreateDirectoryW(SystemPath(temporaries).c_str(), nullptr)) {
+    const DWORD error = ::GetLastError();
+    // One of an earlier process of this id is taken over, but never a link of its name.
+    const DWORD attributes = Attributes(temporaries);
+    if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      throw Error(CreateErrorText(target, Win32ErrorText(error)));
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+      throw Error(CreateErrorText(target, Win32ErrorText(ERROR_CANT_ACCESS_FILE)));
+  }
+  ::SetFileAttributesW(SystemPath(temporaries).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  return temporaries_.emplace(folder, std::move(temporaries)).first->second;
+}
+
+void Win32FileSystem::EndNewFiles() {
+  std::lock_guard<std::mutex> lock(temporaries_mutex_);
+  // A folder that still holds a file (one not yet committed or dropped) stays.
+  for (const auto& [folder, temporaries] : temporaries_) ::RemoveDirectoryW(SystemPath(temporaries).c_str());
+  temporaries_.clear();
+}
 
 std::unique_ptr<ReadableFile> Win32FileSystem::OpenArchive(const std::string& path) {
   // No sharing: while the archive is read no other program can open it.
@@ -391,11 +446,16 @@ std::optional<FileIdentity> Win32FileSystem::Identity(const std::string& path) {
 }
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateNewFile(const std::string& target) {
-  return StartNewFile(target, Placement::kBesideExisting, IsRefused(target), style_);
+  return StartNewFile(target, TemporariesFor(target, true), Placement::kBesideExisting);
+}
+
+std::unique_ptr<NewFile> Win32FileSystem::CreateNewFileCheckedAtCommit(const std::string& target) {
+  // Commit finds a folder at the target as well; the look is left to it.
+  return StartNewFile(target, TemporariesFor(target, false), Placement::kBesideExisting);
 }
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateReplacement(const std::string& target) {
-  return StartNewFile(target, Placement::kReplacing, IsRefused(target), style_);
+  return StartNewFile(target, TemporariesFor(target, true), Placement::kReplacing);
 }
 
 // The move that places a replacement replaces a link at the target itself, as any file.
@@ -403,7 +463,16 @@ std::unique_ptr<NewFile> Win32FileSystem::CreateOverwrite(const std::string& tar
 
 void Win32FileSystem::RemoveFile(const std::string& path) { ::DeleteFileW(SystemPath(path).c_str()); }
 
-void Win32FileSystem::RemoveEmptyFolder(const std::string& path) { ::RemoveDirectoryW(SystemPath(path).c_str()); }
+void Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
+  {
+    // The run's own folder of temporaries there, empty once their files are placed or
+    // dropped, keeps no folder that the run would remove.
+    std::lock_guard<std::mutex> lock(temporaries_mutex_);
+    const auto known = temporaries_.find(WithTrailingSeparator(path, style_));
+    if (known != temporaries_.end() && ::RemoveDirectoryW(SystemPath(known->second).c_str())) temporaries_.erase(known);
+  }
+  ::RemoveDirectoryW(SystemPath(path).c_str());
+}
 
 std::unique_ptr<ReadableFile> Win32FileSystem::OpenFile(const std::string& path) {
   return std::make_unique<Win32ReadableFile>(OpenForReading(path, FILE_SHARE_READ).release());

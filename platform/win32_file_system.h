@@ -3,6 +3,7 @@
 
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -28,14 +29,24 @@ bool IsDeviceOrStreamBelow(std::string_view below, const PathStyle& style);
 bool IsDeviceOrStreamPath(std::string_view path, const PathStyle& style);
 
 // Paths are byte strings in the system's code page (CP_ACP). The archive is opened with no
-// other opener, the name list and other plain files with other readers but no writers. A new
-// file is written under a hidden temporary name in its folder and moved to its target only
-// when complete, and only where nothing stands (a replacement: over the file there). Below a
-// held output folder, a path with a reserved device name or a ":" in one of its components
+// other opener, the name list and other plain files with other readers but no writers. Below
+// a held output folder, a path with a reserved device name or a ":" in one of its components
 // is never created nor probed, and a junction or folder link is never walked into.
+//
+// A new file is written under a temporary name in a hidden folder of the run's own in its
+// target's folder, .mvdat-PID.tmp, and moved to its target by one move only when complete,
+// and only where nothing stands (a replacement: over the file there). A temporary's name,
+// looked up in that small folder, never costs a search of a large one. Until its move the
+// system deletes the temporary when its handle closes, however the process ends, so a killed
+// run leaves its folder empty (unless killed between the last close and the move). The folders go at EndNewFiles (or with the file
+// system); the first new file of a run in a folder removes the folders of temporaries that
+// processes now gone left there, and only those that are empty.
 class Win32FileSystem final : public FileSystem {
  public:
   Win32FileSystem();
+  ~Win32FileSystem() override;
+  Win32FileSystem(const Win32FileSystem&) = delete;
+  Win32FileSystem& operator=(const Win32FileSystem&) = delete;
 
   const PathStyle& Style() const override { return style_; }
   std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override;
@@ -45,6 +56,8 @@ class Win32FileSystem final : public FileSystem {
   FolderOutcome CreateFolder(const std::string& path) override;
   std::string TooLongReason() const override;
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override;
+  std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) override;
+  void EndNewFiles() override;
   void RemoveFile(const std::string& path) override;
   void RemoveEmptyFolder(const std::string& path) override;
   std::vector<FolderItem> ListFolder(const std::string& folder) override;
@@ -61,10 +74,19 @@ class Win32FileSystem final : public FileSystem {
   // stream: the Name's own parts, never the user's path to the folder.
   bool IsRefused(const std::string& path);
 
+  // The folder of this run's temporaries beside target, made (after the sweep) by the first
+  // new file of the run there. Throws the create error for a refused path, and with
+  // look_first for a folder that stands at target.
+  std::string TemporariesFor(const std::string& target, bool look_first);
+
   std::mutex held_mutex_;
   std::vector<std::string> held_roots_;  // each ending in a separator
 
   PathStyle style_;
+
+  std::mutex temporaries_mutex_;
+  // Target folder -> the folder of this run's temporaries in it.
+  std::unordered_map<std::string, std::string> temporaries_;
 };
 
 }  // namespace mv

@@ -121,6 +121,18 @@ same_tree() {
   fi
 }
 
+# window_bench BASE OPTION...: scripts/bench-window.sh on BASE.dat and BASE.list; prints its figures.
+window_bench() {
+  local base=$1 out
+  shift
+  if ! out=$(bash "$root/scripts/bench-window.sh" "$@" "$base.dat" "$base.list" 2>"$base.log"); then
+    echo "bench.sh: failed: scripts/bench-window.sh $* $base.dat $base.list" >&2
+    cat "$base.log" >&2
+    exit 1
+  fi
+  echo "$out"
+}
+
 bench_folder() {
   local base=$1 fs
   work=$(mktemp -d "$base/mv-bench.XXXXXX")
@@ -243,27 +255,52 @@ bench_folder() {
     row "W3 mounted" - - - - - "skipped: no /dev/fuse or fusermount3"
   fi
 
+  # W4 and W6 run the Windows programs under Wine.
+  local windows_skip=""
   if [ ! -x "$root/build/windows/bin/MVDATUnpacker.exe" ]; then
-    row "W4 window under Wine" - - - - - "skipped: no window build (build/windows/bin/MVDATUnpacker.exe)"
+    windows_skip="skipped: no window build (build/windows/bin/MVDATUnpacker.exe)"
   elif ! command -v wine >/dev/null; then
-    row "W4 window under Wine" - - - - - "skipped: no wine"
+    windows_skip="skipped: no wine"
+  fi
+  if [ -n "$windows_skip" ]; then
+    row "W4 window under Wine" - - - - - "$windows_skip"
+    row "W6 one folder, Wine" - - - - - "$windows_skip"
   else
     # W1's tree, the window program against mvdat.exe, both under Wine; a tiny one for the smoke run.
-    local w4=("${w1[@]}") w4_log="$work/w4.log" w4_out window_s exe_s
+    local w4=("${w1[@]}") w4_out window_s exe_s
     [ $smoke -eq 1 ] && w4=(200 4)
     "$make" tree "$work/w4" "${w4[@]}"
     rm -f "$work/w4.tar"
-    if ! w4_out=$(bash "$root/scripts/bench-window.sh" --runs "$runs" "$work/w4.dat" "$work/w4.list" 2>"$w4_log"); then
-      echo "bench.sh: failed: scripts/bench-window.sh $work/w4.dat $work/w4.list" >&2
-      cat "$w4_log" >&2
-      exit 1
-    fi
+    w4_out=$(window_bench "$work/w4" --runs "$runs")
     window_s=$(sed -n 's/^window-seconds: //p' <<<"$w4_out")
     exe_s=$(sed -n 's/^mvdat-seconds: //p' <<<"$w4_out")
     row "W4 window ${w4[0]} files" "$(printf '%.3f' "$window_s")" mvdat.exe "$(printf '%.3f' "$exe_s")" \
       "$(sed -n 's/^ratio: //p' <<<"$w4_out")" - "ratio <= 1.5, both under Wine"
     verdict "$window_s" "$(awk -v b="$exe_s" 'BEGIN { print 1.5 * b }')" "W4 ratio"
     rm -f "$work"/w4.*
+
+    # Many files in one folder, where Wine's cost of a name that is not found grows with the
+    # folder: both programs against the floor, a bare CreateFileA, WriteFile, CloseHandle loop.
+    local w6=(20000 1) w6_out floor_s
+    [ $smoke -eq 1 ] && w6=(300 1)
+    "$make" tree "$work/w6" "${w6[@]}"
+    rm -f "$work/w6.tar"
+    w6_out=$(window_bench "$work/w6" --runs "$runs" --floor)
+    window_s=$(sed -n 's/^window-seconds: //p' <<<"$w6_out")
+    exe_s=$(sed -n 's/^mvdat-seconds: //p' <<<"$w6_out")
+    floor_s=$(sed -n 's/^floor-seconds: //p' <<<"$w6_out")
+    # On 300 files the fixed costs of a run (starting mvdat.exe, the box appearing) set the
+    # ratio, so the smoke run judges nothing.
+    local w6_goal="ratio <= 1.5, all under Wine"
+    [ $smoke -eq 1 ] && w6_goal="(smoke: fixed costs dominate)"
+    for program in window mvdat.exe; do
+      local seconds=$window_s
+      [ $program = window ] || seconds=$exe_s
+      row "W6 $program ${w6[0]} in 1 folder" "$(printf '%.3f' "$seconds")" "bare loop" "$(printf '%.3f' "$floor_s")" \
+        "$(awk -v a="$seconds" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')" - "$w6_goal"
+      [ $smoke -eq 1 ] || verdict "$seconds" "$(awk -v b="$floor_s" 'BEGIN { print 1.5 * b }')" "W6 $program ratio"
+    done
+    rm -f "$work"/w6.*
   fi
   rm -rf "$work"
   work=

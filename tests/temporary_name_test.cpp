@@ -26,5 +26,21 @@ TEST(TemporaryName, NamesOfOtherFormsHaveNoWriter) {
   for (const char* name : others) EXPECT_FALSE(TemporaryFileWriter(name)) << name;
 }
 
+TEST(TemporaryName, FolderNamesAreReadBackAndNoFileNameIsOne) {
+  EXPECT_EQ(TemporaryFolderName(4321), ".mvdat-4321.tmp");
+  EXPECT_EQ(TemporaryFolderWriter(TemporaryFolderName(4321)), 4321u);
+  const char* const others[] = {
+      ".mvdat-4321-0123456789abcdef.tmp",  // a temporary file's
+      ".mvdat-.tmp",
+      ".mvdat-0.tmp",
+      ".mvdat-+4321.tmp",
+      ".mvdat-43x1.tmp",
+      ".mvdat-4321.tmp~",
+      ".mvdat-lock",
+  };
+  for (const char* name : others) EXPECT_FALSE(TemporaryFolderWriter(name)) << name;
+  EXPECT_FALSE(TemporaryFileWriter(TemporaryFolderName(4321)));
+}
+
 }  // namespace
 }  // namespace mv

@@ -87,6 +87,7 @@ class ForwardingFileSystem : public FileSystem {
   std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) override {
     return real_.CreateNewFileCheckedAtCommit(target);
   }
+  void EndNewFiles() override { real_.EndNewFiles(); }
   unsigned EntryWriters() const override { return real_.EntryWriters(); }
   void RemoveFile(const std::string& path) override { real_.RemoveFile(path); }
   void RemoveEmptyFolder(const std::string& path) override { real_.RemoveEmptyFolder(path); }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,11 @@ std::vector<std::string> EntriesOf(const std::string& folder) {
 
 bool IsTemporaryName(const std::string& name) { return name.starts_with(".mvdat-") && name.ends_with(".tmp"); }
 
+bool IsFolderAt(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 // The file's bytes, read by its name in the system's code page, as the file system names it.
 std::string ContentOf(const std::string& path) {
   std::string content;
@@ -87,6 +93,12 @@ class Win32Files : public ::testing::Test {
   std::string Put(const std::string& name, const std::string& content) {
     test::WriteFile(std::filesystem::path(root + name), content);
     return root + name;
+  }
+
+  // What stands in the scratch folder once the run of new files has ended.
+  std::vector<std::string> EntriesAfterTheRun() {
+    fs.EndNewFiles();
+    return EntriesOf(root);
   }
 };
 
@@ -150,24 +162,44 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- new files ---
 
-TEST_F(Win32Files, NewFileIsAHiddenUnsharedTemporaryUntilCommitted) {
+TEST_F(Win32Files, NewFileIsAnUnsharedTemporaryInAHiddenFolderUntilCommitted) {
   const std::string target = root + "entry.bin";
   auto file = fs.CreateNewFile(target);
   file->Write(Bytes("content"));
 
-  std::vector<std::string> entries = EntriesOf(root);
+  const std::vector<std::string> entries = EntriesOf(root);
   ASSERT_EQ(entries.size(), 1u);
   ASSERT_TRUE(IsTemporaryName(entries[0])) << entries[0];
-  const std::string temp = root + entries[0];
-  EXPECT_NE(::GetFileAttributesA(temp.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  const std::string folder = root + entries[0];
+  ASSERT_TRUE(IsFolderAt(folder)) << "the temporaries' folder";
+  EXPECT_NE(::GetFileAttributesA(folder.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  const std::vector<std::string> temporaries = EntriesOf(folder + "\\");
+  ASSERT_EQ(temporaries.size(), 1u);
+  ASSERT_TRUE(IsTemporaryName(temporaries[0])) << temporaries[0];
+  const std::string temp = folder + "\\" + temporaries[0];
   EXPECT_EQ(OpenErrorElsewhere(temp, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE),
             static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(::GetFileAttributesA(target.c_str()), INVALID_FILE_ATTRIBUTES) << "nothing under the real name yet";
 
   ASSERT_TRUE(file->Commit());
-  EXPECT_EQ(EntriesOf(root), std::vector<std::string>{"entry.bin"});
   EXPECT_EQ(ContentOf(target), "content");
   EXPECT_EQ(::GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_TRUE(EntriesOf(folder + "\\").empty()) << "the temporary took its name";
+  EXPECT_EQ(EntriesAfterTheRun(), std::vector<std::string>{"entry.bin"}) << "the temporaries' folder is gone";
+}
+
+TEST_F(Win32Files, OneFolderOfTemporariesServesTheRunInAFolder) {
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+    auto file = fs.CreateNewFile(root + name);
+    file->Write(Bytes(name));
+    ASSERT_TRUE(file->Commit()) << name;
+  }
+  std::vector<std::string> entries = EntriesOf(root);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_TRUE(IsTemporaryName(entries[0])) << entries[0];
+  EXPECT_EQ(std::vector<std::string>(entries.begin() + 1, entries.end()),
+            (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
+  EXPECT_EQ(EntriesAfterTheRun(), (std::vector<std::string>{"a.bin", "b.bin", "c.bin"}));
 }
 
 TEST_F(Win32Files, CommitNeverReplacesAFile) {
@@ -176,7 +208,7 @@ TEST_F(Win32Files, CommitNeverReplacesAFile) {
   file->Write(Bytes("new content"));
   EXPECT_FALSE(file->Commit());
   EXPECT_EQ(ContentOf(target), "old");
-  EXPECT_EQ(EntriesOf(root), std::vector<std::string>{"entry.bin"}) << "the temporary is gone";
+  EXPECT_EQ(EntriesAfterTheRun(), std::vector<std::string>{"entry.bin"}) << "the temporary is gone";
 }
 
 TEST_F(Win32Files, OfTwoWritersOfOneTargetTheFirstToCommitWins) {
@@ -188,7 +220,7 @@ TEST_F(Win32Files, OfTwoWritersOfOneTargetTheFirstToCommitWins) {
   EXPECT_TRUE(second->Commit());
   EXPECT_FALSE(first->Commit());
   EXPECT_EQ(ContentOf(target), "second");
-  EXPECT_EQ(EntriesOf(root), std::vector<std::string>{"entry.bin"});
+  EXPECT_EQ(EntriesAfterTheRun(), std::vector<std::string>{"entry.bin"});
 }
 
 TEST_F(Win32Files, UncommittedFileLeavesNothing) {
@@ -196,7 +228,29 @@ TEST_F(Win32Files, UncommittedFileLeavesNothing) {
     auto file = fs.CreateNewFile(root + "entry.bin");
     file->Write(Bytes("half"));
   }
-  EXPECT_TRUE(EntriesOf(root).empty());
+  EXPECT_TRUE(EntriesAfterTheRun().empty());
+}
+
+// Undoing the entries written ahead of a failure removes the folders the run made for them:
+// the run's own folder of temporaries there, empty once its files are placed, does not keep
+// one, while a folder that holds anything else stays.
+TEST_F(Win32Files, FolderOfTheRunsTemporariesKeepsNoFolderFromItsUndo) {
+  for (const bool other_file : {false, true}) {
+    const std::string folder = root + "made\\";
+    ASSERT_EQ(fs.CreateFolder(folder).kind, FolderOutcome::kMade);
+    auto file = fs.CreateNewFile(folder + "entry.bin");
+    file->Write(Bytes("x"));
+    ASSERT_TRUE(file->Commit());
+    if (other_file) Put("made\\other.txt", "not the run's");
+    fs.RemoveFile(folder + "entry.bin");
+    fs.RemoveEmptyFolder(folder);
+    if (other_file) {
+      EXPECT_EQ(EntriesAfterTheRun(), std::vector<std::string>{"made"});
+      EXPECT_EQ(EntriesOf(folder), std::vector<std::string>{"other.txt"}) << "only the run's own went";
+    } else {
+      EXPECT_TRUE(EntriesAfterTheRun().empty());
+    }
+  }
 }
 
 TEST_F(Win32Files, FolderAtTheTargetIsTheCreateError) {
@@ -211,19 +265,33 @@ TEST_F(Win32Files, FolderAtTheTargetIsTheCreateError) {
   EXPECT_EQ(EntriesOf(root), std::vector<std::string>{"entry.bin"});
 }
 
-TEST_F(Win32Files, FolderMadeAtTheTargetBeforeCommitIsTheCreateError) {
+// A folder that Commit finds at the target is the create error, and the temporary goes: one
+// made after the file was started, or one that stood before a start that left the look to Commit.
+TEST_F(Win32Files, FolderAtTheTargetAtCommitIsTheCreateError) {
+  struct Case {
+    const char* what;
+    bool checked_at_commit;
+  };
   const std::string target = root + "entry.bin";
-  auto file = fs.CreateNewFile(target);
-  file->Write(Bytes("content"));
-  ASSERT_TRUE(::CreateDirectoryA(target.c_str(), nullptr));
-  try {
-    file->Commit();
-    FAIL() << "the commit succeeded over a folder";
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
+  for (const Case c : {Case{"made after the start", false}, Case{"there before a start checked at commit", true}}) {
+    if (c.checked_at_commit) {
+      ASSERT_TRUE(::CreateDirectoryA(target.c_str(), nullptr));
+    }
+    auto file = c.checked_at_commit ? fs.CreateNewFileCheckedAtCommit(target) : fs.CreateNewFile(target);
+    file->Write(Bytes("content"));
+    if (!c.checked_at_commit) {
+      ASSERT_TRUE(::CreateDirectoryA(target.c_str(), nullptr));
+    }
+    try {
+      file->Commit();
+      ADD_FAILURE() << "the commit succeeded over a folder " << c.what;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED))) << c.what;
+    }
+    file.reset();
+    EXPECT_EQ(EntriesAfterTheRun(), std::vector<std::string>{"entry.bin"}) << "the temporary is gone: " << c.what;
+    ASSERT_TRUE(::RemoveDirectoryA(target.c_str())) << "the folder " << c.what << " stands as it was";
   }
-  file.reset();
-  EXPECT_EQ(EntriesOf(root), std::vector<std::string>{"entry.bin"}) << "the temporary is gone";
 }
 
 TEST_F(Win32Files, MissingFolderIsTheCreateErrorWithTheSystemsText) {
@@ -236,11 +304,9 @@ TEST_F(Win32Files, MissingFolderIsTheCreateErrorWithTheSystemsText) {
   }
 }
 
-// A run killed while it writes leaves nothing: not its temporary, which the system deletes with
-// its handle, nor anything under the entry's name; the next run writes the entry whole. The
-// child process below is the killed run.
-TEST_F(Win32Files, KilledRunLeavesNothing) {
-  const std::string target = root + "entry.bin";
+// Starts a run (the child process below) that writes into target, calls meanwhile with its
+// process id once it has written, and kills it before it commits.
+void KillARunWhileItWrites(const std::string& target, const std::function<void(DWORD)>& meanwhile = nullptr) {
   const std::string event_name = "mvdat-test-written-" + std::to_string(::GetCurrentProcessId());
   HANDLE written = ::CreateEventA(nullptr, TRUE, FALSE, event_name.c_str());
   ASSERT_NE(written, nullptr);
@@ -270,6 +336,7 @@ TEST_F(Win32Files, KilledRunLeavesNothing) {
 
   HANDLE waits[] = {written, child.hProcess};
   const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, 60000);
+  if (woke == WAIT_OBJECT_0 && meanwhile) meanwhile(child.dwProcessId);
   ::TerminateProcess(child.hProcess, 9);
   const DWORD ended = ::WaitForSingleObject(child.hProcess, 30000);
   ::CloseHandle(child.hThread);
@@ -277,14 +344,24 @@ TEST_F(Win32Files, KilledRunLeavesNothing) {
   ::CloseHandle(written);
   ASSERT_EQ(woke, WAIT_OBJECT_0) << "the child did not get to write";
   ASSERT_EQ(ended, WAIT_OBJECT_0);
+}
 
-  EXPECT_EQ(EntriesOf(root), std::vector<std::string>()) << "the killed run's temporary went with its handle";
+// A run killed while it writes leaves its hidden folder, empty, and nothing under the entry's
+// name: its temporary went with its handle. The next run that writes there removes the folder
+// and writes the entry whole.
+TEST_F(Win32Files, KilledRunLeavesOnlyItsEmptyFolder) {
+  const std::string target = root + "entry.bin";
+  ASSERT_NO_FATAL_FAILURE(KillARunWhileItWrites(target));
+  const std::vector<std::string> entries = EntriesOf(root);
+  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_TRUE(IsTemporaryName(entries[0]) && IsFolderAt(root + entries[0])) << entries[0];
+  EXPECT_EQ(EntriesOf(root + entries[0] + "\\"), std::vector<std::string>()) << "the killed run's temporary went with its handle";
 
   auto file = fs.CreateNewFile(target);
   file->Write(Bytes("whole"));
   EXPECT_TRUE(file->Commit());
   EXPECT_EQ(ContentOf(target), "whole");
-  EXPECT_EQ(EntriesOf(root), (std::vector<std::string>{"entry.bin"}));
+  EXPECT_EQ(EntriesAfterTheRun(), (std::vector<std::string>{"entry.bin"})) << "the stopped run's folder is gone";
 }
 
 // A file that merely has a temporary's name is the user's, whatever its writer's id says.
@@ -296,10 +373,48 @@ TEST_F(Win32Files, AFileNamedLikeAStaleTemporaryStays) {
   EXPECT_EQ(ContentOf(looks_stale), "mine");
 }
 
+// The sweep removes nothing but empty folders of temporaries of gone processes: a file in a
+// stopped run's folder keeps the folder and itself, and names that only look like the tool's
+// stay.
+TEST_F(Win32Files, SweepRemovesNoFile) {
+  ASSERT_NO_FATAL_FAILURE(KillARunWhileItWrites(root + "entry.bin"));
+  const std::string stale = EntriesOf(root).at(0);
+  Put(stale + "\\keep.txt", "not a temporary");
+  Put(stale + "\\.mvdat-999999-0123456789abcdef.tmp", "nor this");
+  Put(".mvdat-notes.tmp", "nor this");
+
+  auto file = fs.CreateNewFile(root + "entry.bin");
+  file->Write(Bytes("whole"));
+  EXPECT_TRUE(file->Commit());
+  EXPECT_EQ(EntriesAfterTheRun(), (std::vector<std::string>{stale, ".mvdat-notes.tmp", "entry.bin"}));
+  EXPECT_EQ(EntriesOf(root + stale + "\\"), (std::vector<std::string>{".mvdat-999999-0123456789abcdef.tmp", "keep.txt"}));
+}
+
+// An empty folder of temporaries stays while its process runs, and goes with the first run
+// after that process is gone that writes beside it.
+TEST_F(Win32Files, FolderOfARunningProcessStays) {
+  ASSERT_TRUE(::CreateDirectoryA((root + "sub").c_str(), nullptr));
+  std::string folder_name;
+  ASSERT_NO_FATAL_FAILURE(KillARunWhileItWrites(root + "sub\\entry.bin", [&](DWORD child) {
+    folder_name = ".mvdat-" + std::to_string(child) + ".tmp";
+    ASSERT_TRUE(::CreateDirectoryA((root + folder_name).c_str(), nullptr));
+    auto file = fs.CreateNewFile(root + "while.bin");
+    file->Write(Bytes("x"));
+    EXPECT_TRUE(file->Commit());
+    EXPECT_EQ(EntriesAfterTheRun(), (std::vector<std::string>{folder_name, "sub", "while.bin"})) << "the child runs";
+  }));
+  Win32FileSystem next_run;
+  auto file = next_run.CreateNewFile(root + "after.bin");
+  file->Write(Bytes("x"));
+  EXPECT_TRUE(file->Commit());
+  next_run.EndNewFiles();
+  EXPECT_EQ(EntriesOf(root), (std::vector<std::string>{"after.bin", "sub", "while.bin"})) << "the child is gone";
+}
+
 TEST(Win32ChildRun, DISABLED_WritesThenWaitsToBeKilled) {
   const char* target = std::getenv("MV_CHILD_TARGET");
   const char* event_name = std::getenv("MV_CHILD_EVENT");
-  ASSERT_TRUE(target && event_name) << "started by KilledRunLeavesNothing";
+  ASSERT_TRUE(target && event_name) << "started by KillARunWhileItWrites";
   Win32FileSystem fs;
   auto file = fs.CreateNewFile(target);
   file->Write(Bytes("half"));
@@ -330,7 +445,7 @@ TEST_P(RefusedNames, NeverCreatedNorProbed) {
     EXPECT_EQ(std::string(e.what()), CreateErrorText(path, Win32ErrorText(ERROR_INVALID_NAME)));
   }
   held.reset();
-  EXPECT_TRUE(EntriesOf(root).empty());
+  EXPECT_TRUE(EntriesAfterTheRun().empty());
 }
 
 // Past MAX_PATH the calls take the "\\?\" form; the messages keep the path as given.

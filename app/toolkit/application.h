@@ -1,5 +1,5 @@
-// application.h: the application object: the program's forms, its title and icon, the event loop
-// and the standard error box.
+// application.h: the application object: its window, the program's forms, its title and icon,
+// the event loop and the standard error box.
 #pragma once
 
 #include <windows.h>
@@ -14,13 +14,27 @@
 
 namespace tk {
 
+// What the program names for the toolkit: the class of the application window and the icon
+// resource that every window shows.
+struct ApplicationResources {
+  const char* window_class;
+  const char* icon;
+};
+
 class Application {
  public:
-  // Loads the common controls and the program icon MAINICON; call once, before any form.
-  void Initialize();
+  // Loads the common controls and the program icon and creates the application window,
+  // hidden; call once, before any form.
+  void Initialize(const ApplicationResources& resources);
 
   const std::string& Title() const { return title_; }
-  void SetTitle(std::string_view title) { title_ = title; }
+  // The title is the application window's caption: what the system shows for the running
+  // program (its taskbar entry), and the title of the standard error box.
+  void SetTitle(std::string_view title);
+
+  // The application window: a window of no size that holds the program's taskbar entry and
+  // owns every form and the standard error box.
+  HWND Handle() const { return window_.get(); }
 
   // Creates a form of type T, owned by the application, and sets reference to it before the
   // window is built, so that its creation handler already reaches it. The first form created
@@ -32,12 +46,18 @@ class Application {
     Form& created = *form;
     forms_.push_back(std::move(form));
     if (!main_form_) main_form_ = &created;
-    created.Create(main_form_ == &created ? nullptr : main_form_->Handle());
+    created.Create(Handle());
   }
 
-  // Shows the main form and dispatches events until the quit request is taken; then the
-  // forms are destroyed, the last created first.
+  // Shows the application window and the main form and dispatches events until the quit
+  // request is taken; then the forms are destroyed, the last created first, and the
+  // application window after them.
   void Run();
+
+  // Minimising the main form minimises the application: its window becomes iconic and the
+  // forms that were shown are hidden. Restoring it shows them again.
+  void Minimize();
+  void Restore();
 
   // Posts the quit request; the event loop ends when it takes it.
   void Terminate();
@@ -55,7 +75,8 @@ class Application {
   // Pixels per inch of the screen; layouts are made for 96 and scaled by this.
   int Dpi() const { return dpi_; }
 
-  // The standard error box: owned by the main form, titled with the application title.
+  // The standard error box: owned by the application window, titled with the application
+  // title; every form waits for it, as for a modal form.
   void ShowException(std::string_view message);
 
   // Runs handler; an exception that leaves it is shown in the standard error box, and the
@@ -71,19 +92,28 @@ class Application {
     }
   }
 
-  // Disables every enabled form but except, for a modal display; returns what it disabled.
-  std::vector<HWND> DisableFormsExcept(const Form& except);
+  // Disables every enabled form but except (none for nullptr), for a modal display; returns
+  // what it disabled.
+  std::vector<HWND> DisableFormsExcept(const Form* except);
 
  private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  void CreateHandle(const char* window_class);
   void Dispatch(MSG& message);
+  // The form that takes the activation when the application window gets it: the shown
+  // form that takes input (a modal one, or else the main form), or the box that the
+  // shown form waits for.
+  HWND FormToActivate() const;
 
   std::string title_;
   HINSTANCE instance_ = nullptr;
   HICON icon_ = nullptr;
   int dpi_ = 96;
   bool terminated_ = false;
+  WindowHandle window_;
   std::vector<std::unique_ptr<Form>> forms_;
   Form* main_form_ = nullptr;
+  std::vector<HWND> hidden_by_minimize_;
 };
 
 // The one application object of the program.

@@ -56,7 +56,8 @@ void Label::FitText() {
   const std::string text = Text();
   RECT extent{0, 0, 0, 0};
   {
-    WindowDc dc(handle_, font_.get());
+    WindowDc dc(handle_);
+    Selection font(dc.get(), font_.get());
     DrawTextA(dc.get(), text.c_str(), static_cast<int>(text.size()), &extent, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   }
   SetWindowPos(handle_, nullptr, 0, 0, extent.right - extent.left, extent.bottom - extent.top,
@@ -110,14 +111,42 @@ void Image::Create(Form& form, int id, const Bounds& bounds) {
 void Image::SetIcon(HICON icon) { SendMessageA(handle_, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0); }
 
 void Bevel::Create(Form& form, int id, const Bounds& bounds) {
-  handle_ = form.CreateChild("STATIC", "", SS_ETCHEDHORZ, 0, id, bounds);
+  // Siblings above it in the tab order are above it on screen too: its background never
+  // paints over them.
+  handle_ = form.CreateChild("STATIC", "", WS_CLIPSIBLINGS, 0, id, bounds);
+  SetWindowSubclass(handle_, &Bevel::PaintProc, 1, 0);
 }
 
-void StatusBar::Create(Form& form, int id, std::initializer_list<int> panel_widths) {
-  handle_ = form.CreateChild(STATUSCLASSNAMEA, "", CCS_BOTTOM, 0, id, Bounds{});
-  // The bar sizes and docks itself to its parent when told of a size change.
-  form.Dock(handle_);
-  SendMessageA(handle_, WM_SIZE, 0, 0);
+LRESULT CALLBACK Bevel::PaintProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return TRUE;
+    case WM_PAINT: {
+      PaintDc dc(window);
+      RECT area;
+      GetClientRect(window, &area);
+      FillRect(dc.get(), &area, GetSysColorBrush(COLOR_BTNFACE));
+      // Lowered: a shadow line with a highlight line under it.
+      RECT line{0, 0, area.right, 1};
+      FillRect(dc.get(), &line, GetSysColorBrush(COLOR_BTNSHADOW));
+      OffsetRect(&line, 0, 1);
+      FillRect(dc.get(), &line, GetSysColorBrush(COLOR_BTNHIGHLIGHT));
+      return 0;
+    }
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, &Bevel::PaintProc, 1);
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wparam, lparam);
+}
+
+void StatusBar::Create(Form& form, int id, int height, std::initializer_list<int> panel_widths) {
+  // The bar would size itself to its font; it takes the height of its layout instead, and
+  // the form keeps it along its bottom edge.
+  handle_ = form.CreateChild(STATUSCLASSNAMEA, "", CCS_NORESIZE | CCS_NOPARENTALIGN, 0, id, Bounds{});
+  form.DockBottom(handle_, height);
   std::vector<int> edges;
   int right = 0;
   for (int width : panel_widths) {

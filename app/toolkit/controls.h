@@ -72,17 +72,22 @@ class Image : public Control {
   void SetIcon(HICON icon);
 };
 
-// A lowered line along the top edge of its bounds.
+// A lowered line along the top edge of its bounds, on the form's background.
 class Bevel : public Control {
  public:
   void Create(Form& form, int id, const Bounds& bounds);
+
+ private:
+  static LRESULT CALLBACK PaintProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                    DWORD_PTR unused);
 };
 
-// A status bar docked to the bottom of the form, with panels of the given widths (at 96
-// pixels per inch; the last one reaches to the right end). Panel texts are centred.
+// A status bar docked to the bottom of the form, height pixels high, with panels of the
+// given widths (all at 96 pixels per inch; the last panel reaches to the right end). Panel
+// texts are centred.
 class StatusBar : public Control {
  public:
-  void Create(Form& form, int id, std::initializer_list<int> panel_widths);
+  void Create(Form& form, int id, int height, std::initializer_list<int> panel_widths);
   void SetPanelText(int panel, std::string_view text);
 };
 

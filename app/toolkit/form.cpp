@@ -93,12 +93,6 @@ void Form::PlaceFirstTime() {
 
 void Form::SetCaption(std::string_view caption) { SetWindowTextA(Handle(), std::string(caption).c_str()); }
 
-std::string Form::Caption() const {
-  std::string text(static_cast<std::size_t>(GetWindowTextLengthA(Handle())) + 1, '\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextA(Handle(), text.data(), static_cast<int>(text.size()))));
-  return text;
-}
-
 void Form::Show() {
   if (!placed_) {
     PlaceFirstTime();
@@ -122,7 +116,7 @@ void Form::Close() {
 }
 
 void Form::ShowModal() {
-  std::vector<HWND> disabled = App().DisableFormsExcept(*this);
+  std::vector<HWND> disabled = App().DisableFormsExcept(this);
   modal_ = true;
   modal_done_ = false;
   Show();
@@ -144,6 +138,21 @@ HWND Form::CreateChild(const char* window_class, const char* text, DWORD style, 
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), App().Instance(), nullptr);
   SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
   return child;
+}
+
+void Form::DockBottom(HWND control, int height) {
+  docked_.push_back({control, height});
+  RECT client;
+  GetClientRect(Handle(), &client);
+  PlaceDocked(client.right, client.bottom);
+}
+
+void Form::PlaceDocked(int client_width, int client_height) {
+  for (const Docked& docked : docked_) {
+    const int height = Scale(docked.height);
+    SetWindowPos(docked.control, nullptr, 0, client_height - height, client_width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 void Form::OnCommand(int id, WORD code, std::function<void()> handler) {
@@ -190,8 +199,13 @@ bool Form::HandleStandard(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& r
       result = reinterpret_cast<LRESULT>(GetSysColorBrush(colors.background));
       return true;
     }
+    case WM_SYSCOMMAND:
+      if ((wparam & 0xFFF0) != SC_MINIMIZE || App().MainForm() != this) return false;
+      App().Minimize();
+      result = 0;
+      return true;
     case WM_SIZE:
-      for (HWND control : docked_) SendMessageA(control, WM_SIZE, wparam, lparam);
+      if (wparam != SIZE_MINIMIZED) PlaceDocked(LOWORD(lparam), HIWORD(lparam));
       return false;
     case WM_NOTIFYFORMAT:
       result = NFR_ANSI;

@@ -59,7 +59,6 @@ class Form {
   // Destroys the window and its controls; the form takes no message afterwards.
   void DestroyHandle();
   void SetCaption(std::string_view caption);
-  std::string Caption() const;
 
   // The first showing places the window as its layout says; later ones leave it where it was.
   void Show();
@@ -80,9 +79,9 @@ class Form {
 
   void SetControlColors(HWND control, ControlColors colors) { colors_[control] = colors; }
 
-  // A control that places itself along an edge of the client area (a status bar) is told of
-  // every change of the form's size.
-  void Dock(HWND control) { docked_.push_back(control); }
+  // Keeps control along the bottom edge of the client area, across its whole width, height
+  // pixels high at 96 pixels per inch.
+  void DockBottom(HWND control, int height);
 
  protected:
   // Builds the controls and the menu; runs before FormCreate.
@@ -103,13 +102,19 @@ class Form {
   void RegisterWindowClass() const;
   void FitClientArea();
   void PlaceFirstTime();
+  void PlaceDocked(int client_width, int client_height);
+
+  struct Docked {
+    HWND control;
+    int height;
+  };
 
   FormLayout layout_;
   WindowHandle window_;
   FontHandle font_;
   std::unordered_map<std::uint32_t, std::function<void()>> commands_;
   std::unordered_map<HWND, ControlColors> colors_;
-  std::vector<HWND> docked_;
+  std::vector<Docked> docked_;
   HWND focus_ = nullptr;
   bool placed_ = false;
   bool modal_ = false;

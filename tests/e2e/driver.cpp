@@ -28,9 +28,12 @@ struct Scenario {
 
 constexpr Scenario kScenarios[] = {
     {"start", TestStart},
+    {"scaled-layout", TestScaledLayout},
+    {"minimise", TestMinimise},
     {"unpack", TestUnpack},
     {"invalid-archive", TestInvalidArchive},
     {"create-error", TestCreateError},
+    {"row-edit", TestRowEdit},
     {"calculator", TestCalculator},
     {"about", TestAbout},
     {"exit-during-unpack", TestExitDuringUnpack},

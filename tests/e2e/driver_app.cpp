@@ -51,6 +51,15 @@ HWND App::WaitMainWindow() {
   return main_;
 }
 
+HWND App::ApplicationWindow() const {
+  std::vector<HWND> found;
+  for (HWND window : TopWindows(process_.Id())) {
+    if (ClassOf(window) == MV_CLASS_APPLICATION) found.push_back(window);
+  }
+  ExpectEq("application windows (class " MV_CLASS_APPLICATION ")", std::to_string(found.size()), "1");
+  return found[0];
+}
+
 HWND App::Control(int id) const {
   HWND control = GetDlgItem(main_, id);
   Expect(control != nullptr, "the main window has no control with id " + std::to_string(id));

@@ -31,6 +31,8 @@ class App {
   // the scenario with its title and text.
   HWND WaitMainWindow();
   HWND Main() const { return main_; }
+  // The program's application window, shown or not: the one window of its class.
+  HWND ApplicationWindow() const;
   HANDLE Process() const { return process_.Handle(); }
   bool Running() const { return process_.Running(); }
   std::optional<DWORD> WaitExit(milliseconds timeout) const;

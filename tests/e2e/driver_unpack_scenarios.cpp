@@ -115,6 +115,7 @@ void TestUnpack(const Environment& env) {
     const std::string path = WriteArchive(env, c.file, c.archive.Bytes());
     const Box box = OpenAndWaitBox(app, path, "Information");
     ExpectEq(c.file + ": message", box.text, std::string(kUnpackedText));
+    Expect(OwnerOf(box.window) == app.Main(), c.file + ": the message box is not owned by the main window");
     ExpectCaption(app, c.names.empty() ? std::string(kProgramTitle) + " - [" + c.file + "]"
                                        : ProgressCaption(path, c.names.size(), c.names.size()));
     ExpectEq(c.file + ": status panel 1", app.Panel(1), "");
@@ -149,6 +150,7 @@ void TestInvalidArchive(const Environment& env) {
     const std::string path = WriteArchive(env, c.file, c.bytes);
     const Box box = OpenAndWaitBox(app, path, "Error");
     ExpectEq(c.file + ": message", box.text, "Invalid DAT archive!");
+    Expect(OwnerOf(box.window) == app.Main(), c.file + ": the message box is not owned by the main window");
     ExpectCaption(app, std::string(kProgramTitle));
     ExpectEq(c.file + ": rows", std::to_string(app.RowCount()), "0");
     ExpectEq(c.file + ": status panel 1", app.Panel(1), "");
@@ -171,6 +173,8 @@ void TestCreateError(const Environment& env) {
 
   const Box box = OpenAndWaitBox(app, path, std::string(kProgramTitle));
   ExpectErrorText(box, "Cannot create file \"" + blocked + "\". ");
+  Expect(OwnerOf(box.window) == app.ApplicationWindow(), "the error box is not owned by the application window");
+  Expect(IsWindowEnabled(app.Main()) == 0, "the main window takes input while the error box is open");
   ExpectCaption(app, ProgressCaption(path, 2, 3));
   ExpectEq("rows after the create error", std::to_string(app.RowCount()), "2");
   ExpectEq("the last row", app.Row(1).at(0), "Data\\Maps\\level2.map");
@@ -213,6 +217,49 @@ void TestReadError(const Environment& env) {
     Expect(differences.empty(), which + "the output after the read error is not just the complete file:" + differences);
     ExpectCalculator(app, "abc", "DD92DD8E");
   }
+}
+
+void TestRowEdit(const Environment& env) {
+  const App app = StartApp(env, MakeRelease(env, "edit", StandardNames()));
+  ArchiveBuilder archive;
+  archive.Add(NameHash("readme.txt"), "read me");
+  archive.Add(NameHash("Sound\\intro.wav"), "wave");
+  const std::string path = WriteArchive(env, "edit.dat", archive.Bytes());
+  app.Dismiss(OpenAndWaitBox(app, path, "Information"));
+  const HWND report = app.Control(MV_ID_REPORT);
+
+  struct Case {
+    int row;
+    std::string_view key_name;
+    WORD key;
+    std::string shown;  // the row's first column afterwards
+  };
+  const Case cases[] = {
+      {0, "Enter", VK_RETURN, "renamed.txt"},
+      {1, "Escape", VK_ESCAPE, "Sound\\intro.wav"},
+  };
+  for (const Case& c : cases) {
+    const std::string which = "row " + std::to_string(c.row) + " after " + std::string(c.key_name);
+    const HWND edit = StartLabelEdit(report, c.row);
+    SetControlText(edit, "");
+    PostChars(edit, "renamed.txt");
+    WaitFor("the typed text in the edit of " + which, kStepTimeout, [&] { return ControlText(edit) == "renamed.txt"; });
+    PostKey(edit, c.key);
+    WaitFor(
+        which + " to read " + Quote(c.shown), kStepTimeout,
+        [&] { return !IsWindow(edit) && app.Row(c.row).at(0) == c.shown; },
+        [&] { return "it reads " + Quote(app.Row(c.row).at(0)); });
+  }
+  const std::vector<Record> records = archive.Records();
+  ExpectEq("row 0 offset after the edit", app.Row(0).at(1), Hex8(records[0].offset));
+  ExpectEq("row 0 size after the edit", app.Row(0).at(2), "7");
+
+  // Nothing but the row's text follows from an edit: the file keeps its name, and the next
+  // File > Open lists the names of its own archive.
+  const std::string out = OutputFolderOf(path);
+  Expect(IsFile(out + "\\readme.txt") && !IsFile(out + "\\renamed.txt"), "the edit renamed the unpacked file");
+  app.Dismiss(OpenAndWaitBox(app, path, "Information"));
+  ExpectEq("row 0 after the archive was opened again", app.Row(0).at(0), "readme.txt");
 }
 
 void TestExitDuringUnpack(const Environment& env) {

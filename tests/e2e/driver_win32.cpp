@@ -102,6 +102,29 @@ std::vector<HWND> VisibleTopWindows(DWORD process_id) { return TopWindowsOf(proc
 
 std::vector<HWND> TopWindows(DWORD process_id) { return TopWindowsOf(process_id, false); }
 
+HWND OwnerOf(HWND window) { return GetWindow(window, GW_OWNER); }
+
+Place PlaceOf(HWND window) {
+  RECT frame{};
+  Expect(GetWindowRect(window, &frame) != 0, "cannot read the place of " + Describe(window));
+  if (HWND parent = GetAncestor(window, GA_PARENT); parent && parent != GetDesktopWindow()) {
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&frame), 2);
+  }
+  return {frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top};
+}
+
+std::string Describe(const Place& place) {
+  return std::to_string(place.left) + "," + std::to_string(place.top) + " " + std::to_string(place.width) + "x" +
+         std::to_string(place.height);
+}
+
+COLORREF ScreenPixel(int x, int y) {
+  HDC screen = GetDC(nullptr);
+  const COLORREF color = GetPixel(screen, x, y);
+  ReleaseDC(nullptr, screen);
+  return color;
+}
+
 std::vector<HWND> Descendants(HWND parent) {
   std::vector<HWND> found;
   EnumChildWindows(parent, CollectAll, reinterpret_cast<LPARAM>(&found));
@@ -159,6 +182,13 @@ void WaitPostedHandled(HWND edit) {
   SendBounded(edit, EM_SETLIMITTEXT, limit, 0);
 }
 
+void PostKey(HWND control, WORD virtual_key) {
+  const auto scan = static_cast<LPARAM>(MapVirtualKeyA(virtual_key, MAPVK_VK_TO_VSC)) << 16;
+  Expect(PostMessageA(control, WM_KEYDOWN, virtual_key, scan | 1) != 0 &&
+             PostMessageA(control, WM_KEYUP, virtual_key, scan | 1 | (3u << 30)) != 0,
+         "cannot post a key to " + Describe(control));
+}
+
 void PressKey(HWND top, WORD virtual_key) {
   SetForegroundWindow(top);
   WaitFor("the window to come to the foreground before a key press", kStepTimeout,
@@ -192,6 +222,12 @@ void RemoteMemory::Read(const void* remote, void* bytes, std::size_t size) const
 }
 
 int ListRowCount(HWND list_view) { return static_cast<int>(SendBounded(list_view, LVM_GETITEMCOUNT, 0, 0)); }
+
+HWND StartLabelEdit(HWND list_view, int row) {
+  const auto edit = reinterpret_cast<HWND>(SendBounded(list_view, LVM_EDITLABELA, static_cast<WPARAM>(row), 0));
+  Expect(edit != nullptr, "the list view started no in-place edit of row " + std::to_string(row));
+  return edit;
+}
 
 std::string ListCell(HANDLE process, HWND list_view, int row, int column) {
   constexpr std::size_t kTextCapacity = 4096;

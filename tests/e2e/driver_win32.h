@@ -47,6 +47,20 @@ std::string CaptionOf(HWND window);
 std::vector<HWND> VisibleTopWindows(DWORD process_id);
 // Its top-level windows, shown or not.
 std::vector<HWND> TopWindows(DWORD process_id);
+// The window that owns a top-level window, or nullptr.
+HWND OwnerOf(HWND window);
+
+// A window's place: within its parent's client area for a child, on the screen otherwise.
+struct Place {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+Place PlaceOf(HWND window);
+std::string Describe(const Place& place);
+// The colour of one pixel of the screen as it shows now.
+COLORREF ScreenPixel(int x, int y);
 // Every descendant window of parent.
 std::vector<HWND> Descendants(HWND parent);
 
@@ -65,6 +79,8 @@ void PostChars(HWND control, std::string_view text);
 // Waits until the thread of an edit control has handled every message posted to its windows
 // before the call.
 void WaitPostedHandled(HWND edit);
+// A key going down and up in control, as the focused control gets it.
+void PostKey(HWND control, WORD virtual_key);
 
 // Presses and releases a key through the system's input queue: it reaches whatever window
 // of the foreground window's thread has the keyboard focus, as a real key press does.
@@ -90,6 +106,8 @@ class RemoteMemory {
 };
 
 int ListRowCount(HWND list_view);
+// Starts the in-place edit of a row's first column and returns the edit field.
+HWND StartLabelEdit(HWND list_view, int row);
 std::string ListCell(HANDLE process, HWND list_view, int row, int column);
 std::string ListColumnCaption(HANDLE process, HWND list_view, int column);
 std::string StatusPanel(HANDLE process, HWND status_bar, int panel);
