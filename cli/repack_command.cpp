@@ -17,8 +17,7 @@ int Repack(FileSystem& fs, const ParsedArguments& args) {
   const RepackRequest request{args.operands[0], args.operands[1], args.Last("--output"), args.Has("--add")};
   const RepackPlan plan = mv::Repack(request, names, fs);
   for (const RepackPlan::NotRead& item : plan.not_read) {
-    std::fprintf(stderr, "warning: \"%s\" is %s; not read\n", item.name.c_str(),
-                 item.link ? "a symbolic link" : "not a plain file");
+    std::fprintf(stderr, "%s\n", RepackNotReadText(item.name, item.link).c_str());
   }
   for (const UnnamedFile& file : plan.unnamed) {
     const std::string warning = file.hash_taken ? RepackHashTakenText(file.name, file.hash) : RepackUnnamedText(file.name);

@@ -93,7 +93,7 @@ ArchiveEntry ArchiveReader::NextEntry() {
 std::string ReadEntryBytes(ReadableFile& file, const ArchiveEntry& entry) {
   std::string bytes(entry.size, '\0');
   const auto room = std::as_writable_bytes(std::span(bytes.data(), bytes.size()));
-  if (file.ReadAt(entry.offset, room) != room.size()) throw Error(std::string(kStreamReadError));
+  if (file.ReadAt(entry.offset, room) != room.size()) throw Error(kStreamReadError);
   return bytes;
 }
 

@@ -33,7 +33,9 @@ bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ReadableF
                 const ArchiveEntry& entry, std::span<std::byte> buffer) {
   if (look_first) {
     switch (fs.Probe(target.path)) {
-      case PathKind::kFile: return false;
+      case PathKind::kFile:
+      case PathKind::kLink:     // stands there: nothing is written through it
+      case PathKind::kSpecial: return false;
       case PathKind::kFolder: return ExtractRange(fs, target.path, archive, entry.offset, entry.size, buffer);
       case PathKind::kMissing: break;
     }
@@ -65,7 +67,9 @@ EntryOutcome ReplaceEntry(FileSystem& fs, const Target& target, ReadableFile& ar
 
 EntryOutcome PlanEntry(FileSystem& fs, const Target& target, bool replace_existing) {
   switch (fs.Probe(target.path)) {
-    case PathKind::kFile: return replace_existing ? EntryOutcome::kReplaced : EntryOutcome::kSkipped;
+    case PathKind::kFile:
+    case PathKind::kLink:
+    case PathKind::kSpecial: return replace_existing ? EntryOutcome::kReplaced : EntryOutcome::kSkipped;
     case PathKind::kFolder: fs.CreateNewFile(target.path); break;  // throws the create error, makes nothing
     case PathKind::kMissing: break;
   }

@@ -33,7 +33,7 @@ class Glob {
     std::uint8_t byte = 0;        // kByte: the byte, folded to lower case
     std::uint32_t set = 0;        // kSet: index into sets_
     std::uint32_t next = 0;       // the state after this one
-    std::vector<std::uint32_t> split;  // kSplit: the states it leads to without a byte
+    std::vector<std::uint32_t> split{};  // kSplit: the states it leads to without a byte
   };
   class Compiler;
   // The states in the order of a walk of the tree that "next" makes of those kinds that keep

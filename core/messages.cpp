@@ -189,6 +189,10 @@ std::string RepackUnnamedText(std::string_view name) {
   return "warning: " + Quoted(name) + " is named by no entry; not added (--add adds it)";
 }
 
+std::string RepackNotReadText(std::string_view name, bool link) {
+  return "warning: " + Quoted(name) + " is " + (link ? "a symbolic link" : "not a plain file") + "; not read";
+}
+
 std::string AcceptZeroByteText(std::string_view path, std::uint64_t at) {
   return Quoted(path) + " holds a zero byte (at byte " + std::to_string(at) +
          "), where the list ends: no name appended after it would be read, so none is";

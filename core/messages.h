@@ -64,6 +64,8 @@ std::string RepackFileChangedText(std::string_view path);
 // Its warnings, about the files of the folder that no entry names, and its last line.
 std::string RepackHashTakenText(std::string_view name, std::uint32_t hash);
 std::string RepackUnnamedText(std::string_view name);
+// A thing in the folder that repack never reads: a link, or neither a plain file nor a folder.
+std::string RepackNotReadText(std::string_view name, bool link);
 std::string RepackSummaryText(std::uint64_t kept, std::uint64_t replaced, std::uint64_t added,
                               std::uint64_t bytes_written);
 inline constexpr std::string_view kOutOfMemory = "Out of memory";

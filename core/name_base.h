@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <string_view>
 
 #include "file_system.h"
 #include "hash_index.h"

@@ -35,7 +35,7 @@ class PosixReadableFile final : public ReadableFile {
 
   std::uint64_t Size() override {
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) throw Error(std::string(kStreamReadError));
+    if (::fstat(fd_.get(), &st) != 0) throw Error(kStreamReadError);
     return static_cast<std::uint64_t>(st.st_size);
   }
 
@@ -45,7 +45,7 @@ class PosixReadableFile final : public ReadableFile {
       ssize_t got = ::pread(fd_.get(), buffer.data() + done, buffer.size() - done,
                             static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw Error(std::string(kStreamReadError));
+      if (got < 0) throw Error(kStreamReadError);
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
     }
@@ -103,7 +103,7 @@ class PosixNewFile final : public NewFile {
     while (!bytes.empty()) {
       ssize_t put = ::write(fd_.get(), bytes.data(), bytes.size());
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) throw Error(std::string(kStreamWriteError));
+      if (put <= 0) throw Error(kStreamWriteError);
       bytes = bytes.subspan(static_cast<std::size_t>(put));
     }
   }
@@ -138,7 +138,7 @@ class PosixNewFile final : public NewFile {
     const int folder = place_.folder->get();
     if (placement_ == Placement::kReplacing) {
       // On the disk before the name: a crash after the rename never finds the target empty.
-      if (::fsync(fd_.get()) != 0) throw Error(std::string(kStreamWriteError));
+      if (::fsync(fd_.get()) != 0) throw Error(kStreamWriteError);
       if (::renameat(folder, temp_name_.c_str(), folder, place_.name.c_str()) != 0)
         throw Error(CreateErrorText(target_, SystemText(errno)));
       DropTemporary(false);
@@ -284,7 +284,7 @@ std::string PosixFileSystem::ReadTextFile(const std::string& path) {
   for (bool first = true;; first = false) {
     ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw Error(std::string(kStreamReadError));
+    if (got < 0) throw Error(kStreamReadError);
     if (got == 0) break;
     // Room for the whole size once the first chunk held no zero byte (a sparse file of zeros needs
     // no room); one spare byte lets the name list end its last line in place.

@@ -106,7 +106,7 @@ class Win32ReadableFile final : public ReadableFile {
 
   std::uint64_t Size() override {
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file_.get(), &size)) throw Error(std::string(kStreamReadError));
+    if (!::GetFileSizeEx(file_.get(), &size)) throw Error(kStreamReadError);
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
@@ -123,7 +123,7 @@ class Win32ReadableFile final : public ReadableFile {
       DWORD got = 0;
       if (!::ReadFile(file_.get(), buffer.data() + done, want, &got, &where)) {
         if (::GetLastError() == ERROR_HANDLE_EOF) break;
-        throw Error(std::string(kStreamReadError));
+        throw Error(kStreamReadError);
       }
       if (got == 0) break;
       done += got;
@@ -194,7 +194,7 @@ class Win32NewFile final : public NewFile {
 
   [[noreturn]] void Fail(std::string_view message) {
     Discard();
-    throw Error(std::string(message));
+    throw Error(message);
   }
 
   FileHandle file_;
@@ -318,7 +318,7 @@ std::string Win32FileSystem::ReadTextFile(const std::string& path) {
     DWORD got = 0;
     if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
       if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writing end of a pipe closed
-      throw Error(std::string(kStreamReadError));
+      throw Error(kStreamReadError);
     }
     if (got == 0) break;
     // Room for the whole size once the first chunk held no zero byte (a sparse file of zeros needs

@@ -228,7 +228,7 @@ TEST_F(GuessCli, ArchivesWithNothingUnknownAndBadArgumentsAreReported) {
   struct Case {
     std::string arguments;
     int status;
-    const char* message;
+    std::string message;
   };
   test::ArchiveBuilder known;
   known.Add(mv_gethash(6, "a.txt"), "a");
@@ -242,7 +242,7 @@ TEST_F(GuessCli, ArchivesWithNothingUnknownAndBadArgumentsAreReported) {
       {"", 2, "guess takes at least one ARCHIVE"},
       {At("sample.dat") + " --pattern '{nope}'", 2, "unknown slot {nope}"},
       {At("sample.dat") + " -j 0", 2, "option -j/--jobs takes a number of threads"},
-      {At("bad.dat") + " --names " + At("FileNames.list"), 1, "Invalid DAT archive!"},
+      {At("bad.dat") + " --names " + At("FileNames.list"), 1, "mvdat: " + At("bad.dat") + ": Invalid DAT archive!"},
       {At("missing.dat") + " --names " + At("FileNames.list"), 1, "Cannot open file"},
       {"--merge " + At("hits.tsv"), 1, "hits.tsv\", line 2: not a line of guess's output"},
       {"--merge", 2, "guess --merge takes at least one FILE"},

@@ -86,7 +86,7 @@ GuessTargets CollectTargets(FileSystem& fs, const std::vector<std::string>& arch
     std::unique_ptr<ReadableFile> file = fs.OpenArchive(path);
     ArchiveReader reader(*file);
     std::optional<ArchiveHeader> header = reader.ReadHeader();
-    if (!header) throw Error(std::string(kInvalidArchive) + " (" + path + ")");
+    if (!header) throw Error(ArchiveErrorLine(path, kInvalidArchive));
     std::vector<Placed> placed;
     placed.reserve(header->entry_count);
     for (std::uint32_t i = 0; i < header->entry_count; ++i) {
