@@ -148,7 +148,7 @@ std::string ValueOptions(const Command& command) {
   return words;
 }
 
-// A zsh description: no brackets or quotes, which the spec syntax would take for its own.
+// A zsh description: no brackets or quotes, which zsh's completion syntax would take for its own.
 std::string ZshText(std::string_view text) {
   std::string out;
   for (char c : FirstLine(text)) {
