@@ -141,7 +141,8 @@ class FileSystem {
   virtual void RemoveEmptyFolder(const std::string& path) = 0;
 
   // What stands directly in folder, in no set order; a link is a kLink whatever it leads to.
-  // Throws the open error.
+  // This tool's own temporaries (of a run that writes there now, or one that was killed) are
+  // left out: they are never a user's file. Throws the open error.
   virtual std::vector<FolderItem> ListFolder(const std::string& folder) = 0;
 
   // Opens an existing plain file for reading while others may read but not write it;

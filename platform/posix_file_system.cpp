@@ -92,9 +92,9 @@ class PosixNewFile final : public NewFile {
  public:
   // registered: the number of the temporary temp_name, when there is one.
   PosixNewFile(FileDescriptor fd, Place place, std::string temp_name, std::uint64_t registered, Placement placement,
-               std::string target, std::atomic<bool>& link_by_handle)
+               std::string target)
       : fd_(std::move(fd)), place_(std::move(place)), temp_name_(std::move(temp_name)), placement_(placement),
-        target_(std::move(target)), link_by_handle_(link_by_handle), registered_(registered) {}
+        target_(std::move(target)), registered_(registered) {}
   ~PosixNewFile() override {
     if (!temp_name_.empty()) DropTemporary(true);
   }
@@ -144,7 +144,7 @@ class PosixNewFile final : public NewFile {
       DropTemporary(false);
       return true;
     }
-    int result = temp_name_.empty() ? LinkUnnamed() : PlaceTemporary();
+    int result = temp_name_.empty() ? LinkUnnamedFile(fd_.get(), folder, place_.name.c_str()) : PlaceTemporary();
     if (result == 0) return true;
     int error = errno;
     if (error == EEXIST && !IsFolderAt(place_)) return false;
@@ -152,21 +152,6 @@ class PosixNewFile final : public NewFile {
   }
 
  private:
-  // Links the unnamed file by its descriptor; where the system refuses that to this process,
-  // through its /proc name, which costs a longer look-up.
-  int LinkUnnamed() {
-    const int folder = place_.folder->get();
-    if (link_by_handle_) {
-      if (::linkat(fd_.get(), "", folder, place_.name.c_str(), AT_EMPTY_PATH) == 0) return 0;
-      if (errno != ENOENT && errno != EPERM) return -1;
-    }
-    char proc_path[64];
-    std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd_.get());
-    int result = ::linkat(AT_FDCWD, proc_path, folder, place_.name.c_str(), AT_SYMLINK_FOLLOW);
-    if (result == 0) link_by_handle_ = false;
-    return result;
-  }
-
   // Moves the temporary to its name where nothing stands there; a file system without that
   // move gets a link, and the temporary goes with this object.
   int PlaceTemporary() {
@@ -194,7 +179,6 @@ class PosixNewFile final : public NewFile {
   std::string temp_name_;
   Placement placement_;
   std::string target_;
-  std::atomic<bool>& link_by_handle_;
   std::uint64_t registered_;
 };
 
@@ -204,15 +188,14 @@ std::string NewTemporaryName() {
 }
 
 // A new temporary in place's folder under a name of its own, marked as this run's; throws
-// the create error of target.
+// the create error of target. unnamed_first: as CreateTemporary takes it.
 std::unique_ptr<PosixNewFile> StartTemporary(Place place, Placement placement, const std::string& target,
-                                             std::atomic<bool>& link_by_handle) {
+                                             bool unnamed_first) {
   std::string name = NewTemporaryName();
   std::uint64_t number = 0;
-  FileDescriptor fd(CreateTemporary(place.folder->get(), name, 0666, number));
+  FileDescriptor fd(CreateTemporary(place.folder->get(), name, 0666, unnamed_first, number));
   if (!fd.valid()) throw Error(CreateErrorText(target, SystemText(errno)));
-  return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::move(name), number, placement, target,
-                                        link_by_handle);
+  return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::move(name), number, placement, target);
 }
 
 // The holder of an output folder; the hold ends with it.
@@ -389,13 +372,12 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateNewFileCheckedAtCommit(const std
   FileDescriptor fd(::openat(place.folder->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (fd.valid())
     return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::string(), 0,
-                                          Placement::kBesideExisting, target, link_by_handle_);
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-    throw Error(CreateErrorText(target, SystemText(errno)));
+                                          Placement::kBesideExisting, target);
+  if (!RefusesUnnamedFiles(errno)) throw Error(CreateErrorText(target, SystemText(errno)));
   // The file system cannot make unnamed files: a hidden temporary name in the same folder,
   // where a run that was killed may have left one.
   SweepOnce(place);
-  return StartTemporary(std::move(place), Placement::kBesideExisting, target, link_by_handle_);
+  return StartTemporary(std::move(place), Placement::kBesideExisting, target, false);
 }
 
 void PosixFileSystem::SweepOnce(const Place& place) {
@@ -454,6 +436,7 @@ std::vector<FolderItem> PosixFileSystem::ListFolder(const std::string& folder) {
                           : type == DT_REG ? PathKind::kFile
                           : type == DT_LNK ? PathKind::kLink
                                            : PathKind::kSpecial;
+    if (kind == PathKind::kFile && IsMarkedTemporary(::dirfd(dir.get()), item->d_name)) continue;
     items.push_back({std::move(name), kind});
   }
   return items;
@@ -505,7 +488,9 @@ std::unique_ptr<NewFile> PosixFileSystem::StartReplacement(const std::string& ta
   const std::optional<struct stat> existing = StatAt(place);
   if (existing && S_ISDIR(existing->st_mode)) throw Error(CreateErrorText(target, SystemText(EISDIR)));
   SweepOnce(place);
-  std::unique_ptr<PosixNewFile> file = StartTemporary(std::move(place), Placement::kReplacing, target, link_by_handle_);
+  // Unnamed until marked where the file system allows, so that a kill leaves no temporary that
+  // the sweep could not tell from a user's file.
+  std::unique_ptr<PosixNewFile> file = StartTemporary(std::move(place), Placement::kReplacing, target, true);
   // The new file takes the place of the old one with its permission bits.
   if (existing && S_ISREG(existing->st_mode)) file->KeepMode(existing->st_mode & 07777);
   return file;

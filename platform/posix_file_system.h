@@ -1,7 +1,6 @@
 // posix_file_system.h: the core's file system on Linux and other POSIX systems.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,8 +51,6 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<NewFile> StartReplacement(const std::string& target, const std::string& resolved);
 
   PathStyle style_ = PathStyle::Posix();
-  // Whether this process may link an unnamed file by its descriptor alone.
-  std::atomic<bool> link_by_handle_ = true;
   std::mutex held_mutex_;
   std::vector<std::shared_ptr<FolderWalker>> held_;
   std::mutex swept_mutex_;

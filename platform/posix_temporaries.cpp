@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -58,17 +59,31 @@ const std::string& RunMark() {
   return mark;
 }
 
-// True when mark was made for the temporary called name by a run that is known to be gone.
-bool IsStale(const char* mark, const char* name) {
+// The run that wrote mark for the temporary called name: its process and that process's
+// start. None for a mark made for another name or not of this form.
+std::optional<std::pair<long, unsigned long long>> MarkingRun(const char* mark, const char* name) {
   long pid = 0;
   unsigned long long start = 0;
   char id[17];
   int used = 0;
-  if (std::sscanf(mark, "%ld %llu %16s %n", &pid, &start, id, &used) != 3 || pid <= 0) return false;
-  if (std::strcmp(mark + used, name) != 0) return false;
-  if (pid == static_cast<long>(::getpid())) return false;
-  const std::optional<unsigned long long> now = ProcessStart(pid);
-  return !now || *now != start;
+  if (std::sscanf(mark, "%ld %llu %16s %n", &pid, &start, id, &used) != 3 || pid <= 0) return std::nullopt;
+  if (std::strcmp(mark + used, name) != 0) return std::nullopt;
+  return std::make_pair(pid, start);
+}
+
+// The run that marked the plain file called name in the folder open at folder_fd as its
+// temporary of that name; none for any other file, whatever its name.
+std::optional<std::pair<long, unsigned long long>> TemporaryWriter(int folder_fd, const char* name) {
+  if (!TemporaryFileWriter(name)) return std::nullopt;
+  // Opened without following a link and without waiting on a pipe: only a plain file counts.
+  FileDescriptor file(::openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  char mark[192];
+  const ssize_t size = ::fgetxattr(file.get(), kMarkName, mark, sizeof mark - 1);
+  if (size <= 0) return std::nullopt;
+  mark[size] = '\0';
+  return MarkingRun(mark, name);
 }
 
 std::mutex registry_mutex;
@@ -87,6 +102,8 @@ void MarkTemporary(int fd, const std::string& name) {
 
 void UnmarkTemporary(int fd) { ::fremovexattr(fd, kMarkName); }
 
+bool IsMarkedTemporary(int folder_fd, const char* name) { return TemporaryWriter(folder_fd, name).has_value(); }
+
 void SweepStaleTemporaries(int folder_fd) {
   FileDescriptor listed(::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!listed.valid()) return;
@@ -94,28 +111,47 @@ void SweepStaleTemporaries(int folder_fd) {
   if (dir.get() == nullptr) return;
   listed.release();  // the listing owns it now
   while (const dirent* item = ::readdir(dir.get())) {
-    if (!TemporaryFileWriter(item->d_name)) continue;
-    // Opened without following a link and without waiting on a pipe: only a plain file counts.
-    FileDescriptor file(::openat(folder_fd, item->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (!file.valid() || ::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    char mark[192];
-    const ssize_t size = ::fgetxattr(file.get(), kMarkName, mark, sizeof mark - 1);
-    if (size <= 0) continue;
-    mark[size] = '\0';
-    if (IsStale(mark, item->d_name)) ::unlinkat(folder_fd, item->d_name, 0);
+    const auto writer = TemporaryWriter(folder_fd, item->d_name);
+    if (!writer || writer->first == static_cast<long>(::getpid())) continue;
+    // Gone, or its process id taken since by a process that started at another time.
+    const std::optional<unsigned long long> start = ProcessStart(writer->first);
+    if (!start || *start != writer->second) ::unlinkat(folder_fd, item->d_name, 0);
   }
 }
 
-int CreateTemporary(int folder_fd, const std::string& name, unsigned mode, std::uint64_t& number) {
+int LinkUnnamedFile(int fd, int folder_fd, const char* name) {
+  // By its descriptor alone; where the system refuses that to this process, through its /proc
+  // name, which costs a longer look-up and so is not tried first once it was needed.
+  static std::atomic<bool> by_descriptor = true;
+  if (by_descriptor) {
+    if (::linkat(fd, "", folder_fd, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return -1;
+  }
+  char proc_path[64];
+  std::snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+  const int result = ::linkat(AT_FDCWD, proc_path, folder_fd, name, AT_SYMLINK_FOLLOW);
+  if (result == 0) by_descriptor = false;
+  return result;
+}
+
+bool RefusesUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+int CreateTemporary(int folder_fd, const std::string& name, unsigned mode, bool unnamed_first, std::uint64_t& number) {
   // Made and noted in one step: an interrupt finds it noted as soon as it exists.
   std::lock_guard lock(registry_mutex);
-  const int fd = ::openat(folder_fd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return -1;
-  MarkTemporary(fd, name);
+  FileDescriptor fd(unnamed_first ? ::openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1);
+  if (fd.valid()) {
+    MarkTemporary(fd.get(), name);
+    if (LinkUnnamedFile(fd.get(), folder_fd, name.c_str()) != 0) return -1;
+  } else {
+    if (unnamed_first && !RefusesUnnamedFiles(errno)) return -1;
+    fd = FileDescriptor(::openat(folder_fd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!fd.valid()) return -1;
+    MarkTemporary(fd.get(), name);
+  }
   number = registry_next++;
   registry.emplace(number, std::make_pair(folder_fd, name));
-  return fd;
+  return fd.release();
 }
 
 void UnregisterTemporary(std::uint64_t number) {

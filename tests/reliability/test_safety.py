@@ -275,6 +275,30 @@ class RepackSafety(support.SandboxTest):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(temporaries(self.box.root), [], "the kills' temporaries are swept")
 
+    def test_a_repack_killed_at_any_step_leaves_only_temporaries_that_the_sweep_takes(self):
+        # Killed before each step of its run in turn, the creation of its temporary included:
+        # whatever a kill leaves carries the run's mark, and the next repack removes it.
+        new = self.box.path("new.dat")
+        counting = support.with_preload(support.preload("signal_at_step.c"))
+        counting["MV_STEPS_FILE"] = self.box.path("steps")
+        args = [support.MVDAT, "repack", self.archive, self.folder, "-o", new, "--names", self.names]
+        done = subprocess.run(args, capture_output=True, timeout=support.RUN_TIMEOUT, env=counting)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        os.unlink(new)
+        with open(self.box.path("steps")) as h:
+            steps = int(h.read())
+        left_by_kills = 0
+        for step in range(1, steps + 1):
+            killed = subprocess.run(args, capture_output=True, timeout=support.RUN_TIMEOUT,
+                                    env=support.signalled_at_step(step, signal.SIGKILL, counting))
+            self.assertEqual(killed.returncode, -signal.SIGKILL, "step %d of %d" % (step, steps))
+            self.assertEqual(support.unmarked_empty_temporaries(self.box.root), [], "kill at step %d" % step)
+            left_by_kills += len(temporaries(self.box.root))
+        self.assertGreater(left_by_kills, 0, "no kill came while the temporary was written")
+        done = subprocess.run(args, capture_output=True, timeout=support.RUN_TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(temporaries(self.box.root), [], "the kills' temporaries are swept")
+
     def test_interrupted_repacks_remove_their_temporary(self):
         self.big_original()
         for how, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)) * (REPACK_INTERRUPTS // 2):
@@ -290,6 +314,30 @@ class RepackSafety(support.SandboxTest):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn(b" 0 added", done.stderr)
         self.assertEqual(os.path.getsize(inside), before)
+
+    def test_add_never_adds_the_temporary_that_a_killed_repack_left_in_the_folder(self):
+        # NEW inside the folder: a kill late in the run leaves its marked temporary there.
+        args = [support.MVDAT, "repack", self.archive, ".", "-o", "./new.dat", "--names", self.names]
+        counting = support.with_preload(support.preload("signal_at_step.c"))
+        counting["MV_STEPS_FILE"] = self.box.path("steps")
+        done = subprocess.run(args, capture_output=True, timeout=support.RUN_TIMEOUT, env=counting, cwd=self.folder)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        os.unlink(os.path.join(self.folder, "new.dat"))
+        with open(self.box.path("steps")) as h:
+            steps = int(h.read())
+        for step in range(steps, 0, -1):
+            subprocess.run(args, capture_output=True, timeout=support.RUN_TIMEOUT, cwd=self.folder,
+                           env=support.signalled_at_step(step, signal.SIGKILL, counting))
+            if os.path.exists(os.path.join(self.folder, "new.dat")):
+                os.unlink(os.path.join(self.folder, "new.dat"))  # killed after its rename
+            if temporaries(self.folder):
+                break
+        left = temporaries(self.folder)
+        self.assertEqual(len(left), 1, "a kill left the temporary in the folder")
+        done = self.repack(self.archive, self.folder, "-o", self.box.path("other.dat"), "--add")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b" 0 added", done.stderr)
+        self.assertNotIn(left[0].encode(), done.stderr)
 
     def test_links_and_pipes_in_the_folder_are_never_read(self):
         os.symlink("/etc/passwd", os.path.join(self.folder, "passwd"))
