@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "plan.h"
 #include "progress_line.h"
+#include "report.h"
 #include "search.h"
 #include "system.h"
 #include "targets.h"
@@ -58,18 +59,6 @@ unsigned ParseThreads(const std::string& text) {
   throw UsageError("option -j/--jobs takes a number of threads from 1 to 1024, not \"" + text + "\"");
 }
 
-std::string Duration(double seconds) {
-  const auto s = static_cast<long long>(seconds + 0.5);
-  char text[32];
-  if (s >= 3600)
-    std::snprintf(text, sizeof text, "%lldh%02lldm", s / 3600, s / 60 % 60);
-  else if (s >= 60)
-    std::snprintf(text, sizeof text, "%lldm%02llds", s / 60, s % 60);
-  else
-    std::snprintf(text, sizeof text, "%llds", s);
-  return text;
-}
-
 // "[######......]  42.0%  1.23e+09 names/s  4m10s left" on mvdat's progress line.
 class SearchProgressLine {
  public:
@@ -77,10 +66,9 @@ class SearchProgressLine {
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
     const double fraction = p.total == 0 ? 1.0 : static_cast<double>(p.tried) / static_cast<double>(p.total);
     const double rate = seconds > 0 ? static_cast<double>(p.tried) / seconds : 0.0;
-    const std::string left = rate > 0 ? Duration(static_cast<double>(p.total - p.tried) / rate) + " left" : "";
-    char figures[96];
-    std::snprintf(figures, sizeof figures, "%5.1f%%  %.3g names/s  %s   ", 100.0 * fraction, rate, left.c_str());
-    line_.Show(p.tried, p.total, figures);
+    const std::optional<double> left =
+        rate > 0 ? std::optional<double>(static_cast<double>(p.total - p.tried) / rate) : std::nullopt;
+    line_.Show(p.tried, p.total, SearchProgressText(fraction, rate, left));
   }
 
  private:
@@ -118,59 +106,17 @@ double ParseSeconds(const std::string& text) {
   throw UsageError("--time takes a number of seconds above 0, not \"" + text + "\"");
 }
 
-std::string Figure(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, value >= 1e6 || (value > 0 && value < 1e-3) ? "%.2g" : "%.3g", value);
-  return text;
-}
-
-std::string StepTime(double seconds) { return seconds < 1 ? "<1s" : Duration(seconds); }
-
-void PrintPlan(const GuessPlan& plan, const std::vector<Pattern>& patterns, const PlanLimits& limits) {
-  std::fprintf(stderr,
-               "guess: plan, nearest values first; without --deep the steps run while their expected false hits "
-               "per target add up to %s at most%s:\n",
-               Figure(limits.false_hits).c_str(), limits.seconds ? ", and within --time" : "");
-  std::fprintf(stderr, "  %-11s %-28s %10s %18s %9s\n", "tier", "pattern", "names", "false hits/target", "time");
-  for (const PlanStep& step : plan.Steps()) {
-    std::string run = "not run";
-    if (step.groups_run == step.groups) {
-      run = "run";
-    } else if (step.chosen()) {
-      run = "run in part: " + std::to_string(step.groups_run) + " of " + std::to_string(step.groups) + " groups, " +
-            Figure(static_cast<double>(step.names_run)) + " names, " + Figure(step.false_hits_run) + " false hits, " +
-            StepTime(step.seconds_run);
-    }
-    std::fprintf(stderr, "  %-11s %-28s %10s %18s %9s  %s\n", std::string(TierName(step.tier)).c_str(),
-                 patterns[step.pattern].text.c_str(), Figure(static_cast<double>(step.names)).c_str(),
-                 Figure(step.false_hits).c_str(), StepTime(step.seconds).c_str(), run.c_str());
-  }
-  const double expected = plan.ChosenFalseHits();
-  std::fprintf(stderr, "guess: %s false hits expected per target in what runs, which takes %s\n",
-               Figure(expected).c_str(), StepTime(plan.ChosenSeconds()).c_str());
-  if (expected > 1)
-    std::fprintf(stderr,
-                 "guess: warning: more false hits than names are expected per target: most hits will be false, "
-                 "and a hit with no evidence beyond its hash means little\n");
-}
-
 void PrintHits(const std::vector<RankedHit>& ranked) {
   OutputBuffer out;
   for (const RankedHit& r : ranked) out.Add(HitLine(r));
   out.Flush();
 }
 
-std::size_t HashesOf(const std::vector<RankedHit>& ranked) {
-  std::size_t hashes = 0;
-  for (std::size_t i = 0; i < ranked.size(); ++i) hashes += i == 0 || ranked[i - 1].hash != ranked[i].hash;
-  return hashes;
-}
-
 void Accept(FileSystem& fs, const ParsedArguments& args, const std::vector<RankedHit>& ranked) {
   if (!args.Has("--accept")) return;
   const std::vector<RankedHit> accepted = AcceptedHits(ranked);
   AppendToNameList(fs, args.Last("--accept"), accepted);
-  std::fprintf(stderr, "guess: %zu names appended to %s\n", accepted.size(), args.Last("--accept").c_str());
+  std::fputs(AcceptedText(accepted.size(), args.Last("--accept")).c_str(), stderr);
 }
 
 // --merge: the hits of several runs (the shards of one search) ranked as one run ranks them.
@@ -189,8 +135,7 @@ int Merge(FileSystem& fs, const ParsedArguments& args) {
   }
   const std::vector<RankedHit> ranked = OrderHits(std::move(hits), kKeptHitsPerHash);
   PrintHits(ranked);
-  std::fprintf(stderr, "guess: %zu hits for %zu hashes from %zu files\n", ranked.size(), HashesOf(ranked),
-               args.operands.size());
+  std::fputs(MergedText(ranked, args.operands.size()).c_str(), stderr);
   Accept(fs, args, ranked);
   return kExitOk;
 }
@@ -219,8 +164,7 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   ListProfile profile(names.names, fs.Style());
   GuessTargets targets = CollectTargets(fs, args.operands, names, profile);
   if (targets.hashes.empty()) {
-    std::fprintf(stderr, "guess: every one of the %llu entries has a listed name\n",
-                 static_cast<unsigned long long>(targets.entries));
+    std::fputs(AllListedText(targets.entries).c_str(), stderr);
     return kExitOk;
   }
   const FolderValues values(names.names, extra_words, targets.content_exts, fs.Style());
@@ -228,16 +172,9 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   for (const auto& [hash, beside] : targets.neighbours) neighbour_folders[hash] = NeighbourFolders(beside, fs.Style());
   limits.rate = MeasureRate(targets.hashes, threads);
   const GuessPlan plan(patterns, values, targets.hashes, neighbour_folders, limits);
-  std::fprintf(stderr,
-               "guess: %zu unknown hashes in %llu entries (%zu with neighbours in path order); %zu folders, %zu "
-               "words, %zu extensions; %s names a second measured\n",
-               targets.hashes.size(), static_cast<unsigned long long>(targets.entries), targets.neighbours.size(),
-               values.Whole().dirs.size(), values.Whole().words.size(), values.Whole().exts.size(),
-               Figure(limits.rate).c_str());
-  if (limits.shard.count > 1)
-    std::fprintf(stderr, "guess: shard %u of %u: every %u-th piece of the work\n", limits.shard.index + 1,
-                 limits.shard.count, limits.shard.count);
-  PrintPlan(plan, patterns, limits);
+  std::fputs(TargetsText(targets, values, limits.rate).c_str(), stderr);
+  if (limits.shard.count > 1) std::fputs(ShardText(limits.shard).c_str(), stderr);
+  std::fputs(PlanText(plan, patterns, limits).c_str(), stderr);
 
   const HitJudge judge(targets.contents, profile, targets.neighbours);
   SearchOptions options;
@@ -258,21 +195,8 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const std::vector<RankedHit>& ranked = outcome.ranked;
   PrintHits(ranked);
-  std::size_t tied = 0;
-  for (std::size_t i = 0; i < ranked.size(); ++i)
-    tied += ranked[i].tied && (i == 0 || ranked[i - 1].hash != ranked[i].hash);
-  std::fprintf(stderr,
-               "guess: %s%llu names tried in %.1f s (%s a second); %zu hits for %zu of %zu hashes, %zu of them "
-               "with a tie for the best; expected false hits: %s (%s per target)\n",
-               outcome.cancelled ? "interrupted: " : (outcome.timed_out ? "out of time: " : ""),
-               static_cast<unsigned long long>(outcome.tried), seconds,
-               Figure(seconds > 0 ? static_cast<double>(outcome.tried) / seconds : 0.0).c_str(), ranked.size(),
-               HashesOf(ranked), targets.hashes.size(), tied,
-               Figure(plan.ChosenFalseHits() * static_cast<double>(targets.hashes.size())).c_str(),
-               Figure(plan.ChosenFalseHits()).c_str());
-  if (outcome.dropped > 0)
-    std::fprintf(stderr, "guess: %llu more hits of lower score not kept (at most %zu a hash)\n",
-                 static_cast<unsigned long long>(outcome.dropped), kKeptHitsPerHash);
+  std::fputs(SearchSummaryText(outcome, seconds, targets.hashes.size(), plan.ChosenFalseHits()).c_str(), stderr);
+  if (outcome.dropped > 0) std::fputs(NotKeptText(outcome.dropped).c_str(), stderr);
   Accept(fs, args, ranked);
   return outcome.cancelled ? kExitInterrupted : kExitOk;
 }

@@ -1,0 +1,52 @@
+// report.h: the texts that mvdat guess writes on standard error: its plan, the figures of the
+// search, and what it found, merged or accepted. Each line ends in "\n".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "folder_values.h"
+#include "plan.h"
+#include "search.h"
+#include "targets.h"
+
+namespace mv {
+
+// A time as "1h02m", "4m10s" or "7s".
+std::string DurationText(double seconds);
+
+// "[...]  42.0%  1.23e+09 names/s  4m10s left   ", less the bar: the figures of the progress
+// line; seconds_left is none while no rate is known.
+std::string SearchProgressText(double fraction, double rate, std::optional<double> seconds_left);
+
+// What the search works on: the targets, the values found and the rate measured.
+std::string TargetsText(const GuessTargets& targets, const FolderValues& values, double rate);
+
+// Which piece of the work a shard does.
+std::string ShardText(const Shard& shard);
+
+// The plan, a row a step, with the false hits expected of what runs, and the warning when
+// that is more than one per target.
+std::string PlanText(const GuessPlan& plan, const std::vector<Pattern>& patterns, const PlanLimits& limits);
+
+// When no entry is left without a listed name.
+std::string AllListedText(std::uint64_t entries);
+
+// The end of a search: what it tried and found, and how many of its hits are likely false.
+std::string SearchSummaryText(const PlanOutcome& outcome, double seconds, std::size_t target_count,
+                              double false_hits_per_target);
+
+// The hits of lower score that the search found but did not keep.
+std::string NotKeptText(std::uint64_t dropped);
+
+// What --merge ranked, from how many files.
+std::string MergedText(const std::vector<RankedHit>& ranked, std::size_t files);
+
+// What --accept appended to the list.
+std::string AcceptedText(std::size_t names, std::string_view list);
+
+}  // namespace mv
