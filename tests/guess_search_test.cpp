@@ -98,18 +98,32 @@ TEST(GuessPattern, NumberSlotsCountAndPad) {
   EXPECT_EQ(two[7], "07");
 }
 
+// With Shift-JIS, 0x83 0x5F and 0x83 0x61 are single characters whose second bytes are
+// those of "_" and "a": neither cuts a word.
 TEST(GuessSlots, StemsGiveTheirWords) {
+  PathStyle sjis = PathStyle::Posix();
+  sjis.lead_byte[0x83] = true;
   struct Case {
-    const char* stem;
+    std::string stem;
+    const PathStyle& style;
     std::set<std::string> words;
   };
+  const PathStyle plain = PathStyle::Posix();
   const Case cases[] = {
-      {"grass_07", {"grass_07", "grass_", "grass"}}, {"GrassTile_2", {"GrassTile_2", "GrassTile_", "Grass", "Tile"}},
-      {"XMLFile", {"XMLFile", "XML", "File"}},       {"wind-loop", {"wind-loop", "wind", "loop"}},
-      {"items12b", {"items12b", "items", "b"}},      {"7", {"7"}},
+      {"grass_07", plain, {"grass_07", "grass_", "grass"}},
+      {"GrassTile_2", plain, {"GrassTile_2", "GrassTile_", "Grass", "Tile"}},
+      {"XMLFile", plain, {"XMLFile", "XML", "File"}},
+      {"wind-loop", plain, {"wind-loop", "wind", "loop"}},
+      {"items12b", plain, {"items12b", "items", "b"}},
+      {"7", plain, {"7"}},
+      {"\x83\x5Fgrass_07", sjis, {"\x83\x5Fgrass_07", "\x83\x5Fgrass_", "\x83\x5Fgrass"}},
+      {"\x83\x61Tile", sjis, {"\x83\x61Tile"}},
+      {"ab\x83\x61Tile", sjis, {"ab\x83\x61Tile"}},
+      {"abTile\x83\x61", sjis, {"abTile\x83\x61", "ab", "Tile\x83\x61"}},
+      {"\x83\x5Fgrass_07", plain, {"\x83\x5Fgrass_07", "\x83\x5Fgrass_", "\x83", "grass"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> words = StemWords(c.stem);
+    std::vector<std::string> words = StemWords(c.stem, c.style);
     EXPECT_EQ(std::set<std::string>(words.begin(), words.end()), c.words) << c.stem;
   }
 }

@@ -26,7 +26,7 @@ FolderValues::FolderValues(const NameList& names, const std::vector<std::string>
     }
     Folder& folder = folders_[at->second];
     ++folder.listed;
-    for (const std::string& word : StemWords(parts.stem))
+    for (const std::string& word : StemWords(parts.stem, style))
       if (seen_words[at->second].insert(FoldedText(word)).second) folder.words.push_back(word);
     if (seen_exts[at->second].insert(FoldedText(parts.ext)).second) folder.exts.emplace_back(parts.ext);
     const std::size_t width = TrailingNumberWidth(parts.stem);

@@ -48,7 +48,7 @@ std::size_t TrailingNumberWidth(std::string_view stem) {
   return stem.size() - body;
 }
 
-std::vector<std::string> StemWords(std::string_view stem) {
+std::vector<std::string> StemWords(std::string_view stem, const PathStyle& style) {
   std::vector<std::string> words;
   if (stem.empty()) return words;
   words.emplace_back(stem);
@@ -59,17 +59,31 @@ std::vector<std::string> StemWords(std::string_view stem) {
     if (!piece.empty() && piece != stem) words.push_back(piece);
     piece.clear();
   };
-  for (std::size_t i = 0; i < stem.size(); ++i) {
-    const char c = stem[i];
-    if (c == '_' || c == '-' || IsDigit(c)) {
-      flush();
+  // By characters: a double-byte character stays whole, and its second byte, which may be
+  // that of a letter or "_", is never taken for one.
+  auto single = [&](std::size_t at) { return at < stem.size() && CharacterSize(stem, at, style) == 1; };
+  char before = '\0';  // the character before, when it is a single byte
+  for (std::size_t i = 0; i < stem.size();) {
+    const std::size_t size = CharacterSize(stem, i, style);
+    if (size > 1) {
+      piece.append(stem.substr(i, size));
+      before = '\0';
+      i += size;
       continue;
     }
-    // "aB" starts a piece at B; "ABc" starts one at B, so "XMLFile" gives "XML" and "File".
-    const bool lower_to_upper = i > 0 && IsLower(stem[i - 1]) && IsUpper(c);
-    const bool acronym_end = i > 0 && i + 1 < stem.size() && IsUpper(stem[i - 1]) && IsUpper(c) && IsLower(stem[i + 1]);
-    if (lower_to_upper || acronym_end) flush();
-    piece += c;
+    const char c = stem[i];
+    const char after = single(i + 1) ? stem[i + 1] : '\0';
+    if (c == '_' || c == '-' || IsDigit(c)) {
+      flush();
+    } else {
+      // "aB" starts a piece at B; "ABc" starts one at B, so "XMLFile" gives "XML" and "File".
+      const bool lower_to_upper = IsLower(before) && IsUpper(c);
+      const bool acronym_end = IsUpper(before) && IsUpper(c) && IsLower(after);
+      if (lower_to_upper || acronym_end) flush();
+      piece += c;
+    }
+    before = c;
+    ++i;
   }
   flush();
   return words;
@@ -99,7 +113,7 @@ SlotValues DeriveSlotValues(const NameList& names, const std::vector<std::string
     NameParts parts = SplitName(name, style);
     ++values.listed;
     dirs.Add(parts.folder);
-    for (const std::string& word : StemWords(parts.stem)) words.Add(word);
+    for (const std::string& word : StemWords(parts.stem, style)) words.Add(word);
     exts.Add(parts.ext);
   }
   for (const std::string& word : extra_words)

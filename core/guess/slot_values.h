@@ -28,8 +28,9 @@ std::vector<std::string_view> ListedNames(const NameList& names);
 
 // The words of a stem: the stem itself, the stem without its trailing number ("grass_" of
 // "grass_07", which {word}{num:2} needs), and its pieces cut at "_", "-", digits and at
-// changes from lower to upper case ("Grass" and "Tile" of "GrassTile_2").
-std::vector<std::string> StemWords(std::string_view stem);
+// changes from lower to upper case ("Grass" and "Tile" of "GrassTile_2"), never inside a
+// double-byte character of style's code page.
+std::vector<std::string> StemWords(std::string_view stem, const PathStyle& style);
 
 // Bit W set: numbers of W digits. Every bit from 1 to kMaxNumWidth: every number slot takes
 // all its values.
