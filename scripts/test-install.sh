@@ -22,8 +22,10 @@ check "installed mvdat loads the prefix's libMVLib.so" "$prefix/bin/../lib/libMV
 expected=$("$prefix/bin/mvdat" hash 'Textures\Terrain\grass_01.dds' | cut -c1-8)
 
 echo "== man -l"
-MANWIDTH=80 man -l "$prefix/share/man/man1/mvdat.1" 2>&1 | head -12
-check "the man page's name line" "1" "$(MANWIDTH=80 man -l "$prefix/share/man/man1/mvdat.1" 2>/dev/null | grep -c '^ *mvdat - ')"
+MANWIDTH=80 man -l "$prefix/share/man/man1/mvdat.1.gz" 2>&1 | head -12
+check "the man page's name line" "1" "$(MANWIDTH=80 man -l "$prefix/share/man/man1/mvdat.1.gz" 2>/dev/null | grep -c '^ *mvdat - ')"
+check "the man page is installed compressed" "gzip compressed data, max compression, from Unix" \
+  "$(file -b "$prefix/share/man/man1/mvdat.1.gz" | cut -d, -f1-3)"
 check "bash completion registered" "complete -o filenames -F _mvdat mvdat" \
   "$(bash -c 'source "$1"; complete -p mvdat' _ "$prefix/share/bash-completion/completions/mvdat")"
 check "zsh completion installed" "#compdef mvdat" "$(head -1 "$prefix/share/zsh/vendor-completions/_mvdat")"
@@ -71,8 +73,8 @@ deb=$(ls "$build"/mvdat_*.deb)
 dpkg-deb -I "$deb"
 dpkg-deb -c "$deb"
 check "the .deb depends on what dpkg-shlibdeps found" "1" "$(dpkg-deb -f "$deb" Depends | grep -c 'libc6 (>= ')"
-check "the .deb holds mvdat, the library's soname link and the module" "3" \
-  "$(dpkg-deb -c "$deb" | grep -cE '\./usr/bin/mvdat$|\./usr/lib/libMVLib\.so\.0 -> |\./usr/lib/python3/dist-packages/mvdat\.cpython')"
+check "the .deb holds mvdat, the library's soname link, the module and the man page" "4" \
+  "$(dpkg-deb -c "$deb" | grep -cE '\./usr/bin/mvdat$|\./usr/lib/libMVLib\.so\.0 -> |\./usr/lib/python3/dist-packages/mvdat\.cpython|\./usr/share/man/man1/mvdat\.1\.gz$')"
 dpkg-deb -x "$deb" "$work/deb"
 check "mvdat from the .deb runs" "mvdat v0.0.2a [r4]" "$("$work/deb/usr/bin/mvdat" --version)"
 check_summary
