@@ -1,6 +1,10 @@
 // entry_writer.cpp: entries written one at a time or through the pipeline, in table order.
 #include "entry_writer.h"
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 #include "error.h"
 #include "messages.h"
 #include "paths.h"
@@ -59,9 +63,31 @@ EntryWriter::EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view
   if (writers > 1) pipeline_ = std::make_unique<EntryPipeline>(writers, kQueuedPerWriter * writers, kCopyBufferSize);
 }
 
+std::unique_ptr<HeldFolder> EntryWriter::HoldHandlingEvents() {
+  // The hold waits for as long as another run holds the folder. It waits on a thread of its
+  // own, so that this one, the view's, shows the notice and goes on handling the view's
+  // events: the window answers, draws and moves while it waits.
+  constexpr std::chrono::milliseconds kEventsInterval{30};
+  std::atomic<bool> waiting{false};
+  std::future<std::unique_ptr<HeldFolder>> hold =
+      std::async(std::launch::async, [this, &waiting] { return fs_.HoldOutputFolder(root_, [&] { waiting = true; }); });
+  bool told = false;
+  auto tell = [&] {
+    if (told || !waiting) return;
+    told = true;
+    view_.ShowNotice(WaitingForFolderText(root_));
+  };
+  while (hold.wait_for(kEventsInterval) != std::future_status::ready) {
+    tell();
+    if (told) view_.ProcessEvents();
+  }
+  tell();
+  return hold.get();
+}
+
 void EntryWriter::HoldOutputFolder(std::uint32_t index, const ArchiveEntry& entry, const Target& target,
                                    std::string& name) {
-  held_ = fs_.HoldOutputFolder(root_, [this] { view_.ShowNotice(WaitingForFolderText(root_)); });
+  held_ = HoldHandlingEvents();
   if (const std::string failure = held_->Failure(); !failure.empty())
     FailHere(index, entry, std::move(name), std::make_exception_ptr(Error(CreateErrorText(target.path, failure))));
   folders_.emplace(fs_, root_, held_->Made());

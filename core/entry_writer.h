@@ -63,6 +63,9 @@ class EntryWriter {
   [[noreturn]] void FailHere(std::uint32_t index, const ArchiveEntry& entry, std::string name,
                              std::exception_ptr error);
   void HoldOutputFolder(std::uint32_t index, const ArchiveEntry& entry, const Target& target, std::string& name);
+  // FileSystem::HoldOutputFolder, with the notice and the view's events on this thread while
+  // another run holds the folder.
+  std::unique_ptr<HeldFolder> HoldHandlingEvents();
   // An entry under a policy other than the default: one at a time, the targets of the run kept.
   void PlaceHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target);
   bool Hazard(const std::string& key, const Target& target) const;

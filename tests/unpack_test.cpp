@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "entry_files.h"
@@ -331,6 +332,56 @@ TEST_F(Unpack, LargeEntryIsCopiedWhole) {
   a.Add(H("big.bin"), big);
   ASSERT_EQ(Run(a, Names("big.bin\n")), ArchiveStatus::kValid);
   EXPECT_EQ(Output(), (Tree{{"big.bin", big}}));
+}
+
+// A view that lets the other run go from within the events it is given while the run waits,
+// as a person would end the other run while the window waits. Calls come on one thread.
+class ReleasingView final : public UnpackView {
+ public:
+  ReleasingView(std::unique_ptr<HeldFolder>& other_run, std::filesystem::path output)
+      : other_run_(other_run), output_(std::move(output)) {}
+  void ShowMessage(std::string_view text, std::string_view, MessageIcon) override { messages.emplace_back(text); }
+  void ShowNotice(std::string_view text) override {
+    EXPECT_EQ(std::this_thread::get_id(), thread_);
+    notices.emplace_back(text);
+  }
+  void ProcessEvents() override {
+    EXPECT_EQ(std::this_thread::get_id(), thread_);
+    if (notices.empty() || !other_run_) return;
+    written_while_waiting = test::ReadTree(output_).contains("a.txt");
+    other_run_.reset();
+  }
+
+  std::vector<std::string> notices;
+  std::vector<std::string> messages;
+  bool written_while_waiting = false;
+
+ private:
+  std::unique_ptr<HeldFolder>& other_run_;
+  const std::filesystem::path output_;
+  const std::thread::id thread_ = std::this_thread::get_id();
+};
+
+TEST(UnpackWait, TheViewHandlesEventsWhileAnotherRunHoldsTheFolder) {
+  test::ScratchFolder scratch;
+  std::unique_ptr<FileSystem> other_fs = NewSystemFileSystem();
+  std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
+  const std::string root = scratch.text() + "data" + fs->Style().separator;
+  std::unique_ptr<HeldFolder> other_run = other_fs->HoldOutputFolder(root, [] {});
+  ArchiveBuilder a;
+  a.Add(H("a.txt"), "a");
+  a.Add(H("b\\c.txt"), "bc");
+  const std::string archive = scratch.text() + "data.dat";
+  test::WriteFile(archive, a.Bytes());
+  ReleasingView view(other_run, scratch.path() / "data");
+  UnpackSummary summary;
+
+  ASSERT_EQ(RunUnpack({archive}, Names("a.txt\nb\\c.txt\n"), *fs, view, summary), ArchiveStatus::kValid);
+  EXPECT_EQ(other_run, nullptr) << "the view was given no events while the run waited";
+  EXPECT_EQ(view.notices, (std::vector<std::string>{WaitingForFolderText(root)}));
+  EXPECT_FALSE(view.written_while_waiting);
+  EXPECT_EQ(test::ReadTree(scratch.path() / "data"), (Tree{{"a.txt", "a"}, {"b/c.txt", "bc"}}));
+  EXPECT_EQ(view.messages, (std::vector<std::string>{"DAT Archive Successfully Unpacked."}));
 }
 
 // The folders below a held output folder: made level by level, kMade only for what this
