@@ -39,6 +39,7 @@ constexpr Scenario kScenarios[] = {
     {"exit-during-unpack", TestExitDuringUnpack},
     {"without-name-list", TestWithoutNameList},
     {"read-error", TestReadError},
+    {"wait-for-other-run", TestWaitForOtherRun},
 };
 
 int Usage(const char* problem) {

@@ -38,6 +38,13 @@ std::string WriteArchive(const Environment& env, const std::string& file_name, s
 
 std::string OutputFolderOf(const std::string& archive) { return archive.substr(0, archive.rfind('.')); }
 
+std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
+
+std::string ProgressCaption(const std::string& archive, std::size_t entry, std::size_t count) {
+  return std::string(kProgramTitle) + " - [" + FileNameOf(archive) + "] [" + std::to_string(entry) + "/" +
+         std::to_string(count) + "]";
+}
+
 Box OpenAndWaitBox(const App& app, const std::string& archive, std::string_view title, milliseconds timeout) {
   app.OpenArchive(archive);
   return app.WaitBox(title, timeout);

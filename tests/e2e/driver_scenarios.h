@@ -24,6 +24,10 @@ App StartApp(const Environment& env, const std::string& exe);
 std::string WriteArchive(const Environment& env, const std::string& file_name, std::string_view bytes);
 // The folder that the window unpacks an archive into: beside it, named after it.
 std::string OutputFolderOf(const std::string& archive);
+// The last component of a full path.
+std::string FileNameOf(const std::string& path);
+// The caption while, and after, the window unpacks entry of count.
+std::string ProgressCaption(const std::string& archive, std::size_t entry, std::size_t count);
 // Opens the archive through File > Open and waits for the box that ends the command.
 Box OpenAndWaitBox(const App& app, const std::string& archive, std::string_view title,
                    milliseconds timeout = kUnpackTimeout);
@@ -44,5 +48,6 @@ void TestAbout(const Environment& env);
 void TestExitDuringUnpack(const Environment& env);
 void TestWithoutNameList(const Environment& env);
 void TestReadError(const Environment& env);
+void TestWaitForOtherRun(const Environment& env);
 
 }  // namespace e2e

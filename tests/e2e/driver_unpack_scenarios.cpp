@@ -11,13 +11,6 @@
 namespace e2e {
 namespace {
 
-std::string FileNameOf(const std::string& path) { return path.substr(path.rfind('\\') + 1); }
-
-std::string ProgressCaption(const std::string& archive, std::size_t entry, std::size_t count) {
-  return std::string(kProgramTitle) + " - [" + FileNameOf(archive) + "] [" + std::to_string(entry) + "/" +
-         std::to_string(count) + "]";
-}
-
 std::string ListPathOf(const std::string& exe) { return exe.substr(0, exe.rfind('\\')) + "\\Projects\\FileNames.list"; }
 
 // Every row as the archive's table and the expected names say.

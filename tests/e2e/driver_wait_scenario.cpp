@@ -1,0 +1,76 @@
+// driver_wait_scenario.cpp: File > Open into an output folder that another run holds: the
+// window says in its status bar that it waits, writes nothing and keeps answering, then
+// unpacks everything once the other run lets go.
+#include <windows.h>
+
+#include "driver_scenarios.h"
+#include "driver_screenshot.h"
+
+namespace e2e {
+namespace {
+
+// The file by which a run holds its output folder: opened without sharing for the run.
+constexpr std::string_view kLockName = ".mvdat-lock";
+
+// The folder's paths other than the lock file.
+std::vector<std::string> EntriesBesideTheLock(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& [path, node] : ReadTree(folder)) {
+    if (path != kLockName) found.push_back(path);
+  }
+  return found;
+}
+
+}  // namespace
+
+void TestWaitForOtherRun(const Environment& env) {
+  const App app = StartApp(env, MakeRelease(env, "wait", StandardNames()));
+  const std::string map = PatternBytes(1000, 1);
+  const std::string wav = PatternBytes(150000, 2);
+  ArchiveBuilder archive;
+  archive.Add(NameHash("Data\\Maps\\level1.map"), map);
+  archive.Add(NameHash("Sound\\intro.wav"), wav);
+  archive.Add(NameHash("readme.txt"), "read me");
+  const std::string path = WriteArchive(env, "wait.dat", archive.Bytes());
+  const std::string out = OutputFolderOf(path);
+  MakeFolder(out);
+
+  // Held as another run holds it, until other_run is let go.
+  const std::string lock = out + "\\" + std::string(kLockName);
+  UniqueHandle other_run(CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  Expect(other_run.get() != INVALID_HANDLE_VALUE,
+         "cannot hold " + lock + " as another run would (error " + std::to_string(GetLastError()) + ")");
+
+  app.OpenArchive(path);
+  const std::string notice = "Waiting for another run that writes into \"" + out + "\\\"...";
+  // Each read of the panel is a message the window must answer: it does so while it waits.
+  WaitFor(
+      "status panel 1 to show the waiting notice " + Quote(notice), kUnpackTimeout,
+      [&] { return app.Panel(1) == notice; }, [&] { return "it shows " + Quote(app.Panel(1)); });
+  SaveScreenshot(app.Main(), env.shots + "\\main-window-waiting.png");
+  ExpectEq("status panel 1 after the screenshot, still waiting", app.Panel(1), notice);
+  const std::vector<std::string> early = EntriesBesideTheLock(out);
+  Expect(early.empty(), "the window wrote " + Quote(early.empty() ? "" : early[0]) + " while another run held " + out);
+  ExpectEq("rows while waiting", std::to_string(app.RowCount()), "0");
+  Expect(app.Boxes().empty(), "a box showed while the window waited");
+
+  other_run.reset();
+  const Box box = app.WaitBox("Information", kUnpackTimeout);
+  ExpectEq("message once the other run let go", box.text, std::string(kUnpackedText));
+  ExpectEq("caption", app.Caption(), ProgressCaption(path, 3, 3));
+  ExpectEq("status panel 1 after the unpack", app.Panel(1), "");
+  ExpectEq("rows after the unpack", std::to_string(app.RowCount()), "3");
+  app.Dismiss(box);
+  // Every entry whole, and the lock files of both runs gone with their handles.
+  const Tree expected = {{"Data", std::nullopt},
+                         {"Data\\Maps", std::nullopt},
+                         {"Data\\Maps\\level1.map", map},
+                         {"Sound", std::nullopt},
+                         {"Sound\\intro.wav", wav},
+                         {"readme.txt", "read me"}};
+  const std::string differences = TreeDifferences(ReadTree(out), expected, "the output", "the archive's entries");
+  Expect(differences.empty(), "the output after the wait is not the archive's entries:" + differences);
+}
+
+}  // namespace e2e
