@@ -166,9 +166,10 @@ void TpMain::ShowMessage(std::string_view text, std::string_view title, mv::Mess
   MessageBoxA(Handle(), std::string(text).c_str(), std::string(title).c_str(), style);
 }
 
-// Shown where the current entry's name goes, and drawn at once: the run may wait next.
+// Shown across the whole status bar, since a notice that names a folder outgrows the panel of
+// the current name, and drawn at once; the panels come back with the next name.
 void TpMain::ShowNotice(std::string_view text) {
-  SetCurrentName(std::string(text) + "...");
+  pBar.ShowLine(std::string(text) + "...");
   ProcessEvents();
 }
 

@@ -157,7 +157,21 @@ void StatusBar::Create(Form& form, int id, int height, std::initializer_list<int
   SendMessageA(handle_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
 }
 
+void StatusBar::ShowPanels(bool panels) {
+  // Each switch redraws the whole bar: it is sent only when the bar changes.
+  if (line_shown_ != panels) return;
+  line_shown_ = !panels;
+  SendMessageA(handle_, SB_SIMPLE, panels ? FALSE : TRUE, 0);
+}
+
+void StatusBar::ShowLine(std::string_view text) {
+  ShowPanels(false);
+  const std::string line(text);
+  SendMessageA(handle_, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(line.c_str()));
+}
+
 void StatusBar::SetPanelText(int panel, std::string_view text) {
+  ShowPanels(true);
   // A leading tab centres the text in its panel.
   std::string centred(1, '\t');
   centred.append(text);

@@ -88,7 +88,14 @@ class Bevel : public Control {
 class StatusBar : public Control {
  public:
   void Create(Form& form, int id, int height, std::initializer_list<int> panel_widths);
+  // Sets a panel's text, centred in it; a bar that shows a line of its own shows its panels again.
   void SetPanelText(int panel, std::string_view text);
+  // Shows text alone across the whole bar, from its left edge, for a text too long for a panel.
+  void ShowLine(std::string_view text);
+
+ private:
+  void ShowPanels(bool panels);
+  bool line_shown_ = false;
 };
 
 // A report-style list whose rows the form supplies on demand (LVN_GETDISPINFO), so that a

@@ -74,6 +74,8 @@ std::string App::Panel(int index) const {
 
 std::string App::PanelAsSet(int index) const { return StatusPanel(Process(), Control(MV_ID_BAR), index); }
 
+std::optional<std::string> App::StatusLine() const { return e2e::StatusLine(Process(), Control(MV_ID_BAR)); }
+
 int App::RowCount() const { return ListRowCount(Control(MV_ID_REPORT)); }
 
 std::vector<std::string> App::Row(int index) const {

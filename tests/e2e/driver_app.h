@@ -42,6 +42,8 @@ class App {
   // A status panel's text as shown: without the tabs that place it (one tab: centred).
   std::string Panel(int index) const;
   std::string PanelAsSet(int index) const;
+  // The line the status bar shows across its whole width instead of its panels, if any.
+  std::optional<std::string> StatusLine() const;
   int RowCount() const;
   std::vector<std::string> Row(int index) const;  // Name, offset, size
   HWND Control(int id) const;

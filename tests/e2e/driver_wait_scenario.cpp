@@ -44,12 +44,17 @@ void TestWaitForOtherRun(const Environment& env) {
 
   app.OpenArchive(path);
   const std::string notice = "Waiting for another run that writes into \"" + out + "\\\"...";
-  // Each read of the panel is a message the window must answer: it does so while it waits.
+  // What the status bar shows: the notice across its width, or its panels.
+  auto shown = [&] {
+    const std::optional<std::string> line = app.StatusLine();
+    return line ? "the line " + Quote(*line) : "the panels " + Quote(app.Panel(0)) + ", " + Quote(app.Panel(1));
+  };
+  // Each read of the bar is a message the window must answer: it does so while it waits.
   WaitFor(
-      "status panel 1 to show the waiting notice " + Quote(notice), kUnpackTimeout,
-      [&] { return app.Panel(1) == notice; }, [&] { return "it shows " + Quote(app.Panel(1)); });
+      "the status bar to show the waiting notice " + Quote(notice) + " across its width", kUnpackTimeout,
+      [&] { return app.StatusLine() == notice; }, [&] { return "it shows " + shown(); });
   SaveScreenshot(app.Main(), env.shots + "\\main-window-waiting.png");
-  ExpectEq("status panel 1 after the screenshot, still waiting", app.Panel(1), notice);
+  ExpectEq("the status bar after the screenshot, still waiting", shown(), "the line " + Quote(notice));
   const std::vector<std::string> early = EntriesBesideTheLock(out);
   Expect(early.empty(), "the window wrote " + Quote(early.empty() ? "" : early[0]) + " while another run held " + out);
   ExpectEq("rows while waiting", std::to_string(app.RowCount()), "0");
@@ -59,7 +64,8 @@ void TestWaitForOtherRun(const Environment& env) {
   const Box box = app.WaitBox("Information", kUnpackTimeout);
   ExpectEq("message once the other run let go", box.text, std::string(kUnpackedText));
   ExpectEq("caption", app.Caption(), ProgressCaption(path, 3, 3));
-  ExpectEq("status panel 1 after the unpack", app.Panel(1), "");
+  ExpectEq("the status bar after the unpack", shown(), "the panels " + Quote("Base Records: 9") + ", " + Quote(""));
+  ExpectEq("status panel 2 after the unpack", app.Panel(2), std::string(kVersionText));
   ExpectEq("rows after the unpack", std::to_string(app.RowCount()), "3");
   app.Dismiss(box);
   // Every entry whole, and the lock files of both runs gone with their handles.

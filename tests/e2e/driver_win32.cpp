@@ -273,4 +273,10 @@ std::string StatusPanel(HANDLE process, HWND status_bar, int panel) {
   return text;
 }
 
+std::optional<std::string> StatusLine(HANDLE process, HWND status_bar) {
+  if (!SendBounded(status_bar, SB_ISSIMPLE, 0, 0)) return std::nullopt;
+  // A bar in that mode answers for its line at index 0.
+  return StatusPanel(process, status_bar, 0);
+}
+
 }  // namespace e2e

@@ -111,5 +111,7 @@ HWND StartLabelEdit(HWND list_view, int row);
 std::string ListCell(HANDLE process, HWND list_view, int row, int column);
 std::string ListColumnCaption(HANDLE process, HWND list_view, int column);
 std::string StatusPanel(HANDLE process, HWND status_bar, int panel);
+// The line a status bar shows across its whole width instead of its panels, if it shows one.
+std::optional<std::string> StatusLine(HANDLE process, HWND status_bar);
 
 }  // namespace e2e
