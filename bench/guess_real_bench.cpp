@@ -182,7 +182,7 @@ Run RunSeed(const std::string& mvdat, const std::string& work, const std::string
     list += name + "\r\n";
     const mv::NameParts parts = mv::SplitName(name, kStyle);
     Values& v = folders[mv::FoldedText(parts.folder)];
-    for (const std::string& w : mv::StemWords(parts.stem)) v.words.insert(mv::FoldedText(w));
+    for (const std::string& w : mv::StemWords(parts.stem, kStyle)) v.words.insert(mv::FoldedText(w));
     v.exts.insert(mv::FoldedText(parts.ext));
     std::size_t digits = 0;
     while (digits < parts.stem.size() && std::isdigit(static_cast<unsigned char>(parts.stem[parts.stem.size() - 1 - digits])))
