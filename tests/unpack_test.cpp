@@ -374,9 +374,11 @@ TEST(UnpackWait, TheViewHandlesEventsWhileAnotherRunHoldsTheFolder) {
   const std::string archive = scratch.text() + "data.dat";
   test::WriteFile(archive, a.Bytes());
   ReleasingView view(other_run, scratch.path() / "data");
+  UnpackRequest request;
+  request.archive_path = archive;
   UnpackSummary summary;
 
-  ASSERT_EQ(RunUnpack({archive}, Names("a.txt\nb\\c.txt\n"), *fs, view, summary), ArchiveStatus::kValid);
+  ASSERT_EQ(RunUnpack(request, Names("a.txt\nb\\c.txt\n"), *fs, view, summary), ArchiveStatus::kValid);
   EXPECT_EQ(other_run, nullptr) << "the view was given no events while the run waited";
   EXPECT_EQ(view.notices, (std::vector<std::string>{WaitingForFolderText(root)}));
   EXPECT_FALSE(view.written_while_waiting);

@@ -64,7 +64,7 @@ void TestWaitForOtherRun(const Environment& env) {
   const Box box = app.WaitBox("Information", kUnpackTimeout);
   ExpectEq("message once the other run let go", box.text, std::string(kUnpackedText));
   ExpectEq("caption", app.Caption(), ProgressCaption(path, 3, 3));
-  ExpectEq("the status bar after the unpack", shown(), "the panels " + Quote("Base Records: 9") + ", " + Quote(""));
+  ExpectEq("the status bar after the unpack", shown(), "the panels " + Quote("Base Records: " + std::to_string(StandardNames().size())) + ", " + Quote(""));
   ExpectEq("status panel 2 after the unpack", app.Panel(2), std::string(kVersionText));
   ExpectEq("rows after the unpack", std::to_string(app.RowCount()), "3");
   app.Dismiss(box);
