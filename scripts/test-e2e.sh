@@ -16,8 +16,11 @@ bin="$build/bin"
 work="$build/e2e-work"
 shots="$build/e2e-screenshots"
 log="$build/e2e.log"
-rm -rf "$work" "$shots"
-mkdir -p "$work" "$shots"
+links="$build/e2e-links"
+rm -rf "$work" "$shots" "$links"
+mkdir -p "$work" "$shots" "$links/outside" "$links/links"
+# The folder-link scenario's output folder holds Data, a link to a folder outside it.
+ln -s ../outside "$links/links/Data"
 
 # A prefix of its own, so that ending its wineserver never touches other Wine programs.
 export WINEPREFIX="${MV_E2E_WINEPREFIX:-$PWD/build/wineprefix-e2e}"
@@ -38,7 +41,7 @@ echo "e2e: screenshots go to $shots"
 # foreground window behave as on a Windows desktop with nobody else at it.
 timeout 540 wine explorer /desktop=mve2e,1024x768 "$(winpath "$bin/mv_e2e_driver.exe")" \
   --bin "$(winpath "$bin")" --mvdat "$(winpath "$bin/mvdat.exe")" \
-  --work "$(winpath "$work")" --shots "$(winpath "$shots")" "$@" 2>/dev/null | tr -d '\r' | tee "$log" || true
+  --work "$(winpath "$work")" --shots "$(winpath "$shots")" --links "$(winpath "$links")" "$@" 2>/dev/null | tr -d '\r' | tee "$log" || true
 
 summary=$(grep -E '^e2e: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1 || true)
 if [ -z "$summary" ]; then

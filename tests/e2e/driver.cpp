@@ -40,11 +40,12 @@ constexpr Scenario kScenarios[] = {
     {"without-name-list", TestWithoutNameList},
     {"read-error", TestReadError},
     {"wait-for-other-run", TestWaitForOtherRun},
+    {"folder-link", TestFolderLink},
 };
 
 int Usage(const char* problem) {
   std::fprintf(stderr,
-               "%s\nusage: mv_e2e_driver --bin DIR --mvdat EXE --work DIR --shots DIR [--only NAME]...\n"
+               "%s\nusage: mv_e2e_driver --bin DIR --mvdat EXE --work DIR --shots DIR [--links DIR] [--only NAME]...\n"
                "       mv_e2e_driver --bin DIR --work DIR --time-unpack ARCHIVE --names LIST\n"
                "scenarios:",
                problem);
@@ -62,7 +63,8 @@ int Run(int argc, char** argv) {
   std::string timed_list;
   const std::pair<std::string_view, std::string*> paths[] = {
       {"--bin", &env.bin},   {"--mvdat", &env.mvdat}, {"--work", &env.work},
-      {"--shots", &env.shots}, {"--time-unpack", &timed_archive}, {"--names", &timed_list}};
+      {"--shots", &env.shots}, {"--links", &env.links}, {"--time-unpack", &timed_archive},
+      {"--names", &timed_list}};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];
     const auto path =

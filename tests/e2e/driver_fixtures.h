@@ -72,6 +72,9 @@ struct Environment {
   std::string mvdat;  // the command-line unpacker that the window's output is compared with
   std::string work;   // scratch folder, empty at the start
   std::string shots;  // folder for the screenshots
+  // A folder whose links\Data is a link to its outside\, which is empty: Wine can make no
+  // link itself, so the script that starts the driver makes it.
+  std::string links;
 };
 
 // A scratch copy of the release files in work\name: the program and its library, and the

@@ -49,5 +49,6 @@ void TestExitDuringUnpack(const Environment& env);
 void TestWithoutNameList(const Environment& env);
 void TestReadError(const Environment& env);
 void TestWaitForOtherRun(const Environment& env);
+void TestFolderLink(const Environment& env);
 
 }  // namespace e2e
