@@ -169,7 +169,7 @@ void TpMain::ShowMessage(std::string_view text, std::string_view title, mv::Mess
 // Shown across the whole status bar, since a notice that names a folder outgrows the panel of
 // the current name, and drawn at once; the panels come back with the next name.
 void TpMain::ShowNotice(std::string_view text) {
-  pBar.ShowLine(std::string(text) + "...");
+  pBar.ShowLine(std::string(text));
   ProcessEvents();
 }
 

@@ -55,7 +55,7 @@ std::string CreateErrorText(std::string_view path, std::string_view reason) {
 }
 
 std::string WaitingForFolderText(std::string_view folder) {
-  return "Waiting for another run that writes into \"" + std::string(folder) + "\"";
+  return "Waiting for another run that writes into \"" + std::string(folder) + "\"...";
 }
 
 std::string NameListTooLargeText(std::string_view path) {

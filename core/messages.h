@@ -93,7 +93,7 @@ std::string MoreLeftOutText(std::uint64_t count);
 std::string OpenErrorText(std::string_view path, std::string_view reason);
 std::string CreateErrorText(std::string_view path, std::string_view reason);
 
-// "Waiting for another run that writes into "FOLDER"", shown while another process holds it.
+// "Waiting for another run that writes into "FOLDER"...", shown while another process holds it.
 std::string WaitingForFolderText(std::string_view folder);
 // "Name list "PATH" does not fit in memory".
 std::string NameListTooLargeText(std::string_view path);
