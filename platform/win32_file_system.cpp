@@ -16,6 +16,7 @@
 #include "name_list.h"
 #include "temporary_name.h"
 #include "win32_handles.h"
+#include "win32_native.h"
 
 namespace mv {
 
@@ -83,21 +84,19 @@ std::wstring SystemPath(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
-// A name that a wide call gave back, in the system's code page.
-std::string CodePageText(const wchar_t* text) {
-  const int length = ::WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return std::string();
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_ACP, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-  narrow.pop_back();
-  return narrow;
-}
-
 DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(SystemPath(path).c_str()); }
 
-bool IsFolder(const std::string& path) {
-  DWORD attributes = Attributes(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+bool IsFolderAt(const Place& place) {
+  if (place.name.empty()) return true;
+  const std::optional<DWORD> attributes = AttributesAt(place.folder->get(), WideName(place.name));
+  return attributes && (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+constexpr const char* kLockName = ".mvdat-lock";
+
+// The lock file of a held output folder: the run holds it open with no other opener.
+bool IsLockFile(const Place& place, const PathStyle& style) {
+  return place.top && SameFileKey(place.name, style) == SameFileKey(kLockName, style);
 }
 
 class Win32ReadableFile final : public ReadableFile {
@@ -137,22 +136,15 @@ class Win32ReadableFile final : public ReadableFile {
 
 enum class Placement { kBesideExisting, kReplacing };
 
-// Whether the system deletes the file of handle once its last handle closes.
-bool SetDeletedOnClose(HANDLE handle, bool deleted) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = deleted ? TRUE : FALSE;
-  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-}
-
 // A file written under a temporary name in the hidden folder of its run's temporaries, beside
-// its target, and moved to the target by Commit: only where nothing stands, or over a file
-// that stands there for a replacement. Until then the system deletes it when its handle
-// closes, however the process ends (killed, Ctrl-C), so no run leaves a temporary that a later
-// one would have to tell from a user's file.
+// its target, and moved by its handle into the handle of its target's folder by Commit: only
+// where nothing stands, or over a file that stands there for a replacement. Until then the
+// system deletes it when its handle closes, however the process ends (killed, Ctrl-C), so no
+// run leaves a temporary that a later one would have to tell from a user's file.
 class Win32NewFile final : public NewFile {
  public:
-  Win32NewFile(HANDLE handle, std::string temp_path, std::string target, Placement placement)
-      : file_(handle), temp_path_(std::move(temp_path)), target_(std::move(target)), placement_(placement) {}
+  Win32NewFile(FileHandle file, Place place, std::string target, Placement placement)
+      : file_(std::move(file)), place_(std::move(place)), target_(std::move(target)), placement_(placement) {}
   ~Win32NewFile() override { Discard(); }
 
   void Write(std::span<const std::byte> bytes) override {
@@ -168,16 +160,17 @@ class Win32NewFile final : public NewFile {
     const bool replacing = placement_ == Placement::kReplacing;
     // A replacement reaches the disk before it takes the name, so the target never holds less
     // than its old content or the whole new one.
-    if ((replacing && !::FlushFileBuffers(file_.get())) || !SetDeletedOnClose(file_.get(), false) || !file_.Close())
+    if ((replacing && !::FlushFileBuffers(file_.get())) || !SetDeletedOnClose(file_.get(), false))
       Fail(kStreamWriteError);
     // One move, without a look first: where a file stands already, its failure is the skip.
-    const DWORD flags = replacing ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : 0;
-    if (::MoveFileExW(SystemPath(temp_path_).c_str(), SystemPath(target_).c_str(), flags)) {
-      placed_ = true;
+    const DWORD error = MoveTo(file_.get(), place_.folder->get(), WideName(place_.name), replacing);
+    if (error == 0) {
+      file_.Close();
+      // The folder's handle goes too: a folder that the run removes goes once its last closes.
+      place_.folder.reset();
       return true;
     }
-    const DWORD error = ::GetLastError();
-    if (IsFolder(target_)) Fail(CreateErrorText(target_, Win32ErrorText(ERROR_ACCESS_DENIED)));
+    if (IsFolderAt(place_)) Fail(CreateErrorText(target_, Win32ErrorText(ERROR_ACCESS_DENIED)));
     if (replacing || (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS))
       Fail(CreateErrorText(target_, Win32ErrorText(error)));
     Discard();
@@ -185,11 +178,11 @@ class Win32NewFile final : public NewFile {
   }
 
  private:
-  // Closes and deletes the temporary, unless it took its name; once only.
+  // Closes the temporary, deleted unless it took its name.
   void Discard() {
+    if (file_.valid()) SetDeletedOnClose(file_.get(), true);
     file_.Close();
-    if (!placed_ && !temp_path_.empty()) ::DeleteFileW(SystemPath(temp_path_).c_str());
-    temp_path_.clear();
+    place_.folder.reset();
   }
 
   [[noreturn]] void Fail(std::string_view message) {
@@ -198,15 +191,14 @@ class Win32NewFile final : public NewFile {
   }
 
   FileHandle file_;
-  std::string temp_path_;
+  Place place_;
   std::string target_;
   Placement placement_;
-  bool placed_ = false;
 };
 
-std::string TemporaryPath(const std::string& temporaries) {
+std::wstring TemporaryName() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
-  return temporaries + "\\" + TemporaryFileName(::GetCurrentProcessId(), random());
+  return WideName(TemporaryFileName(::GetCurrentProcessId(), random()));
 }
 
 // True unless the process is known to be gone; one that exists but cannot be asked counts as alive.
@@ -219,22 +211,20 @@ bool ProcessMayRun(DWORD pid) {
   return running;
 }
 
-// Removes from folder (ending in a separator) the folders of temporaries that processes now
-// gone left there. Their temporaries went with their handles, so such a folder is empty; one
-// that holds anything (a file moved in, one left by a kill just before its move) stays, as
-// does a link of the folder's name, which is never entered nor removed.
-void RemoveGoneRunsFolders(const std::string& folder) {
-  WIN32_FIND_DATAW found;
-  FindHandle search(::FindFirstFileW(SystemPath(folder + ".mvdat-*.tmp").c_str(), &found));
-  if (!search.valid()) return;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+// Removes from folder the folders of temporaries that processes now gone left there. Their
+// temporaries went with their handles, so such a folder is empty; one that holds anything (a
+// file moved in, one left by a kill just before its move) stays, as does a link of the
+// folder's name, which is never entered nor removed.
+void RemoveGoneRunsFolders(HANDLE folder) {
+  for (const Listed& found : ListedItems(folder, WideName(".mvdat-*.tmp"))) {
+    if ((found.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (found.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
       continue;
-    const std::string name = CodePageText(found.cFileName);
-    const std::optional<unsigned long> pid = TemporaryFolderWriter(name);
+    const std::optional<unsigned long> pid = TemporaryFolderWriter(CodePageText(found.name));
     if (!pid || *pid == ::GetCurrentProcessId() || ProcessMayRun(*pid)) continue;
-    ::RemoveDirectoryW(SystemPath(folder + name).c_str());
-  } while (::FindNextFileW(search.get(), &found));
+    FileHandle gone;
+    bool made = false;
+    if (OpenFolderLevel(folder, found.name, DELETE, false, gone, made) == 0) SetDeletedOnClose(gone.get(), true);
+  }
 }
 
 // The user's own path, which may hold any folder name that Windows takes.
@@ -244,22 +234,27 @@ FileHandle OpenForReading(const std::string& path, DWORD share) {
   return file;
 }
 
-// temporaries: Win32FileSystem::TemporariesFor(target).
-std::unique_ptr<NewFile> StartNewFile(const std::string& target, const std::string& temporaries, Placement placement) {
+// temporaries: Win32FileSystem::TemporariesFor(place).
+std::unique_ptr<NewFile> StartNewFile(const std::string& target, Place place, const SharedFolder& temporaries,
+                                      Placement placement) {
+  // The folder is hidden, not the file: a file keeps its attributes when it is moved.
+  const NtOpen how{.access = GENERIC_WRITE | DELETE, .share = 0, .disposition = FILE_CREATE,
+                   .options = FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, .attributes = FILE_ATTRIBUTE_NORMAL};
   // A temporary that a kill left under the same name (an earlier process of the same id, the
   // same random number) holds it: the next one is tried.
   for (unsigned attempt = 0;; ++attempt) {
-    std::string temp = TemporaryPath(temporaries);
-    // The folder is hidden, not the file: a file keeps its attributes when it is moved.
-    HANDLE handle = ::CreateFileW(SystemPath(temp).c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      auto file = std::make_unique<Win32NewFile>(handle, std::move(temp), target, placement);
-      if (!SetDeletedOnClose(handle, true)) throw Error(CreateErrorText(target, LastErrorText()));
-      return file;
+    FileHandle file;
+    const DWORD error = OpenAt(temporaries->get(), TemporaryName(), how, file);
+    if (error == 0) {
+      if (!SetDeletedOnClose(file.get(), true)) {
+        const DWORD failure = ::GetLastError();
+        file.Close();
+        throw Error(CreateErrorText(target, Win32ErrorText(failure)));
+      }
+      return std::make_unique<Win32NewFile>(std::move(file), std::move(place), target, placement);
     }
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS || attempt == 16) throw Error(CreateErrorText(target, Win32ErrorText(error)));
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 16)
+      throw Error(CreateErrorText(target, Win32ErrorText(error)));
   }
 }
 
@@ -269,34 +264,44 @@ Win32FileSystem::Win32FileSystem() : style_(Win32PathStyle(CP_ACP)) {}
 
 Win32FileSystem::~Win32FileSystem() { EndNewFiles(); }
 
-std::string Win32FileSystem::TemporariesFor(const std::string& target, bool look_first) {
-  if (IsRefused(target)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_INVALID_NAME)));
-  // A file cannot be made where a folder stands; the system says so with "access denied".
-  if (look_first && IsFolder(target)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
-  const std::string folder(SplitPath(target, style_).folder);
+SharedFolder Win32FileSystem::TemporariesFor(const Place& place, const std::string& target) {
+  const std::string key = SameFileKey(SplitPath(target, style_).folder, style_);
   std::lock_guard<std::mutex> lock(temporaries_mutex_);
-  if (auto known = temporaries_.find(folder); known != temporaries_.end()) return known->second;
+  if (auto known = temporaries_.find(key); known != temporaries_.end()) return known->second.folder;
   // The first new file of a run in a folder clears what stopped runs left there.
-  RemoveGoneRunsFolders(folder);
-  std::string temporaries = folder + TemporaryFolderName(::GetCurrentProcessId());
-  if (!::CreateDirectoryW(SystemPath(temporaries).c_str(), nullptr)) {
-    const DWORD error = ::GetLastError();
-    // One of an earlier process of this id is taken over, but never a link of its name.
-    const DWORD attributes = Attributes(temporaries);
-    if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      throw Error(CreateErrorText(target, Win32ErrorText(error)));
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-      throw Error(CreateErrorText(target, Win32ErrorText(ERROR_CANT_ACCESS_FILE)));
-  }
-  ::SetFileAttributesW(SystemPath(temporaries).c_str(), FILE_ATTRIBUTE_HIDDEN);
-  return temporaries_.emplace(folder, std::move(temporaries)).first->second;
+  RemoveGoneRunsFolders(place.folder->get());
+  // One of an earlier process of this id is taken over, but never a link of its name.
+  FileHandle temporaries;
+  bool made = false;
+  const DWORD error = OpenFolderLevel(place.folder->get(), WideName(TemporaryFolderName(::GetCurrentProcessId())),
+                                      FILE_WRITE_ATTRIBUTES, true, temporaries, made);
+  if (error != 0) throw Error(CreateErrorText(target, Win32ErrorText(error)));
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = FILE_ATTRIBUTE_HIDDEN;
+  ::SetFileInformationByHandle(temporaries.get(), FileBasicInfo, &basic, sizeof basic);
+  Temporaries held{place.folder, std::make_shared<const FileHandle>(std::move(temporaries))};
+  return temporaries_.emplace(key, std::move(held)).first->second.folder;
 }
+
+namespace {
+
+// Removes the folder of this run's temporaries, unless it holds a file; true when it went.
+// It is opened again for that from its parent, as the handle that the run holds lets other
+// openers in whatever they share.
+bool RemoveTemporaries(const Temporaries& temporaries) {
+  FileHandle folder;
+  bool made = false;
+  return OpenFolderLevel(temporaries.parent->get(), WideName(TemporaryFolderName(::GetCurrentProcessId())), DELETE,
+                         false, folder, made) == 0 &&
+         SetDeletedOnClose(folder.get(), true);
+}
+
+}  // namespace
 
 void Win32FileSystem::EndNewFiles() {
   std::lock_guard<std::mutex> lock(temporaries_mutex_);
   // A folder that still holds a file (one not yet committed or dropped) stays.
-  for (const auto& [folder, temporaries] : temporaries_) ::RemoveDirectoryW(SystemPath(temporaries).c_str());
+  for (const auto& [folder, temporaries] : temporaries_) RemoveTemporaries(temporaries);
   temporaries_.clear();
 }
 
@@ -335,9 +340,19 @@ std::string Win32FileSystem::ReadTextFile(const std::string& path) {
 
 PathKind Win32FileSystem::Probe(const std::string& path) {
   if (IsRefused(path)) return PathKind::kMissing;
-  DWORD attributes = Attributes(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
-  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
+  std::string_view below;
+  if (!HeldAbove(path, below)) {
+    const DWORD attributes = Attributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
+  }
+  Place place;
+  DWORD error = 0;
+  if (!Locate(path, place, error) || IsLockFile(place, style_)) return PathKind::kMissing;
+  if (place.name.empty()) return PathKind::kFolder;
+  const std::optional<DWORD> attributes = AttributesAt(place.folder->get(), WideName(place.name));
+  if (!attributes) return PathKind::kMissing;
+  return (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::kFolder : PathKind::kFile;
 }
 
 namespace {
@@ -346,27 +361,26 @@ namespace {
 // system deletes the file when its handle closes, however the process ends.
 class Win32HeldFolder final : public HeldFolder {
  public:
-  Win32HeldFolder(Win32FileSystem* fs, std::string root, FileHandle lock, bool made, std::string failure)
-      : fs_(fs), root_(std::move(root)), lock_(std::move(lock)), made_(made), failure_(std::move(failure)) {}
+  Win32HeldFolder(Win32FileSystem* fs, std::shared_ptr<Win32FolderWalker> walker, FileHandle lock, bool made,
+                  std::string failure)
+      : fs_(fs), walker_(std::move(walker)), lock_(std::move(lock)), made_(made), failure_(std::move(failure)) {}
   ~Win32HeldFolder() override {
-    if (fs_ != nullptr) fs_->Release(root_);
+    if (fs_ != nullptr) fs_->Release(walker_.get());
   }
   bool Made() const override { return made_; }
   std::string Failure() const override { return failure_; }
 
  private:
   Win32FileSystem* fs_;  // none when nothing is held
-  std::string root_;
+  std::shared_ptr<Win32FolderWalker> walker_;
   FileHandle lock_;
   bool made_;
   std::string failure_;
 };
 
 std::unique_ptr<HeldFolder> NothingHeld(std::string reason) {
-  return std::make_unique<Win32HeldFolder>(nullptr, std::string(), FileHandle(), false, std::move(reason));
+  return std::make_unique<Win32HeldFolder>(nullptr, nullptr, FileHandle(), false, std::move(reason));
 }
-
-constexpr const char* kLockName = ".mvdat-lock";
 
 }  // namespace
 
@@ -386,16 +400,25 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
     made = ::CreateDirectoryW(SystemPath(*level).c_str(), nullptr) != 0;
     if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS) return NothingHeld(LastErrorText());
   }
+  // Resolved once: the folder itself may be a link, what lies below it is walked by handle.
+  FileHandle handle(::CreateFileW(SystemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) return NothingHeld(LastErrorText());
+  const NtOpen how{.access = GENERIC_WRITE | DELETE, .share = 0, .disposition = FILE_OPEN_IF,
+                   .options = FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE, .attributes = FILE_ATTRIBUTE_HIDDEN};
   bool told = false;
   for (;;) {
-    FileHandle lock(::CreateFileW(SystemPath(folder + kLockName).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-    if (lock.valid()) {
-      std::lock_guard guard(held_mutex_);
-      held_roots_.push_back(folder);
-      return std::make_unique<Win32HeldFolder>(this, folder, std::move(lock), made, std::string());
+    FileHandle lock;
+    const DWORD error = OpenAt(handle.get(), WideName(kLockName), how, lock);
+    if (error == 0) {
+      auto walker = std::make_shared<Win32FolderWalker>(folder, std::move(handle), style_);
+      {
+        std::lock_guard guard(held_mutex_);
+        held_.push_back(walker);
+      }
+      return std::make_unique<Win32HeldFolder>(this, std::move(walker), std::move(lock), made, std::string());
     }
-    const DWORD error = ::GetLastError();
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return NothingHeld(Win32ErrorText(error));
     if (!told) waiting();
     told = true;
@@ -404,34 +427,67 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
   }
 }
 
-void Win32FileSystem::Release(const std::string& root) {
+void Win32FileSystem::Release(const Win32FolderWalker* walker) {
   std::lock_guard guard(held_mutex_);
-  if (auto it = std::find(held_roots_.begin(), held_roots_.end(), root); it != held_roots_.end()) held_roots_.erase(it);
+  std::erase_if(held_, [walker](const std::shared_ptr<Win32FolderWalker>& held) { return held.get() == walker; });
+}
+
+std::shared_ptr<Win32FolderWalker> Win32FileSystem::HeldAbove(const std::string& path, std::string_view& below) {
+  std::lock_guard guard(held_mutex_);
+  for (const std::shared_ptr<Win32FolderWalker>& held : held_) {
+    const std::string& root = held->RootPath();
+    const std::string key = SameFileKey(root, style_);
+    const bool inside = path.size() >= root.size() && SameFileKey(path.substr(0, root.size()), style_) == key;
+    if (inside || SameFileKey(WithTrailingSeparator(path, style_), style_) == key) {
+      below = inside ? std::string_view(path).substr(root.size()) : std::string_view();
+      return held;
+    }
+  }
+  return nullptr;
 }
 
 bool Win32FileSystem::IsRefused(const std::string& path) {
-  std::lock_guard guard(held_mutex_);
-  for (const std::string& root : held_roots_) {
-    if (path.size() >= root.size() && SameFileKey(path.substr(0, root.size()), style_) == SameFileKey(root, style_))
-      return IsDeviceOrStreamBelow(std::string_view(path).substr(root.size()), style_);
+  std::string_view below;
+  return HeldAbove(path, below) && IsDeviceOrStreamBelow(below, style_);
+}
+
+bool Win32FileSystem::Locate(const std::string& path, Place& place, DWORD& error) {
+  std::string_view below;
+  if (std::shared_ptr<Win32FolderWalker> walker = HeldAbove(path, below)) return walker->Locate(below, place, error);
+  // Not below a held folder: the user's own path, its folder opened as it is spelled.
+  std::string_view whole = path;
+  while (EndsWithSeparator(whole, style_)) whole.remove_suffix(1);
+  const PathParts parts = SplitPath(whole, style_);
+  const std::string folder = parts.folder.empty() ? std::string(".") : std::string(parts.folder);
+  FileHandle handle(::CreateFileW(SystemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) {
+    // A folder that is missing is a path not found, as the system says of a path through it.
+    error = ::GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : ::GetLastError();
+    return false;
   }
-  return false;
+  place.folder = std::make_shared<const FileHandle>(std::move(handle));
+  place.name = std::string(parts.file);
+  place.top = false;
+  return true;
 }
 
 FolderOutcome Win32FileSystem::CreateFolder(const std::string& folder) {
   if (IsRefused(folder)) return {FolderOutcome::kFailed, Win32ErrorText(ERROR_INVALID_NAME)};
-  std::string path = folder;
-  while (EndsWithSeparator(path, style_)) path.pop_back();
-  if (::CreateDirectoryW(SystemPath(path).c_str(), nullptr)) return {FolderOutcome::kMade, {}};
-  const DWORD error = ::GetLastError();
-  const DWORD attributes = Attributes(path);
-  if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES) {
-    // A junction or a folder link is never walked into, wherever it leads.
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return {FolderOutcome::kFailed, Win32ErrorText(ERROR_CANT_ACCESS_FILE)};
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {FolderOutcome::kFound, {}};
-    return {FolderOutcome::kFailed, Win32ErrorText(ERROR_DIRECTORY)};
+  bool made = false;
+  DWORD error = 0;
+  std::string_view below;
+  if (std::shared_ptr<Win32FolderWalker> walker = HeldAbove(folder, below)) {
+    error = walker->MakeFolder(below, made);
+  } else {
+    Place place;
+    FileHandle opened;
+    if (Locate(folder, place, error))
+      error = place.name.empty() ? 0 : OpenFolderLevel(place.folder->get(), WideName(place.name), 0, true, opened, made);
   }
-  return {FolderOutcome::kFailed, Win32ErrorText(error)};
+  if (error != 0) return {FolderOutcome::kFailed, Win32ErrorText(error)};
+  return {made ? FolderOutcome::kMade : FolderOutcome::kFound, {}};
 }
 
 std::string Win32FileSystem::TooLongReason() const { return Win32ErrorText(ERROR_FILENAME_EXCED_RANGE); }
@@ -445,33 +501,78 @@ std::optional<FileIdentity> Win32FileSystem::Identity(const std::string& path) {
                       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+Place Win32FileSystem::NewFilePlace(const std::string& target, bool look_first) {
+  if (IsRefused(target)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_INVALID_NAME)));
+  Place place;
+  DWORD error = 0;
+  if (!Locate(target, place, error)) throw Error(CreateErrorText(target, Win32ErrorText(error)));
+  // The run holds its lock file open with no other opener, which is what the system says of it.
+  if (IsLockFile(place, style_)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_SHARING_VIOLATION)));
+  // A file cannot be made where a folder stands; the system says so with "access denied".
+  if (look_first && IsFolderAt(place)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
+  return place;
+}
+
 std::unique_ptr<NewFile> Win32FileSystem::CreateNewFile(const std::string& target) {
-  return StartNewFile(target, TemporariesFor(target, true), Placement::kBesideExisting);
+  Place place = NewFilePlace(target, true);
+  SharedFolder temporaries = TemporariesFor(place, target);
+  return StartNewFile(target, std::move(place), temporaries, Placement::kBesideExisting);
 }
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateNewFileCheckedAtCommit(const std::string& target) {
   // Commit finds a folder at the target as well; the look is left to it.
-  return StartNewFile(target, TemporariesFor(target, false), Placement::kBesideExisting);
+  Place place = NewFilePlace(target, false);
+  SharedFolder temporaries = TemporariesFor(place, target);
+  return StartNewFile(target, std::move(place), temporaries, Placement::kBesideExisting);
 }
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateReplacement(const std::string& target) {
-  return StartNewFile(target, TemporariesFor(target, true), Placement::kReplacing);
+  Place place = NewFilePlace(target, true);
+  SharedFolder temporaries = TemporariesFor(place, target);
+  return StartNewFile(target, std::move(place), temporaries, Placement::kReplacing);
 }
 
 // The move that places a replacement replaces a link at the target itself, as any file.
 std::unique_ptr<NewFile> Win32FileSystem::CreateOverwrite(const std::string& target) { return CreateReplacement(target); }
 
-void Win32FileSystem::RemoveFile(const std::string& path) { ::DeleteFileW(SystemPath(path).c_str()); }
+void Win32FileSystem::RemoveFile(const std::string& path) {
+  std::string_view below;
+  if (!HeldAbove(path, below)) {
+    ::DeleteFileW(SystemPath(path).c_str());
+    return;
+  }
+  Place place;
+  DWORD error = 0;
+  if (!Locate(path, place, error) || place.name.empty() || IsLockFile(place, style_)) return;
+  NtOpen how;
+  how.access = DELETE;
+  how.options = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT;
+  FileHandle file;
+  if (OpenAt(place.folder->get(), WideName(place.name), how, file) == 0) SetDeletedOnClose(file.get(), true);
+}
 
 void Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
   {
     // The run's own folder of temporaries there, empty once their files are placed or
     // dropped, keeps no folder that the run would remove.
     std::lock_guard<std::mutex> lock(temporaries_mutex_);
-    const auto known = temporaries_.find(WithTrailingSeparator(path, style_));
-    if (known != temporaries_.end() && ::RemoveDirectoryW(SystemPath(known->second).c_str())) temporaries_.erase(known);
+    const auto known = temporaries_.find(SameFileKey(WithTrailingSeparator(path, style_), style_));
+    if (known != temporaries_.end() && RemoveTemporaries(known->second)) temporaries_.erase(known);
   }
-  ::RemoveDirectoryW(SystemPath(path).c_str());
+  std::string_view below;
+  std::shared_ptr<Win32FolderWalker> walker = HeldAbove(path, below);
+  if (!walker) {
+    ::RemoveDirectoryW(SystemPath(path).c_str());
+    return;
+  }
+  walker->Forget(below);
+  Place place;
+  DWORD error = 0;
+  FileHandle folder;
+  bool made = false;
+  if (walker->Locate(below, place, error) && !place.name.empty() &&
+      OpenFolderLevel(place.folder->get(), WideName(place.name), DELETE, false, folder, made) == 0)
+    SetDeletedOnClose(folder.get(), true);
 }
 
 std::unique_ptr<ReadableFile> Win32FileSystem::OpenFile(const std::string& path) {

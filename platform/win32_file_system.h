@@ -8,8 +8,15 @@
 #include <vector>
 
 #include "file_system.h"
+#include "win32_folders.h"
 
 namespace mv {
+
+// The folder of a run's temporaries in a target folder, held open, and that folder.
+struct Temporaries {
+  SharedFolder parent;
+  SharedFolder folder;
+};
 
 // Windows paths for a code page: "\" between folders, and the lead bytes of its double-byte
 // characters (none for a single-byte code page), as the system reports them.
@@ -31,11 +38,14 @@ bool IsDeviceOrStreamPath(std::string_view path, const PathStyle& style);
 // Paths are byte strings in the system's code page (CP_ACP). The archive is opened with no
 // other opener, the name list and other plain files with other readers but no writers. Below
 // a held output folder, a path with a reserved device name or a ":" in one of its components
-// is never created nor probed, and a junction or folder link is never walked into.
+// is never created nor probed, and every call works from the handles of the folders, never
+// through a junction or folder link. The run's lock file there is no file of the tree: an
+// entry of its name is that entry's create error.
 //
 // A new file is written under a temporary name in a hidden folder of the run's own in its
-// target's folder, .mvdat-PID.tmp, and moved to its target by one move only when complete,
-// and only where nothing stands (a replacement: over the file there). A temporary's name,
+// target's folder, .mvdat-PID.tmp, and moved to its target by one move of its handle into the
+// handle of the target's folder, only when complete, and only where nothing stands (a
+// replacement: over the file there). A temporary's name,
 // looked up in that small folder, never costs a search of a large one. Until its move the
 // system deletes the temporary when its handle closes, however the process ends, so a killed
 // run leaves its folder empty (unless killed between the last close and the move). The folders go at EndNewFiles (or with the file
@@ -67,26 +77,37 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<NewFile> CreateOverwrite(const std::string& target) override;
 
  // Ends a hold of HoldOutputFolder.
-  void Release(const std::string& root);
+  void Release(const Win32FolderWalker* walker);
 
  private:
+  // The held folder that path lies below, and path below it; none for the user's own paths.
+  std::shared_ptr<Win32FolderWalker> HeldAbove(const std::string& path, std::string_view& below);
+
   // True when a component of path below a held output folder is a device name or names a
   // stream: the Name's own parts, never the user's path to the folder.
   bool IsRefused(const std::string& path);
 
-  // The folder of this run's temporaries beside target, made (after the sweep) by the first
-  // new file of the run there. Throws the create error for a refused path, and with
-  // look_first for a folder that stands at target.
-  std::string TemporariesFor(const std::string& target, bool look_first);
+  // The place of path: below a held output folder by a walk from its handle, elsewhere from
+  // its folder opened by the path as given. False with the Win32 error code when a level
+  // cannot be opened.
+  bool Locate(const std::string& path, Place& place, DWORD& error);
+
+  // The place of target for a new file; throws the create error for a refused path, for the
+  // run's lock file, and with look_first for a folder that stands at target.
+  Place NewFilePlace(const std::string& target, bool look_first);
+
+  // The folder of this run's temporaries in place's folder, made (after the sweep) by the
+  // first new file of the run there; throws the create error of target.
+  SharedFolder TemporariesFor(const Place& place, const std::string& target);
 
   std::mutex held_mutex_;
-  std::vector<std::string> held_roots_;  // each ending in a separator
+  std::vector<std::shared_ptr<Win32FolderWalker>> held_;
 
   PathStyle style_;
 
   std::mutex temporaries_mutex_;
-  // Target folder -> the folder of this run's temporaries in it.
-  std::unordered_map<std::string, std::string> temporaries_;
+  // Target folder, as SameFileKey gives it -> the held folder of this run's temporaries in it.
+  std::unordered_map<std::string, Temporaries> temporaries_;
 };
 
 }  // namespace mv

@@ -448,6 +448,59 @@ TEST_P(RefusedNames, NeverCreatedNorProbed) {
   EXPECT_TRUE(EntriesAfterTheRun().empty());
 }
 
+// The run's own lock file stands at the top of the held folder, opened with no other opener:
+// an entry of its name, in any letter case, is its create error, never a file that stands.
+TEST_F(Win32Files, EntryNamedLikeTheLockFileIsItsCreateError) {
+  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {});
+  for (const char* name : {".mvdat-lock", ".MVDAT-LOCK"}) {
+    const std::string target = root + name;
+    EXPECT_EQ(fs.Probe(target), PathKind::kMissing) << name;
+    try {
+      fs.CreateNewFileCheckedAtCommit(target);
+      FAIL() << "a file was started at " << name;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), CreateErrorText(target, Win32ErrorText(ERROR_SHARING_VIOLATION)));
+    }
+    fs.RemoveFile(target);
+  }
+  ASSERT_TRUE(fs.CreateFolder(root + "below\\").kind == FolderOutcome::kMade);
+  auto below = fs.CreateNewFile(root + "below\\.mvdat-lock");
+  EXPECT_TRUE(below->Commit()) << "only the top of the folder holds the lock file";
+  below.reset();
+  EXPECT_NE(::GetFileAttributesA((root + ".mvdat-lock").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the lock file stands while the folder is held, an undo of its name notwithstanding";
+  fs.EndNewFiles();
+  held.reset();
+  EXPECT_EQ(EntriesAfterTheRun(), std::vector<std::string>{"below"}) << "the lock file goes with the hold";
+}
+
+// Each level is walked from its parent's handle: a folder moved away after the run opened it
+// keeps the run's later files from a new folder of its old name. Windows makes them in the
+// moved folder; Wine names what it opens through a handle by the path that the handle was
+// opened by, and refuses a file in a folder made below the moved one.
+TEST_F(Win32Files, FolderMovedDuringTheRunGivesANewFolderOfItsNameNone) {
+  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {});
+  ASSERT_EQ(fs.CreateFolder(root + "a\\").kind, FolderOutcome::kMade);
+  ASSERT_TRUE(::MoveFileA((root + "a").c_str(), (root + "moved").c_str()));
+  ASSERT_TRUE(::CreateDirectoryA((root + "a").c_str(), nullptr));
+  bool placed = false;
+  try {
+    auto file = fs.CreateNewFile(root + "a\\x.txt");
+    file->Write(Bytes("x"));
+    placed = file->Commit();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(CreateErrorText(root + "a\\x.txt", ""), 0), 0u) << e.what();
+  }
+  fs.EndNewFiles();
+  held.reset();
+  EXPECT_TRUE(EntriesOf(root + "a\\").empty()) << "a file went into the new folder of the old name";
+  // Wine cannot open the folder of temporaries again from the moved one to remove it; a
+  // later run's sweep does.
+  std::vector<std::string> moved = EntriesOf(root + "moved\\");
+  std::erase_if(moved, IsTemporaryName);
+  EXPECT_EQ(moved, placed ? std::vector<std::string>{"x.txt"} : std::vector<std::string>{});
+}
+
 // Past MAX_PATH the calls take the "\\?\" form; the messages keep the path as given.
 TEST_F(Win32Files, TargetsLongerThanMaxPathAreMade) {
   std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {});

@@ -1,16 +1,22 @@
 """win32_safety_test.py MVDAT_EXE WINE_RUN: mvdat.exe under Wine against links below the output
 folder (made with ln -s in the Z: drive, which Wine shows as a folder with the reparse-point
 attribute), a folder above the output folder named like a device, Names whose components end
-in blanks and dots, targets past MAX_PATH and past the component limit, and two runs into one
-folder.
+in blanks and dots, targets past MAX_PATH and past the component limit, two runs into one
+folder, folders swapped for links while the run writes, and an entry named like the lock file.
 """
 import os
+import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "reliability"))
+from support import swap_folders_for_links  # noqa: E402
+
+SWAP_ROUNDS = 5
 
 MVDAT_EXE = WINE_RUN = ""
 
@@ -46,14 +52,19 @@ class Win32Safety(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix="mvwin-")
         self.addCleanup(shutil.rmtree, self.root, True)
 
-    def unpack(self, names, contents, folder=None):
-        folder = folder or self.root
+    def write_archive(self, names, contents, folder=None):
+        """The archive of names and its name list, written into folder; their paths."""
         data, listed = archive_of(names, contents)
-        archive, name_list = os.path.join(folder, "data.dat"), os.path.join(folder, "names.list")
+        archive, name_list = os.path.join(folder or self.root, "data.dat"), os.path.join(folder or self.root, "names.list")
         with open(archive, "wb") as f:
             f.write(data)
         with open(name_list, "wb") as f:
             f.write(listed)
+        return archive, name_list
+
+    def unpack(self, names, contents, folder=None):
+        folder = folder or self.root
+        archive, name_list = self.write_archive(names, contents, folder)
         out = os.path.join(folder, "out")
         return run("unpack", winpath(archive), "--names", winpath(name_list), "-o", winpath(out)), out
 
@@ -98,12 +109,7 @@ class Win32Safety(unittest.TestCase):
         # The first run holds the folder through its lock file (opened without sharing); once
         # that stands, a second run says it waits, and both end with the whole tree.
         names = [b"f%05d.bin" % i for i in range(3000)]
-        data, listed = archive_of(names, [b"x" * 10] * len(names))
-        archive, name_list = os.path.join(self.root, "data.dat"), os.path.join(self.root, "names.list")
-        with open(archive, "wb") as f:
-            f.write(data)
-        with open(name_list, "wb") as f:
-            f.write(listed)
+        archive, name_list = self.write_archive(names, [b"x" * 10] * len(names))
         out = os.path.join(self.root, "out")
         # Each run its own copy: a run holds its archive open with no other opener.
         shutil.copy(archive, archive + ".2")
@@ -130,6 +136,44 @@ class Win32Safety(unittest.TestCase):
         self.assertEqual(done.returncode, 1, done.stderr[-300:])
         self.assertRegex(done.stderr[-300:], rb'\\x\.bin". (The filename or extension is too long|File name is too long)\.')
         self.assertEqual(os.listdir(out), ["first.bin"])
+
+    def test_folders_swapped_for_links_during_the_run_move_no_write_outside(self):
+        # Many folders of many files; while the run writes, each folder it has made is renamed
+        # and a link to the outside folder put in its place, as fast as the swapper can.
+        names = [b"F%03d\\f%04d.bin" % (i // 40, i) for i in range(4000)]
+        archive, name_list = self.write_archive(names, [b"s" * 4096] * len(names))
+        landed = swaps = 0
+        for round_ in range(SWAP_ROUNDS):
+            outside, out = os.path.join(self.root, "outside%d" % round_), os.path.join(self.root, "out%d" % round_)
+            os.mkdir(outside)
+            os.mkdir(out)
+            proc = subprocess.Popen(["bash", WINE_RUN, MVDAT_EXE, "unpack", winpath(archive), "--names",
+                                     winpath(name_list), "-o", winpath(out)],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            swapped = swap_folders_for_links(proc, out, outside)
+            proc.communicate(timeout=300)
+            landed += sum(len(files) for _, _, files in os.walk(outside))
+            swaps += len(swapped)
+            self.assertGreater(len(swapped), 0, "the swapper had no folder to swap")
+        print("\nswap rounds: %d, folders swapped: %d, files outside: %d" % (SWAP_ROUNDS, swaps, landed),
+              file=sys.stderr)
+        self.assertEqual(landed, 0, "files written outside the output folder")
+
+    def test_an_entry_named_like_the_lock_file_is_its_create_error(self):
+        # The run's own lock file stands there, opened without sharing: the entry cannot take
+        # its place, and counts as no file that stands, since the lock file goes with the run.
+        for made_before in (False, True):
+            folder = os.path.join(self.root, "made_before" if made_before else "made_by_the_run")
+            os.mkdir(folder)
+            if made_before:
+                os.mkdir(os.path.join(folder, "out"))
+            done, out = self.unpack([b".MVDAT-lock", b"plain.txt"], [b"lock", b"p"], folder)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertRegex(done.stderr, re.escape(b'Cannot create file "%s\\.MVDAT-lock". ' % winpath(out).encode()) +
+                             rb'(The process cannot access the file because it is being used by another process'
+                             rb'|Sharing violation)\.')
+            self.assertNotRegex(done.stderr, rb"[1-9] skipped as existing|[1-9] not written")
+            self.assertEqual(os.listdir(out), [])
 
 if __name__ == "__main__":
     MVDAT_EXE, WINE_RUN = sys.argv[1], sys.argv[2]

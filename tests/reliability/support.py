@@ -327,3 +327,21 @@ def main(modules):
         print("known fault, still failing as expected: %s" % test.id())
     print("reliability: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
     return 0 if result.wasSuccessful() else 1
+
+
+def swap_folders_for_links(proc, out, outside):
+    """While proc runs, renames each folder F... that it made in out and puts a link to outside
+    in its place, as fast as it can; the names swapped."""
+    swapped = set()
+    while proc.poll() is None:
+        for name in os.listdir(out):
+            path = os.path.join(out, name)
+            if name in swapped or not name.startswith("F") or name.endswith(".moved") or os.path.islink(path):
+                continue
+            try:
+                os.rename(path, path + ".moved")
+                os.symlink(outside, path)
+                swapped.add(name)
+            except OSError:
+                pass
+    return swapped

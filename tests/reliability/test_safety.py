@@ -96,18 +96,7 @@ class Links(support.SandboxTest):
             os.mkdir(out)
             proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            swapped = set()
-            while proc.poll() is None:
-                for name in os.listdir(out):
-                    path = os.path.join(out, name)
-                    if name in swapped or not name.startswith("F") or os.path.islink(path):
-                        continue
-                    try:
-                        os.rename(path, path + ".moved")
-                        os.symlink(outside, path)
-                        swapped.add(name)
-                    except OSError:
-                        pass
+            swapped = support.swap_folders_for_links(proc, out, outside)
             proc.communicate(timeout=support.RUN_TIMEOUT)
             landed += len(os.listdir(outside))
             self.assertGreater(len(swapped), 0, "the swapper had no folder to swap")
