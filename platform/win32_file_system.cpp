@@ -196,6 +196,10 @@ class Win32NewFile final : public NewFile {
   Placement placement_;
 };
 
+// Folders of temporaries whose handles are kept at most, as many as the folder levels the
+// walker keeps (platform/win32_folders.cpp).
+constexpr std::size_t kKeptTemporaries = 512;
+
 std::wstring TemporaryName() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   return WideName(TemporaryFileName(::GetCurrentProcessId(), random()));
@@ -265,11 +269,13 @@ Win32FileSystem::Win32FileSystem() : style_(Win32PathStyle(CP_ACP)) {}
 Win32FileSystem::~Win32FileSystem() { EndNewFiles(); }
 
 SharedFolder Win32FileSystem::TemporariesFor(const Place& place, const std::string& target) {
-  const std::string key = SameFileKey(SplitPath(target, style_).folder, style_);
+  const std::string_view folder = SplitPath(target, style_).folder;
+  const std::string key = SameFileKey(folder, style_);
   std::lock_guard<std::mutex> lock(temporaries_mutex_);
-  if (auto known = temporaries_.find(key); known != temporaries_.end()) return known->second.folder;
+  auto known = temporaries_.find(key);
+  if (known != temporaries_.end() && known->second.held) return known->second.held;
   // The first new file of a run in a folder clears what stopped runs left there.
-  RemoveGoneRunsFolders(place.folder->get());
+  if (known == temporaries_.end()) RemoveGoneRunsFolders(place.folder->get());
   // One of an earlier process of this id is taken over, but never a link of its name.
   FileHandle temporaries;
   bool made = false;
@@ -279,30 +285,46 @@ SharedFolder Win32FileSystem::TemporariesFor(const Place& place, const std::stri
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = FILE_ATTRIBUTE_HIDDEN;
   ::SetFileInformationByHandle(temporaries.get(), FileBasicInfo, &basic, sizeof basic);
-  Temporaries held{place.folder, std::make_shared<const FileHandle>(std::move(temporaries))};
-  return temporaries_.emplace(key, std::move(held)).first->second.folder;
+  if (known == temporaries_.end()) known = temporaries_.emplace(key, Temporaries{std::string(folder), {}, {}}).first;
+  known->second.parent = place.folder;
+  known->second.held = std::make_shared<const FileHandle>(std::move(temporaries));
+  // As many kept as folder levels: the oldest lets go of its handles, and is opened again
+  // should another file go there.
+  temporaries_kept_.push_back(key);
+  if (temporaries_kept_.size() > kKeptTemporaries) {
+    Temporaries& oldest = temporaries_.at(temporaries_kept_.front());
+    oldest.parent.reset();
+    oldest.held.reset();
+    temporaries_kept_.pop_front();
+  }
+  return known->second.held;
 }
 
-namespace {
-
-// Removes the folder of this run's temporaries, unless it holds a file; true when it went.
-// It is opened again for that from its parent, as the handle that the run holds lets other
-// openers in whatever they share.
-bool RemoveTemporaries(const Temporaries& temporaries) {
+bool Win32FileSystem::RemoveTemporaries(Temporaries& temporaries) {
   FileHandle folder;
   bool made = false;
+  if (!temporaries.parent) {
+    Place place;
+    DWORD error = 0;
+    if (!Locate(temporaries.folder, place, error)) return false;
+    if (place.name.empty()) {
+      temporaries.parent = place.folder;
+    } else {
+      if (OpenFolderLevel(place.folder->get(), WideName(place.name), 0, false, folder, made) != 0) return false;
+      temporaries.parent = std::make_shared<const FileHandle>(std::move(folder));
+    }
+  }
   return OpenFolderLevel(temporaries.parent->get(), WideName(TemporaryFolderName(::GetCurrentProcessId())), DELETE,
                          false, folder, made) == 0 &&
          SetDeletedOnClose(folder.get(), true);
 }
 
-}  // namespace
-
 void Win32FileSystem::EndNewFiles() {
   std::lock_guard<std::mutex> lock(temporaries_mutex_);
   // A folder that still holds a file (one not yet committed or dropped) stays.
-  for (const auto& [folder, temporaries] : temporaries_) RemoveTemporaries(temporaries);
+  for (auto& [folder, temporaries] : temporaries_) RemoveTemporaries(temporaries);
   temporaries_.clear();
+  temporaries_kept_.clear();
 }
 
 std::unique_ptr<ReadableFile> Win32FileSystem::OpenArchive(const std::string& path) {
@@ -557,7 +579,10 @@ void Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
     // dropped, keeps no folder that the run would remove.
     std::lock_guard<std::mutex> lock(temporaries_mutex_);
     const auto known = temporaries_.find(SameFileKey(WithTrailingSeparator(path, style_), style_));
-    if (known != temporaries_.end() && RemoveTemporaries(known->second)) temporaries_.erase(known);
+    if (known != temporaries_.end() && RemoveTemporaries(known->second)) {
+      std::erase(temporaries_kept_, known->first);
+      temporaries_.erase(known);
+    }
   }
   std::string_view below;
   std::shared_ptr<Win32FolderWalker> walker = HeldAbove(path, below);

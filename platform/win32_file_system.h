@@ -1,6 +1,7 @@
 // win32_file_system.h: the core's file system on Windows, with the byte (A) calls of the system's code page.
 #pragma once
 
+#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -12,10 +13,12 @@
 
 namespace mv {
 
-// The folder of a run's temporaries in a target folder, held open, and that folder.
+// The folder of a run's temporaries in a target folder: that folder's path and, while they
+// are kept, the handles of both.
 struct Temporaries {
+  std::string folder;
   SharedFolder parent;
-  SharedFolder folder;
+  SharedFolder held;
 };
 
 // Windows paths for a code page: "\" between folders, and the lead bytes of its double-byte
@@ -105,9 +108,15 @@ class Win32FileSystem final : public FileSystem {
 
   PathStyle style_;
 
+  // Removes the folder of temporaries, unless it holds a file; true when it went. It is opened
+  // again for that from its parent, as the handle that the run holds lets other openers in
+  // whatever they share.
+  bool RemoveTemporaries(Temporaries& temporaries);
+
   std::mutex temporaries_mutex_;
-  // Target folder, as SameFileKey gives it -> the held folder of this run's temporaries in it.
+  // Target folder, as SameFileKey gives it -> the folder of this run's temporaries in it.
   std::unordered_map<std::string, Temporaries> temporaries_;
+  std::deque<std::string> temporaries_kept_;  // the keys of those whose handles are kept, oldest first
 };
 
 }  // namespace mv

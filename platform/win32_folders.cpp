@@ -9,9 +9,12 @@ namespace mv {
 
 namespace {
 
-// Folder handles kept open at most: far fewer than a process may hold, and enough for the
-// folders that the entries of an archive go to in turn.
-constexpr std::size_t kCachedFolders = 64;
+// Folder handles kept open at most. An archive's table is in hash order, so its entries go to
+// their folders in no order, and a level opened again costs its checks (under Wine 20,000
+// entries in 200 folders took 21.8 s with 64 kept, 9.0 s with all kept, 11.0 s by path).
+// Windows lets a process hold millions of handles; under Wine each is a descriptor of the
+// wineserver, whose limit is often 1,024 times more than this bound or about as large.
+constexpr std::size_t kCachedFolders = 512;
 
 // What a walk keeps of a level: its attributes, to check it. Names are opened relative to it
 // with no access of its own, and an access to its attributes alone denies no other opener

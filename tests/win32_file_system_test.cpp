@@ -501,6 +501,30 @@ TEST_F(Win32Files, FolderMovedDuringTheRunGivesANewFolderOfItsNameNone) {
   EXPECT_EQ(moved, placed ? std::vector<std::string>{"x.txt"} : std::vector<std::string>{});
 }
 
+// More folders than the run keeps handles of: a folder whose handles went is opened again for
+// its next file, and each folder of temporaries goes at the end of the run all the same.
+TEST_F(Win32Files, FoldersPastTheKeptHandlesAreWalkedAgainAndLeftClean) {
+  constexpr int kFolders = 600;  // above the 512 kept
+  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {});
+  const auto folder = [this](int k) { return root + "d" + std::to_string(k) + "\\"; };
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < kFolders; ++k) {
+      if (round == 0) {
+        ASSERT_EQ(fs.CreateFolder(folder(k)).kind, FolderOutcome::kMade) << k;
+      }
+      auto file = fs.CreateNewFileCheckedAtCommit(folder(k) + "f" + std::to_string(round));
+      file->Write(Bytes("x"));
+      ASSERT_TRUE(file->Commit()) << k;
+    }
+  }
+  fs.EndNewFiles();
+  held.reset();
+  for (int k = 0; k < kFolders; k += 97)
+    EXPECT_EQ(EntriesOf(folder(k)), (std::vector<std::string>{"f0", "f1"})) << k;
+  for (int k = 0; k < kFolders; ++k)
+    ASSERT_EQ(EntriesOf(folder(k)).size(), 2u) << "a folder of temporaries stays in " << folder(k);
+}
+
 // Past MAX_PATH the calls take the "\\?\" form; the messages keep the path as given.
 TEST_F(Win32Files, TargetsLongerThanMaxPathAreMade) {
   std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {});
