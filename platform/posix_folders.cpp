@@ -31,7 +31,8 @@ int OpenFolderLevel(int parent, const char* name) {
 }
 
 FolderWalker::FolderWalker(std::string root_path, FileDescriptor root)
-    : root_path_(std::move(root_path)), root_(std::make_shared<const FileDescriptor>(std::move(root))) {}
+    : root_path_(std::move(root_path)), root_(std::make_shared<const FileDescriptor>(std::move(root))),
+      cache_(kCachedFolders) {}
 
 bool FolderWalker::Locate(std::string_view below, Place& place, int& error) {
   while (!below.empty() && below.back() == '/') below.remove_suffix(1);
@@ -49,12 +50,12 @@ bool FolderWalker::Locate(std::string_view below, Place& place, int& error) {
 SharedFolder FolderWalker::Walk(std::string_view folder, int& error) {
   if (folder.empty()) return root_;
   std::unique_lock lock(mutex_);
-  if (SharedFolder found = Cached(folder)) return found;
+  if (SharedFolder found = cache_.Find(std::string(folder))) return found;
   // The deepest level that is cached, then each level below it from its parent's handle.
   std::size_t start = 0;
   SharedFolder at = root_;
   for (std::size_t cut = folder.rfind('/'); cut != std::string_view::npos && cut > 0; cut = folder.rfind('/', cut - 1)) {
-    if (SharedFolder cached = Cached(folder.substr(0, cut))) {
+    if (SharedFolder cached = cache_.Find(std::string(folder.substr(0, cut)))) {
       at = std::move(cached);
       start = cut + 1;
       break;
@@ -74,25 +75,10 @@ SharedFolder FolderWalker::Walk(std::string_view folder, int& error) {
       return nullptr;
     }
     at = std::make_shared<const FileDescriptor>(std::move(next));
-    Insert(folder.substr(0, end), at);
+    cache_.Insert(std::string(folder.substr(0, end)), at);
     start = end + 1;
   }
   return at;
-}
-
-SharedFolder FolderWalker::Cached(std::string_view folder) {
-  auto it = cache_.find(std::string(folder));
-  return it == cache_.end() ? nullptr : it->second;
-}
-
-void FolderWalker::Insert(std::string_view folder, SharedFolder handle) {
-  auto [it, fresh] = cache_.insert_or_assign(std::string(folder), std::move(handle));
-  if (!fresh) return;
-  order_.push_back(it->first);
-  if (order_.size() > kCachedFolders) {
-    cache_.erase(order_.front());
-    order_.pop_front();
-  }
 }
 
 }  // namespace mv

@@ -1,14 +1,13 @@
 // posix_folders.h: a held output folder, walked level by level from its handle, never through a link.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "posix_handles.h"
+#include "recent_folders.h"
 
 namespace mv {
 
@@ -39,14 +38,11 @@ class FolderWalker {
 
  private:
   SharedFolder Walk(std::string_view folder, int& error);
-  SharedFolder Cached(std::string_view folder);
-  void Insert(std::string_view folder, SharedFolder handle);
 
   const std::string root_path_;
   const SharedFolder root_;
   std::mutex mutex_;
-  std::unordered_map<std::string, SharedFolder> cache_;
-  std::deque<std::string> order_;  // the cache's keys, oldest first
+  RecentFolders<FileDescriptor> cache_;  // folder below the root -> its handle
 };
 
 // Opens the one folder name in parent without following a link; -1 with errno when it is

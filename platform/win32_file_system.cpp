@@ -458,7 +458,7 @@ std::shared_ptr<Win32FolderWalker> Win32FileSystem::HeldAbove(const std::string&
   std::lock_guard guard(held_mutex_);
   for (const std::shared_ptr<Win32FolderWalker>& held : held_) {
     const std::string& root = held->RootPath();
-    const std::string key = SameFileKey(root, style_);
+    const std::string& key = held->RootKey();
     const bool inside = path.size() >= root.size() && SameFileKey(path.substr(0, root.size()), style_) == key;
     if (inside || SameFileKey(WithTrailingSeparator(path, style_), style_) == key) {
       below = inside ? std::string_view(path).substr(root.size()) : std::string_view();

@@ -74,7 +74,11 @@ DWORD OpenFolderLevel(HANDLE parent, const std::wstring& name, ACCESS_MASK acces
 }
 
 Win32FolderWalker::Win32FolderWalker(std::string root_path, FileHandle root, const PathStyle& style)
-    : root_path_(std::move(root_path)), root_(std::make_shared<const FileHandle>(std::move(root))), style_(style) {}
+    : root_path_(std::move(root_path)),
+      root_key_(SameFileKey(root_path_, style)),
+      root_(std::make_shared<const FileHandle>(std::move(root))),
+      style_(style),
+      cache_(kCachedFolders) {}
 
 bool Win32FolderWalker::Locate(std::string_view below, Place& place, DWORD& error) {
   while (EndsWithSeparator(below, style_)) below.remove_suffix(1);
@@ -102,7 +106,7 @@ DWORD Win32FolderWalker::MakeFolder(std::string_view below, bool& made) {
   if (error != 0) return error;
   while (EndsWithSeparator(below, style_)) below.remove_suffix(1);
   std::lock_guard lock(mutex_);
-  Insert(KeyOf(below), std::make_shared<const FileHandle>(std::move(opened)));
+  cache_.Insert(KeyOf(below), std::make_shared<const FileHandle>(std::move(opened)));
   return 0;
 }
 
@@ -110,7 +114,7 @@ void Win32FolderWalker::Forget(std::string_view below) {
   while (EndsWithSeparator(below, style_)) below.remove_suffix(1);
   const std::string key = KeyOf(below);
   std::lock_guard lock(mutex_);
-  if (cache_.erase(key) != 0) std::erase(order_, key);
+  cache_.Erase(key);
 }
 
 SharedFolder Win32FolderWalker::Walk(std::string_view folder, DWORD& error) {
@@ -125,7 +129,7 @@ SharedFolder Win32FolderWalker::Walk(std::string_view folder, DWORD& error) {
   SharedFolder at = root_;
   while (start > 0) {
     const Component& level = levels[start - 1];
-    if (SharedFolder cached = Cached(KeyOf(folder.substr(0, level.start + level.text.size())))) {
+    if (SharedFolder cached = cache_.Find(KeyOf(folder.substr(0, level.start + level.text.size())))) {
       at = std::move(cached);
       break;
     }
@@ -144,24 +148,9 @@ SharedFolder Win32FolderWalker::Walk(std::string_view folder, DWORD& error) {
     if (error == ERROR_FILE_NOT_FOUND) error = ERROR_PATH_NOT_FOUND;
     if (error != 0) return nullptr;
     at = std::make_shared<const FileHandle>(std::move(next));
-    Insert(KeyOf(folder.substr(0, level.start + level.text.size())), at);
+    cache_.Insert(KeyOf(folder.substr(0, level.start + level.text.size())), at);
   }
   return at;
-}
-
-SharedFolder Win32FolderWalker::Cached(const std::string& key) {
-  auto it = cache_.find(key);
-  return it == cache_.end() ? nullptr : it->second;
-}
-
-void Win32FolderWalker::Insert(std::string key, SharedFolder handle) {
-  auto [it, fresh] = cache_.insert_or_assign(std::move(key), std::move(handle));
-  if (!fresh) return;
-  order_.push_back(it->first);
-  if (order_.size() > kCachedFolders) {
-    cache_.erase(order_.front());
-    order_.pop_front();
-  }
 }
 
 std::string Win32FolderWalker::KeyOf(std::string_view folder) const { return SameFileKey(folder, style_); }

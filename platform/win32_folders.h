@@ -3,14 +3,13 @@
 
 #include <windows.h>
 
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "paths.h"
+#include "recent_folders.h"
 #include "win32_handles.h"
 
 namespace mv {
@@ -42,6 +41,8 @@ class Win32FolderWalker {
   Win32FolderWalker(std::string root_path, FileHandle root, const PathStyle& style);
 
   const std::string& RootPath() const { return root_path_; }
+  // RootPath as SameFileKey gives it, which paths below it begin with.
+  const std::string& RootKey() const { return root_key_; }
   HANDLE Root() const { return root_->get(); }
 
   // The place of below (a path under the root; a separator at its end names the folder
@@ -59,17 +60,15 @@ class Win32FolderWalker {
 
  private:
   SharedFolder Walk(std::string_view folder, DWORD& error);
-  SharedFolder Cached(const std::string& key);
-  void Insert(std::string key, SharedFolder handle);
   std::string KeyOf(std::string_view folder) const;
 
   const std::string root_path_;
+  const std::string root_key_;
   const SharedFolder root_;
   const PathStyle& style_;
   std::mutex mutex_;
   // Folder below the root, as SameFileKey gives it (without the separator at its end) -> its handle.
-  std::unordered_map<std::string, SharedFolder> cache_;
-  std::deque<std::string> order_;  // the cache's keys, oldest first
+  RecentFolders<FileHandle> cache_;
 };
 
 }  // namespace mv
