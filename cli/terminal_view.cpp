@@ -37,12 +37,8 @@ bool TerminalView::ShouldRefresh() {
 
 void TerminalView::ShowProgress(std::uint32_t entry, std::uint32_t count, const UnpackSummary& done) {
   if (!progress_) return;
-  double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-  double mib = static_cast<double>(done.bytes_written) / (1024.0 * 1024.0);
-  char figures[96];
-  std::snprintf(figures, sizeof figures, "%u/%u entries  %.1f MiB  %.1f MiB/s ", entry, count, mib,
-                seconds > 0 ? mib / seconds : 0.0);
-  line_.Show(entry, count, figures);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+  line_.Show(entry, count, UnpackProgressText(entry, count, done.bytes_written, seconds));
 }
 
 bool TerminalView::StopRequested() { return StopSignal() != 0; }

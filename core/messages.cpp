@@ -1,6 +1,8 @@
 // messages.cpp: formatting of the unpacker's user-visible texts.
 #include "messages.h"
 
+#include <cstdio>
+
 #include "hash_text.h"
 #include "entry_files.h"
 #include "unpack_tree.h"
@@ -108,6 +110,14 @@ std::string ArchiveCaptionText(std::string_view file) {
 
 std::string ProgressCaptionText(std::string_view caption, std::uint32_t entry, std::uint32_t count) {
   return std::string(caption) + " [" + std::to_string(entry) + "/" + std::to_string(count) + "]";
+}
+
+std::string UnpackProgressText(std::uint32_t entry, std::uint32_t count, std::uint64_t bytes, double seconds) {
+  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  char figures[96];
+  std::snprintf(figures, sizeof figures, "%u/%u entries  %.1f MiB  %.1f MiB/s ", entry, count, mib,
+                seconds > 0 ? mib / seconds : 0.0);
+  return figures;
 }
 
 std::string UnpackSummaryText(std::uint64_t listed, std::uint64_t written, std::uint64_t skipped,

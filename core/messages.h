@@ -30,6 +30,10 @@ std::string ArchiveCaptionText(std::string_view file);
 // "CAPTION [ENTRY/COUNT]".
 std::string ProgressCaptionText(std::string_view caption, std::uint32_t entry, std::uint32_t count);
 
+// "ENTRY/COUNT entries  X.X MiB  Y.Y MiB/s ", the figures on mvdat unpack's progress line
+// after bytes written in seconds.
+std::string UnpackProgressText(std::uint32_t entry, std::uint32_t count, std::uint64_t bytes, double seconds);
+
 // "N entries listed, N written, N skipped as existing, N not written (Name of an earlier
 // entry), N bytes written", mvdat unpack's last line.
 std::string UnpackSummaryText(std::uint64_t listed, std::uint64_t written, std::uint64_t skipped,
