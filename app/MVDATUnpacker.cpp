@@ -1,11 +1,11 @@
 // MVDATUnpacker.cpp: the program entry of the window program; it takes no command line.
 #include <windows.h>
 
-#include "control_ids.h"
-#include "messages.h"
-#include "toolkit/application.h"
-#include "uAbout.h"
-#include "uMain.h"
+#include "app/control_ids.h"
+#include "core/messages.h"
+#include "app/toolkit/application.h"
+#include "app/uAbout.h"
+#include "app/uMain.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   tk::Application& application = tk::App();

@@ -1,11 +1,11 @@
 // uAbout.cpp: the About box, shown modally from Help > About; the same box serves every showing.
-#include "uAbout.h"
+#include "app/uAbout.h"
 
 #include <shellapi.h>
 
-#include "control_ids.h"
-#include "messages.h"
-#include "toolkit/application.h"
+#include "app/control_ids.h"
+#include "core/messages.h"
+#include "app/toolkit/application.h"
 
 TpAbout* pAbout = nullptr;
 

@@ -1,8 +1,8 @@
 // uAbout.h: the About box TpAbout: the program's name, icon, copyright line and web address.
 #pragma once
 
-#include "toolkit/controls.h"
-#include "toolkit/form.h"
+#include "app/toolkit/controls.h"
+#include "app/toolkit/form.h"
 
 class TpAbout final : public tk::Form {
  public:

@@ -1,20 +1,20 @@
 // uMain.cpp: the main window and the program-wide name list it loads at start-up.
-#include "uMain.h"
+#include "app/uMain.h"
 
 #include <commctrl.h>
 
 #include <memory>
 
-#include "control_ids.h"
-#include "file_system.h"
-#include "hash_text.h"
-#include "messages.h"
-#include "mvlib.h"
-#include "name_base.h"
-#include "system.h"
-#include "toolkit/application.h"
-#include "toolkit/handles.h"
-#include "uAbout.h"
+#include "app/control_ids.h"
+#include "core/file_system.h"
+#include "core/hash_text.h"
+#include "core/messages.h"
+#include "mvlib/mvlib.h"
+#include "core/name_base.h"
+#include "platform/system.h"
+#include "app/toolkit/application.h"
+#include "app/toolkit/handles.h"
+#include "app/uAbout.h"
 
 TpMain* pMain = nullptr;
 

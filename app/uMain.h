@@ -11,11 +11,11 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "archive.h"
-#include "refresh_pacer.h"
-#include "toolkit/controls.h"
-#include "toolkit/form.h"
-#include "unpack.h"
+#include "core/archive.h"
+#include "app/refresh_pacer.h"
+#include "app/toolkit/controls.h"
+#include "app/toolkit/form.h"
+#include "core/unpack.h"
 
 // The names here follow one habit on purpose, so do not "fix" them: window classes are T
 // plus p and a word, controls carry a p, menu items are their caption and a number (File1,

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "glob.h"
+#include "core/glob.h"
 
 namespace {
 

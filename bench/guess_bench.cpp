@@ -12,8 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "mvlib.h"
-#include "search.h"
+#include "mvlib/mvlib.h"
+#include "core/guess/search.h"
 
 namespace {
 

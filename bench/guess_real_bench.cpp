@@ -28,9 +28,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "archive.h"
-#include "mvlib.h"
-#include "slot_values.h"
+#include "core/archive.h"
+#include "mvlib/mvlib.h"
+#include "core/guess/slot_values.h"
 
 namespace {
 

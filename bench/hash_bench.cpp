@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mvlib.h"
+#include "mvlib/mvlib.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "archive.h"
-#include "mvlib.h"
-#include "seeded_random.h"
+#include "core/archive.h"
+#include "mvlib/mvlib.h"
+#include "tools/seeded_random.h"
 
 namespace {
 

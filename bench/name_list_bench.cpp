@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "mvlib.h"
-#include "name_base.h"
-#include "system.h"
+#include "mvlib/mvlib.h"
+#include "core/name_base.h"
+#include "platform/system.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // arguments.cpp: parsing options and operands.
-#include "arguments.h"
+#include "cli/arguments.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 // commands.cpp: the table of commands, help and version, and the name list they share.
-#include "commands.h"
+#include "cli/commands.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "error.h"
-#include "help.h"
-#include "messages.h"
-#include "name_sources.h"
-#include "system.h"
+#include "core/error.h"
+#include "cli/help.h"
+#include "core/messages.h"
+#include "core/name_sources.h"
+#include "platform/system.h"
 
 namespace mv::cli {
 namespace {

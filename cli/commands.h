@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "arguments.h"
-#include "file_system.h"
-#include "glob.h"
-#include "name_base.h"
+#include "cli/arguments.h"
+#include "core/file_system.h"
+#include "core/glob.h"
+#include "core/name_base.h"
 
 namespace mv::cli {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "help.h"
+#include "cli/help.h"
 
 int main(int argc, char** argv) {
   using namespace mv::cli;

@@ -6,17 +6,17 @@
 #include <map>
 #include <optional>
 
-#include "accept.h"
-#include "commands.h"
-#include "error.h"
-#include "evidence.h"
-#include "messages.h"
-#include "plan.h"
-#include "progress_line.h"
-#include "report.h"
-#include "search.h"
-#include "system.h"
-#include "targets.h"
+#include "core/guess/accept.h"
+#include "cli/commands.h"
+#include "core/error.h"
+#include "core/guess/evidence.h"
+#include "core/messages.h"
+#include "core/guess/plan.h"
+#include "cli/progress_line.h"
+#include "core/guess/report.h"
+#include "core/guess/search.h"
+#include "platform/system.h"
+#include "core/guess/targets.h"
 
 namespace mv::cli {
 namespace {

@@ -1,12 +1,12 @@
 // hash_command.cpp: "mvdat hash", the window's hash calculator on the command line.
 #include <cstdio>
 
-#include "commands.h"
-#include "error.h"
-#include "hash_text.h"
-#include "messages.h"
-#include "mvlib.h"
-#include "name_list.h"
+#include "cli/commands.h"
+#include "core/error.h"
+#include "core/hash_text.h"
+#include "core/messages.h"
+#include "mvlib/mvlib.h"
+#include "core/name_list.h"
 
 namespace mv::cli {
 namespace {

@@ -1,12 +1,12 @@
 // help.cpp: the help texts, the man page, the README's table and the completions, all made from
 // the table of commands, so that none of them can say something the parser does not do.
-#include "help.h"
+#include "cli/help.h"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
-#include "messages.h"
+#include "core/messages.h"
 
 namespace mv::cli {
 namespace {

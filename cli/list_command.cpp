@@ -1,13 +1,13 @@
 // list_command.cpp: "mvdat list", the window's three columns as text, a table for people, or JSON.
 #include <cinttypes>
 
-#include "commands.h"
-#include "error.h"
-#include "glob.h"
-#include "hash_text.h"
-#include "list_archive.h"
-#include "messages.h"
-#include "system.h"
+#include "cli/commands.h"
+#include "core/error.h"
+#include "core/glob.h"
+#include "core/hash_text.h"
+#include "core/list_archive.h"
+#include "core/messages.h"
+#include "platform/system.h"
 
 namespace mv::cli {
 namespace {

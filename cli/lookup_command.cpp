@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "commands.h"
-#include "hash_text.h"
+#include "cli/commands.h"
+#include "core/hash_text.h"
 
 namespace mv::cli {
 namespace {

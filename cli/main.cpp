@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "error.h"
-#include "help.h"
-#include "messages.h"
-#include "system.h"
+#include "cli/commands.h"
+#include "core/error.h"
+#include "cli/help.h"
+#include "core/messages.h"
+#include "platform/system.h"
 
 namespace mv::cli {
 namespace {

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string_view>
 
-#include "commands.h"
-#include "error.h"
-#include "fuse_mount.h"
-#include "messages.h"
-#include "system.h"
-#include "unpack_tree.h"
+#include "cli/commands.h"
+#include "core/error.h"
+#include "platform/posix/fuse_mount.h"
+#include "core/messages.h"
+#include "platform/system.h"
+#include "core/unpack_tree.h"
 
 namespace mv::cli {
 namespace {

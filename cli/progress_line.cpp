@@ -1,5 +1,5 @@
 // progress_line.cpp: the bar of mvdat's progress line.
-#include "progress_line.h"
+#include "cli/progress_line.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,10 +1,10 @@
 // repack_command.cpp: "mvdat repack", an archive rebuilt with the changed files of its unpacked folder.
 #include <cstdio>
 
-#include "commands.h"
-#include "messages.h"
-#include "repack.h"
-#include "system.h"
+#include "cli/commands.h"
+#include "core/messages.h"
+#include "core/repack.h"
+#include "platform/system.h"
 
 namespace mv::cli {
 namespace {

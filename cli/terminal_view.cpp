@@ -1,11 +1,11 @@
 // terminal_view.cpp: the progress line and messages of mvdat unpack.
-#include "terminal_view.h"
+#include "cli/terminal_view.h"
 
 #include <string>
 
-#include "commands.h"
-#include "messages.h"
-#include "system.h"
+#include "cli/commands.h"
+#include "core/messages.h"
+#include "platform/system.h"
 
 namespace mv::cli {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "progress_line.h"
-#include "unpack.h"
+#include "cli/progress_line.h"
+#include "core/unpack.h"
 
 namespace mv::cli {
 

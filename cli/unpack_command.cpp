@@ -1,10 +1,10 @@
 // unpack_command.cpp: "mvdat unpack", the window's unpack with a progress line and a summary.
-#include "commands.h"
-#include "error.h"
-#include "messages.h"
-#include "system.h"
-#include "terminal_view.h"
-#include "unpack.h"
+#include "cli/commands.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "platform/system.h"
+#include "cli/terminal_view.h"
+#include "core/unpack.h"
 
 namespace mv::cli {
 namespace {

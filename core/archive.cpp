@@ -1,11 +1,11 @@
 // archive.cpp: reading the header and the entry table.
-#include "archive.h"
+#include "core/archive.h"
 
 #include <algorithm>
 #include <span>
 
-#include "error.h"
-#include "messages.h"
+#include "core/error.h"
+#include "core/messages.h"
 
 namespace mv {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
+#include "core/file_system.h"
 
 namespace mv {
 

@@ -1,11 +1,11 @@
 // entry_files.cpp: writing an entry's file and making the folders of its path.
-#include "entry_files.h"
+#include "core/entry_files.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "error.h"
-#include "messages.h"
+#include "core/error.h"
+#include "core/messages.h"
 
 namespace mv {
 

@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "archive.h"
-#include "file_system.h"
-#include "paths.h"
+#include "core/archive.h"
+#include "core/file_system.h"
+#include "core/paths.h"
 
 namespace mv {
 

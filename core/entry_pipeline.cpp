@@ -1,5 +1,5 @@
 // entry_pipeline.cpp: the worker threads of the entry pipeline.
-#include "entry_pipeline.h"
+#include "core/entry_pipeline.h"
 
 namespace mv {
 

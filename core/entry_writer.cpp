@@ -1,13 +1,13 @@
 // entry_writer.cpp: entries written one at a time or through the pipeline, in table order.
-#include "entry_writer.h"
+#include "core/entry_writer.h"
 
 #include <atomic>
 #include <chrono>
 #include <future>
 
-#include "error.h"
-#include "messages.h"
-#include "paths.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "core/paths.h"
 
 namespace mv {
 

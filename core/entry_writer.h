@@ -13,9 +13,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "entry_files.h"
-#include "entry_pipeline.h"
-#include "unpack.h"
+#include "core/entry_files.h"
+#include "core/entry_pipeline.h"
+#include "core/unpack.h"
 
 namespace mv {
 

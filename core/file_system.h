@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "paths.h"
+#include "core/paths.h"
 
 namespace mv {
 

@@ -1,11 +1,11 @@
 // glob.cpp: patterns compiled into a small automaton, matched by following all its paths at once.
-#include "glob.h"
+#include "core/glob.h"
 
 #include <algorithm>
 #include <limits>
 #include <utility>
 
-#include "paths.h"
+#include "core/paths.h"
 
 namespace mv {
 

@@ -1,14 +1,14 @@
 // hash_index.cpp: building and searching the hash index.
-#include "hash_index.h"
+#include "core/hash_index.h"
 
 #include <algorithm>
 #include <cctype>
 #include <limits>
 
-#include "error.h"
-#include "hash_text.h"
-#include "messages.h"
-#include "mvlib.h"
+#include "core/error.h"
+#include "core/hash_text.h"
+#include "core/messages.h"
+#include "mvlib/mvlib.h"
 
 namespace mv {
 

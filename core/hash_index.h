@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "name_list.h"
+#include "core/name_list.h"
 
 namespace mv {
 

@@ -1,5 +1,5 @@
 // hash_text.cpp: the Hash text format.
-#include "hash_text.h"
+#include "core/hash_text.h"
 
 #include <charconv>
 

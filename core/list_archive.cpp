@@ -1,6 +1,6 @@
 // list_archive.cpp: the listing, with the lookups of each block of records shared among threads
 // and made while the block before is handed on.
-#include "list_archive.h"
+#include "core/list_archive.h"
 
 #include <algorithm>
 #include <array>

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "archive.h"
-#include "file_system.h"
-#include "name_base.h"
+#include "core/archive.h"
+#include "core/file_system.h"
+#include "core/name_base.h"
 
 namespace mv {
 

@@ -1,11 +1,11 @@
 // messages.cpp: formatting of the unpacker's user-visible texts.
-#include "messages.h"
+#include "core/messages.h"
 
 #include <cstdio>
 
-#include "hash_text.h"
-#include "entry_files.h"
-#include "unpack_tree.h"
+#include "core/hash_text.h"
+#include "core/entry_files.h"
+#include "core/unpack_tree.h"
 
 namespace mv {
 

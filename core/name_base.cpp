@@ -1,10 +1,10 @@
 // name_base.cpp: loading the name list file.
-#include "name_base.h"
+#include "core/name_base.h"
 
 #include <new>
 
-#include "error.h"
-#include "messages.h"
+#include "core/error.h"
+#include "core/messages.h"
 
 namespace mv {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "file_system.h"
-#include "hash_index.h"
-#include "name_list.h"
-#include "paths.h"
+#include "core/file_system.h"
+#include "core/hash_index.h"
+#include "core/name_list.h"
+#include "core/paths.h"
 
 namespace mv {
 

@@ -1,5 +1,5 @@
 // name_list.cpp: the line rules of the name list file.
-#include "name_list.h"
+#include "core/name_list.h"
 
 #include <cstring>
 

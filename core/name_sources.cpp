@@ -1,8 +1,8 @@
 // name_sources.cpp: the search for the name lists of a run.
-#include "name_sources.h"
+#include "core/name_sources.h"
 
-#include "error.h"
-#include "messages.h"
+#include "core/error.h"
+#include "core/messages.h"
 
 namespace mv {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "file_system.h"
-#include "name_base.h"
+#include "core/file_system.h"
+#include "core/name_base.h"
 
 namespace mv {
 

@@ -1,5 +1,5 @@
 // paths.cpp: path splitting, output folders and confinement of targets.
-#include "paths.h"
+#include "core/paths.h"
 
 #include <vector>
 

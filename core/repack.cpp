@@ -1,5 +1,5 @@
 // repack.cpp: planning and writing an archive rebuilt from an unpacked folder.
-#include "repack.h"
+#include "core/repack.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,12 +7,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "error.h"
-#include "hash_index.h"
-#include "messages.h"
-#include "mvlib.h"
-#include "paths.h"
-#include "entry_files.h"
+#include "core/error.h"
+#include "core/hash_index.h"
+#include "core/messages.h"
+#include "mvlib/mvlib.h"
+#include "core/paths.h"
+#include "core/entry_files.h"
 
 namespace mv {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
-#include "file_system.h"
-#include "name_base.h"
+#include "core/archive.h"
+#include "core/file_system.h"
+#include "core/name_base.h"
 
 namespace mv {
 

@@ -1,5 +1,5 @@
 // temporary_name.cpp: forming and reading temporaries' names.
-#include "temporary_name.h"
+#include "core/temporary_name.h"
 
 #include <charconv>
 

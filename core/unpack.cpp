@@ -1,13 +1,13 @@
 // unpack.cpp: the unpack command, one loop over the table that hands each entry to the writers.
-#include "unpack.h"
+#include "core/unpack.h"
 
 #include <exception>
 #include <memory>
 #include <optional>
 
-#include "entry_writer.h"
-#include "messages.h"
-#include "paths.h"
+#include "core/entry_writer.h"
+#include "core/messages.h"
+#include "core/paths.h"
 
 namespace mv {
 

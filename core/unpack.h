@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "archive.h"
-#include "entry_files.h"
-#include "file_system.h"
-#include "name_base.h"
+#include "core/archive.h"
+#include "core/entry_files.h"
+#include "core/file_system.h"
+#include "core/name_base.h"
 
 namespace mv {
 

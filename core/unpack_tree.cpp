@@ -1,12 +1,12 @@
 // unpack_tree.cpp: building the tree of an unpack from the table, one entry at a time.
-#include "unpack_tree.h"
+#include "core/unpack_tree.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "error.h"
-#include "list_archive.h"
+#include "core/error.h"
+#include "core/list_archive.h"
 
 namespace mv {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "archive.h"
-#include "file_system.h"
-#include "name_base.h"
-#include "paths.h"
+#include "core/archive.h"
+#include "core/file_system.h"
+#include "core/name_base.h"
+#include "core/paths.h"
 
 namespace mv {
 

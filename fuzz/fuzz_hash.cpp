@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_check.h"
-#include "mvlib.h"
+#include "fuzz/fuzz_check.h"
+#include "mvlib/mvlib.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "hash_index.h"
-#include "hash_text.h"
-#include "fuzz_check.h"
-#include "mvlib.h"
-#include "name_list.h"
+#include "core/hash_index.h"
+#include "core/hash_text.h"
+#include "fuzz/fuzz_check.h"
+#include "mvlib/mvlib.h"
+#include "core/name_list.h"
 
 namespace {
 

@@ -21,15 +21,15 @@
 #include <string_view>
 #include <vector>
 
-#include "archive.h"
-#include "error.h"
-#include "messages.h"
-#include "fuzz_check.h"
-#include "mvlib.h"
-#include "name_base.h"
-#include "paths.h"
-#include "posix_file_system.h"
-#include "unpack.h"
+#include "core/archive.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "fuzz/fuzz_check.h"
+#include "mvlib/mvlib.h"
+#include "core/name_base.h"
+#include "core/paths.h"
+#include "platform/posix/file_system.h"
+#include "core/unpack.h"
 
 namespace {
 

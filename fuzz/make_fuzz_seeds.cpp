@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
+#include "core/archive.h"
 
 namespace {
 

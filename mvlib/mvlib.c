@@ -1,7 +1,7 @@
 /* mvlib.c: the name hash in all its variants. No allocation, no calls, no state. */
 #define MVLIB_BUILDING
-#include "mvlib.h"
-#include "mv_hash_rules.h"
+#include "mvlib/mvlib.h"
+#include "mvlib/mv_hash_rules.h"
 
 static uint32_t rotating_hash(const unsigned char *s)
 {

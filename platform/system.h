@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "file_system.h"
+#include "core/file_system.h"
 
 namespace mv {
 

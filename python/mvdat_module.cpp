@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
-#include "error.h"
-#include "glob.h"
-#include "hash_index.h"
-#include "hash_text.h"
-#include "list_archive.h"
-#include "messages.h"
-#include "mvlib.h"
-#include "name_base.h"
-#include "system.h"
-#include "unpack.h"
+#include "core/archive.h"
+#include "core/error.h"
+#include "core/glob.h"
+#include "core/hash_index.h"
+#include "core/hash_text.h"
+#include "core/list_archive.h"
+#include "core/messages.h"
+#include "mvlib/mvlib.h"
+#include "core/name_base.h"
+#include "platform/system.h"
+#include "core/unpack.h"
 
 namespace py = pybind11;
 

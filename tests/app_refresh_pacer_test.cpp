@@ -2,7 +2,7 @@
 // slow drawing.
 #include <gtest/gtest.h>
 
-#include "refresh_pacer.h"
+#include "app/refresh_pacer.h"
 
 namespace {
 

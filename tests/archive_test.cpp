@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
-#include "error.h"
+#include "core/archive.h"
+#include "core/error.h"
 
 namespace mv {
 namespace {

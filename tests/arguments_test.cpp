@@ -1,6 +1,6 @@
 // arguments_test.cpp: mvdat's option parser: the spellings of an option, flags together, "--",
 // repeated options in order, and errors that name the option.
-#include "arguments.h"
+#include "cli/arguments.h"
 
 #include <gtest/gtest.h>
 

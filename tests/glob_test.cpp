@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "glob.h"
+#include "core/glob.h"
 
 namespace mv {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "mvlib.h"
-#include "test_support.h"
+#include "mvlib/mvlib.h"
+#include "tests/test_support.h"
 
 namespace mv {
 namespace {

@@ -1,8 +1,8 @@
 // guess_evidence_test.cpp: magic bytes, the families of listed names, scores and what --accept takes.
 #include <gtest/gtest.h>
 
-#include "evidence.h"
-#include "test_support.h"
+#include "core/guess/evidence.h"
+#include "tests/test_support.h"
 
 namespace mv {
 namespace {

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <set>
 
-#include "folder_values.h"
-#include "mvlib.h"
-#include "plan.h"
-#include "search.h"
-#include "targets.h"
+#include "core/guess/folder_values.h"
+#include "mvlib/mvlib.h"
+#include "core/guess/plan.h"
+#include "core/guess/search.h"
+#include "core/guess/targets.h"
 
 namespace mv {
 namespace {

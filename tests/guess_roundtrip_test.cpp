@@ -6,14 +6,14 @@
 #include <random>
 #include <set>
 
-#include "evidence.h"
-#include "mvlib.h"
-#include "name_base.h"
-#include "plan.h"
-#include "search.h"
-#include "system.h"
-#include "targets.h"
-#include "test_support.h"
+#include "core/guess/evidence.h"
+#include "mvlib/mvlib.h"
+#include "core/name_base.h"
+#include "core/guess/plan.h"
+#include "core/guess/search.h"
+#include "platform/system.h"
+#include "core/guess/targets.h"
+#include "tests/test_support.h"
 
 namespace mv {
 namespace {

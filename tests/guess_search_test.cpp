@@ -6,12 +6,12 @@
 #include <random>
 #include <set>
 
-#include "error.h"
-#include "hash_step.h"
-#include "mvlib.h"
-#include "pattern.h"
-#include "search.h"
-#include "slot_values.h"
+#include "core/error.h"
+#include "core/guess/hash_step.h"
+#include "mvlib/mvlib.h"
+#include "core/guess/pattern.h"
+#include "core/guess/search.h"
+#include "core/guess/slot_values.h"
 
 namespace mv {
 namespace {

@@ -1,7 +1,7 @@
 // messages_test.cpp: the figures of mvdat unpack's progress line.
 #include <gtest/gtest.h>
 
-#include "messages.h"
+#include "core/messages.h"
 
 namespace mv {
 namespace {

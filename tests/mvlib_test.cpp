@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "mvlib.h"
+#include "mvlib/mvlib.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "hash_index.h"
-#include "hash_text.h"
-#include "messages.h"
-#include "mvlib.h"
-#include "name_base.h"
-#include "name_list.h"
+#include "core/hash_index.h"
+#include "core/hash_text.h"
+#include "core/messages.h"
+#include "mvlib/mvlib.h"
+#include "core/name_base.h"
+#include "core/name_list.h"
 
 namespace mv {
 namespace {

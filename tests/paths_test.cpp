@@ -1,7 +1,7 @@
 // paths_test.cpp: output folders, path splits and the confinement of targets.
 #include <gtest/gtest.h>
 
-#include "paths.h"
+#include "core/paths.h"
 
 #include <optional>
 #include <string>

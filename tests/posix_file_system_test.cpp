@@ -1,6 +1,6 @@
 // posix_file_system_test.cpp: a held output folder is walked by handle and never through a
 // link, runs into one folder take turns, and replacements go through links and keep modes.
-#include "posix_file_system.h"
+#include "platform/posix/file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <future>
 #include <thread>
 
-#include "error.h"
-#include "messages.h"
-#include "test_support.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "tests/test_support.h"
 
 namespace mv {
 namespace {

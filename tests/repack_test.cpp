@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "messages.h"
-#include "mvlib.h"
-#include "name_base.h"
-#include "repack.h"
-#include "system.h"
-#include "test_support.h"
-#include "unpack.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "mvlib/mvlib.h"
+#include "core/name_base.h"
+#include "core/repack.h"
+#include "platform/system.h"
+#include "tests/test_support.h"
+#include "core/unpack.h"
 
 namespace mv {
 namespace {

@@ -1,5 +1,5 @@
 // temporary_name_test.cpp: the temporaries' name form is read back only where it is exact.
-#include "temporary_name.h"
+#include "core/temporary_name.h"
 
 #include <gtest/gtest.h>
 

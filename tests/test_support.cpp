@@ -1,5 +1,5 @@
 // test_support.cpp: helpers shared by the tests.
-#include "test_support.h"
+#include "tests/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "mvlib.h"
+#include "mvlib/mvlib.h"
 
 namespace mv::test {
 

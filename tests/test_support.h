@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
-#include "file_system.h"
-#include "name_base.h"
-#include "unpack.h"
+#include "core/archive.h"
+#include "core/file_system.h"
+#include "core/name_base.h"
+#include "core/unpack.h"
 
 namespace mv::test {
 

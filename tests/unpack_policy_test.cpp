@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "messages.h"
-#include "system.h"
-#include "test_support.h"
-#include "unpack.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "platform/system.h"
+#include "tests/test_support.h"
+#include "core/unpack.h"
 
 namespace mv {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "glob.h"
-#include "system.h"
-#include "test_support.h"
-#include "unpack.h"
-#include "unpack_tree.h"
+#include "core/error.h"
+#include "core/glob.h"
+#include "platform/system.h"
+#include "tests/test_support.h"
+#include "core/unpack.h"
+#include "core/unpack_tree.h"
 
 namespace mv {
 namespace {

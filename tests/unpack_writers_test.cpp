@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "entry_files.h"
-#include "error.h"
-#include "hash_text.h"
-#include "list_archive.h"
-#include "mvlib.h"
-#include "name_base.h"
-#include "system.h"
-#include "test_support.h"
-#include "unpack.h"
+#include "core/entry_files.h"
+#include "core/error.h"
+#include "core/hash_text.h"
+#include "core/list_archive.h"
+#include "mvlib/mvlib.h"
+#include "core/name_base.h"
+#include "platform/system.h"
+#include "tests/test_support.h"
+#include "core/unpack.h"
 
 namespace mv {
 namespace {

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "messages.h"
-#include "mvlib.h"
-#include "name_base.h"
-#include "paths.h"
-#include "system.h"
-#include "test_support.h"
-#include "unpack.h"
-#include "win32_file_system.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "mvlib/mvlib.h"
+#include "core/name_base.h"
+#include "core/paths.h"
+#include "platform/system.h"
+#include "tests/test_support.h"
+#include "core/unpack.h"
+#include "platform/win32/file_system.h"
 
 namespace mv {
 namespace {

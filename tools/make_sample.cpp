@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "archive.h"
-#include "mvlib.h"
-#include "seeded_random.h"
+#include "core/archive.h"
+#include "mvlib/mvlib.h"
+#include "tools/seeded_random.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // application.cpp: the application object, its window and its event loop.
-#include "application.h"
+#include "app/toolkit/application.h"
 
 #include <commctrl.h>
 
 #include <stdexcept>
 
-#include "handles.h"
-#include "messages.h"
+#include "app/toolkit/handles.h"
+#include "core/messages.h"
 
 namespace tk {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "form.h"
+#include "app/toolkit/form.h"
 
 namespace tk {
 

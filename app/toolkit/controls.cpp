@@ -1,10 +1,10 @@
 // controls.cpp: the controls of the windows over the system's own control classes.
-#include "controls.h"
+#include "app/toolkit/controls.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
 
-#include "application.h"
+#include "app/toolkit/application.h"
 
 namespace tk {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "font.h"
-#include "form.h"
-#include "handles.h"
+#include "app/toolkit/font.h"
+#include "app/toolkit/form.h"
+#include "app/toolkit/handles.h"
 
 namespace tk {
 

@@ -1,5 +1,5 @@
 // font.cpp: fonts made from their description.
-#include "font.h"
+#include "app/toolkit/font.h"
 
 namespace tk {
 

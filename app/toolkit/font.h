@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "handles.h"
+#include "app/toolkit/handles.h"
 
 namespace tk {
 

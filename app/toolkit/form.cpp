@@ -1,10 +1,10 @@
 // form.cpp: creation, placement, modal display and message dispatch of the program's windows.
-#include "form.h"
+#include "app/toolkit/form.h"
 
 #include <stdexcept>
 #include <vector>
 
-#include "application.h"
+#include "app/toolkit/application.h"
 
 namespace tk {
 

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "font.h"
-#include "handles.h"
+#include "app/toolkit/font.h"
+#include "app/toolkit/handles.h"
 
 namespace tk {
 

@@ -1,8 +1,8 @@
 // accept.cpp: the name list read whole, checked, and replaced by itself plus the accepted names.
-#include "accept.h"
+#include "core/guess/accept.h"
 
-#include "error.h"
-#include "messages.h"
+#include "core/error.h"
+#include "core/messages.h"
 
 namespace mv {
 namespace {

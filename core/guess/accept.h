@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "evidence.h"
-#include "file_system.h"
+#include "core/guess/evidence.h"
+#include "core/file_system.h"
 
 namespace mv {
 

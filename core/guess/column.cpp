@@ -1,13 +1,13 @@
 // column.cpp: the trie of a column, built from its values in sorted order.
-#include "column.h"
+#include "core/guess/column.h"
 
 #include <algorithm>
 #include <numeric>
 #include <unordered_set>
 
-#include "error.h"
-#include "hash_step.h"
-#include "slot_values.h"
+#include "core/error.h"
+#include "core/guess/hash_step.h"
+#include "core/guess/slot_values.h"
 
 namespace mv {
 

@@ -1,12 +1,12 @@
 // evidence.cpp: magic bytes, the families of listed names, and scores.
-#include "evidence.h"
+#include "core/guess/evidence.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "hash_text.h"
-#include "slot_values.h"
+#include "core/hash_text.h"
+#include "core/guess/slot_values.h"
 
 namespace mv {
 namespace {

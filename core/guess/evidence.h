@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "name_list.h"
-#include "paths.h"
-#include "search.h"
+#include "core/name_list.h"
+#include "core/paths.h"
+#include "core/guess/search.h"
 
 namespace mv {
 

@@ -1,6 +1,6 @@
 // folder_values.cpp: the words, extensions and number widths of each folder, and the groups
 // that the tiers of a search take them in.
-#include "folder_values.h"
+#include "core/guess/folder_values.h"
 
 #include <unordered_set>
 

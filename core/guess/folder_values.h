@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "name_list.h"
-#include "slot_values.h"
+#include "core/name_list.h"
+#include "core/guess/slot_values.h"
 
 namespace mv {
 

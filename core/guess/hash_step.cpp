@@ -1,5 +1,5 @@
 // hash_step.cpp: the values of a text and the steps over them.
-#include "hash_step.h"
+#include "core/guess/hash_step.h"
 
 namespace mv {
 std::string HashValues(std::string_view text) {

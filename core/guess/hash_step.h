@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "mv_hash_rules.h"
+#include "mvlib/mv_hash_rules.h"
 
 namespace mv {
 

@@ -1,11 +1,11 @@
 // pattern.cpp: reading pattern texts and the values of the number slots.
-#include "pattern.h"
+#include "core/guess/pattern.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 
-#include "error.h"
+#include "core/error.h"
 
 namespace mv {
 namespace {

@@ -1,9 +1,9 @@
 // peel_table.cpp: the endings taken off every target once, in an open-addressed table.
-#include "peel_table.h"
+#include "core/guess/peel_table.h"
 
 #include <algorithm>
 
-#include "hash_step.h"
+#include "core/guess/hash_step.h"
 
 namespace mv {
 

@@ -1,11 +1,11 @@
 // plan.cpp: the steps of a search, pattern by pattern and tier by tier, with their cost.
-#include "plan.h"
+#include "core/guess/plan.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "saturating.h"
+#include "core/guess/saturating.h"
 
 namespace mv {
 namespace {

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "evidence.h"
-#include "folder_values.h"
-#include "pattern.h"
-#include "search.h"
+#include "core/guess/evidence.h"
+#include "core/guess/folder_values.h"
+#include "core/guess/pattern.h"
+#include "core/guess/search.h"
 
 namespace mv {
 

@@ -1,5 +1,5 @@
 // report.cpp: the texts of mvdat guess's report.
-#include "report.h"
+#include "core/guess/report.h"
 
 #include <cstdio>
 

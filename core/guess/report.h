@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "folder_values.h"
-#include "plan.h"
-#include "search.h"
-#include "targets.h"
+#include "core/guess/folder_values.h"
+#include "core/guess/plan.h"
+#include "core/guess/search.h"
+#include "core/guess/targets.h"
 
 namespace mv {
 

@@ -1,5 +1,5 @@
 // search.cpp: one pattern at a time: endings peeled off the targets, heads walked forward.
-#include "search.h"
+#include "core/guess/search.h"
 
 #include <algorithm>
 #include <array>
@@ -10,11 +10,11 @@
 #include <optional>
 #include <thread>
 
-#include "hash_index.h"
-#include "hash_step.h"
-#include "mvlib.h"
-#include "peel_table.h"
-#include "saturating.h"
+#include "core/hash_index.h"
+#include "core/guess/hash_step.h"
+#include "mvlib/mvlib.h"
+#include "core/guess/peel_table.h"
+#include "core/guess/saturating.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "column.h"
-#include "pattern.h"
-#include "slot_values.h"
+#include "core/guess/column.h"
+#include "core/guess/pattern.h"
+#include "core/guess/slot_values.h"
 
 namespace mv {
 

@@ -1,5 +1,5 @@
 // slot_values.cpp: names cut into folder, stem and extension, and the slot values they give.
-#include "slot_values.h"
+#include "core/guess/slot_values.h"
 
 namespace mv {
 namespace {

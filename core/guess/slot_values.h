@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "name_list.h"
-#include "paths.h"
-#include "pattern.h"
+#include "core/name_list.h"
+#include "core/paths.h"
+#include "core/guess/pattern.h"
 
 namespace mv {
 

@@ -1,13 +1,13 @@
 // targets.cpp: the unresolved entries of the archives, with a sample of each one's content.
-#include "targets.h"
+#include "core/guess/targets.h"
 
 #include <algorithm>
 #include <unordered_map>
 
-#include "archive.h"
-#include "error.h"
-#include "messages.h"
-#include "slot_values.h"
+#include "core/archive.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "core/guess/slot_values.h"
 
 namespace mv {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "evidence.h"
-#include "file_system.h"
-#include "name_base.h"
+#include "core/guess/evidence.h"
+#include "core/file_system.h"
+#include "core/name_base.h"
 
 namespace mv {
 

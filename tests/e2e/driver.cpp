@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver_scenarios.h"
-#include "driver_timing.h"
+#include "tests/e2e/driver_scenarios.h"
+#include "tests/e2e/driver_timing.h"
 
 namespace e2e {
 namespace {

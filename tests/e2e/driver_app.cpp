@@ -1,9 +1,9 @@
 // driver_app.cpp: finding and driving the window program's windows.
-#include "driver_app.h"
+#include "tests/e2e/driver_app.h"
 
 #include <dlgs.h>
 
-#include "control_ids.h"
+#include "app/control_ids.h"
 
 namespace e2e {
 namespace {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver_support.h"
-#include "driver_win32.h"
+#include "tests/e2e/driver_support.h"
+#include "tests/e2e/driver_win32.h"
 
 namespace e2e {
 

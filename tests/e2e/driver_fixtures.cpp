@@ -1,5 +1,5 @@
 // driver_fixtures.cpp: archive and name-list generation, release copies, output trees.
-#include "driver_fixtures.h"
+#include "tests/e2e/driver_fixtures.h"
 
 #include <windows.h>
 
@@ -9,9 +9,9 @@
 #include <memory>
 #include <sstream>
 
-#include "driver_support.h"
-#include "driver_win32.h"
-#include "mvlib.h"
+#include "tests/e2e/driver_support.h"
+#include "tests/e2e/driver_win32.h"
+#include "mvlib/mvlib.h"
 
 namespace e2e {
 

@@ -1,7 +1,7 @@
 // driver_link_scenario.cpp: File > Open of an archive whose output folder holds a link, in the
 // place of a folder of an entry, to a folder outside: that entry is the create error, the
 // entries before it are written, and nothing is written through the link.
-#include "driver_scenarios.h"
+#include "tests/e2e/driver_scenarios.h"
 
 namespace e2e {
 

@@ -1,8 +1,8 @@
 // driver_scenarios.cpp: what the scenarios share: the standard name list, starting the
 // program, writing archives, opening them and reading what the window then shows.
-#include "driver_scenarios.h"
+#include "tests/e2e/driver_scenarios.h"
 
-#include "control_ids.h"
+#include "app/control_ids.h"
 
 namespace e2e {
 

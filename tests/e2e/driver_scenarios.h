@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver_app.h"
-#include "driver_fixtures.h"
+#include "tests/e2e/driver_app.h"
+#include "tests/e2e/driver_fixtures.h"
 
 namespace e2e {
 

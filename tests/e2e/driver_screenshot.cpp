@@ -1,6 +1,6 @@
 // driver_screenshot.cpp: screen capture through GDI and a minimal PNG writer (stored,
 // uncompressed deflate blocks: the pictures are few and small, and no library is needed).
-#include "driver_screenshot.h"
+#include "tests/e2e/driver_screenshot.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver_fixtures.h"
-#include "driver_support.h"
+#include "tests/e2e/driver_fixtures.h"
+#include "tests/e2e/driver_support.h"
 
 namespace e2e {
 namespace {

@@ -1,10 +1,10 @@
 // driver_timing.cpp: one timed unpack through the window.
-#include "driver_timing.h"
+#include "tests/e2e/driver_timing.h"
 
 #include <cstdio>
 
-#include "control_ids.h"
-#include "driver_scenarios.h"
+#include "app/control_ids.h"
+#include "tests/e2e/driver_scenarios.h"
 
 namespace e2e {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "driver_fixtures.h"
+#include "tests/e2e/driver_fixtures.h"
 
 namespace e2e {
 

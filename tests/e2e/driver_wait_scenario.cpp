@@ -3,8 +3,8 @@
 // unpacks everything once the other run lets go.
 #include <windows.h>
 
-#include "driver_scenarios.h"
-#include "driver_screenshot.h"
+#include "tests/e2e/driver_scenarios.h"
+#include "tests/e2e/driver_screenshot.h"
 
 namespace e2e {
 namespace {

@@ -1,11 +1,11 @@
 // driver_win32.cpp: cross-process window access for the end-to-end driver.
-#include "driver_win32.h"
+#include "tests/e2e/driver_win32.h"
 
 #include <commctrl.h>
 
 #include <cstdio>
 
-#include "driver_support.h"
+#include "tests/e2e/driver_support.h"
 
 namespace e2e {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "control_ids.h"
-#include "driver_scenarios.h"
-#include "driver_screenshot.h"
+#include "app/control_ids.h"
+#include "tests/e2e/driver_scenarios.h"
+#include "tests/e2e/driver_screenshot.h"
 
 namespace e2e {
 namespace {

@@ -5,7 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 
-#include "open_mode.h"
+#include "tests/reliability/open_mode.h"
 
 int open(const char *path, int flags, ...)
 {

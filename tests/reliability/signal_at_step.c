@@ -24,7 +24,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "open_mode.h"
+#include "tests/reliability/open_mode.h"
 
 static unsigned long steps;
 static unsigned long signal_at;

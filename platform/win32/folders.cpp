@@ -1,9 +1,9 @@
 // win32_folders.cpp: walking a held output folder with NtCreateFile from each parent's handle, and the cache of its levels.
-#include "win32_folders.h"
+#include "platform/win32/folders.h"
 
 #include <vector>
 
-#include "win32_native.h"
+#include "platform/win32/native.h"
 
 namespace mv {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "paths.h"
-#include "recent_folders.h"
-#include "win32_handles.h"
+#include "core/paths.h"
+#include "platform/recent_folders.h"
+#include "platform/win32/handles.h"
 
 namespace mv {
 

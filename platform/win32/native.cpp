@@ -1,5 +1,5 @@
 // win32_native.cpp: NtCreateFile, rename and listings relative to a folder's handle.
-#include "win32_native.h"
+#include "platform/win32/native.h"
 
 #include <cstring>
 

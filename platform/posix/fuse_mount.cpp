@@ -1,6 +1,6 @@
 // fuse_mount.cpp: FUSE's low-level calls answered from an unpack tree and reads of the archive.
 #define FUSE_USE_VERSION 312
-#include "fuse_mount.h"
+#include "platform/posix/fuse_mount.h"
 
 #include <dirent.h>
 #include <fuse_lowlevel.h>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "error.h"
-#include "messages.h"
+#include "core/error.h"
+#include "core/messages.h"
 
 namespace mv {
 namespace {

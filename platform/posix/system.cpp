@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "paths.h"
-#include "posix_file_system.h"
-#include "posix_temporaries.h"
-#include "system.h"
+#include "core/paths.h"
+#include "platform/posix/file_system.h"
+#include "platform/posix/temporaries.h"
+#include "platform/system.h"
 
 namespace mv {
 

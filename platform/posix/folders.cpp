@@ -1,5 +1,5 @@
 // posix_folders.cpp: walking a held output folder with openat, and the cache of its levels.
-#include "posix_folders.h"
+#include "platform/posix/folders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

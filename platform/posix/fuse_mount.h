@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
-#include "file_system.h"
-#include "unpack_tree.h"
+#include "core/file_system.h"
+#include "core/unpack_tree.h"
 
 namespace mv {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "posix_handles.h"
-#include "recent_folders.h"
+#include "platform/posix/handles.h"
+#include "platform/recent_folders.h"
 
 namespace mv {
 

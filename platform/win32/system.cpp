@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "paths.h"
-#include "system.h"
-#include "win32_file_system.h"
+#include "core/paths.h"
+#include "platform/system.h"
+#include "platform/win32/file_system.h"
 
 namespace mv {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "file_system.h"
-#include "win32_folders.h"
+#include "core/file_system.h"
+#include "platform/win32/folders.h"
 
 namespace mv {
 

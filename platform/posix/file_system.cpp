@@ -1,5 +1,5 @@
 // posix_file_system.cpp: files, folders and atomic placement of new files with POSIX calls.
-#include "posix_file_system.h"
+#include "platform/posix/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,12 +15,12 @@
 #include <cstring>
 #include <random>
 
-#include "error.h"
-#include "messages.h"
-#include "name_list.h"
-#include "posix_handles.h"
-#include "posix_temporaries.h"
-#include "temporary_name.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "core/name_list.h"
+#include "platform/posix/handles.h"
+#include "platform/posix/temporaries.h"
+#include "core/temporary_name.h"
 
 namespace mv {
 

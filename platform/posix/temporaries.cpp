@@ -1,6 +1,6 @@
 // posix_temporaries.cpp: the temporaries' mark (an extended attribute), the sweep and the
 // list of temporaries being written.
-#include "posix_temporaries.h"
+#include "platform/posix/temporaries.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,8 +17,8 @@
 #include <optional>
 #include <random>
 
-#include "posix_handles.h"
-#include "temporary_name.h"
+#include "platform/posix/handles.h"
+#include "core/temporary_name.h"
 
 namespace mv {
 

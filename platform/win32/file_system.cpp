@@ -1,5 +1,5 @@
 // win32_file_system.cpp: files, folders and no-replace placement of new files with Win32 byte (A) calls.
-#include "win32_file_system.h"
+#include "platform/win32/file_system.h"
 
 #include <windows.h>
 
@@ -11,12 +11,12 @@
 #include <random>
 #include <utility>
 
-#include "error.h"
-#include "messages.h"
-#include "name_list.h"
-#include "temporary_name.h"
-#include "win32_handles.h"
-#include "win32_native.h"
+#include "core/error.h"
+#include "core/messages.h"
+#include "core/name_list.h"
+#include "core/temporary_name.h"
+#include "platform/win32/handles.h"
+#include "platform/win32/native.h"
 
 namespace mv {
 
@@ -197,7 +197,7 @@ class Win32NewFile final : public NewFile {
 };
 
 // Folders of temporaries whose handles are kept at most, as many as the folder levels the
-// walker keeps (platform/win32_folders.cpp).
+// walker keeps (platform/win32/folders.cpp).
 constexpr std::size_t kKeptTemporaries = 512;
 
 std::wstring TemporaryName() {

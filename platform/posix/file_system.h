@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "file_system.h"
-#include "posix_folders.h"
+#include "core/file_system.h"
+#include "platform/posix/folders.h"
 
 namespace mv {
 

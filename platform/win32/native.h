@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "win32_handles.h"
+#include "platform/win32/handles.h"
 
 // What mingw-w64's winternl.h leaves out, as ntdll.dll exports it.
 extern "C" {
