@@ -6,7 +6,7 @@ mvdat=$(realpath "$1")
 make_sample=$(realpath "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source "$(dirname "$0")/check.sh"
+source "$(dirname "$0")/../check.sh"
 
 "$make_sample" "$work" >/dev/null
 names=(--names "$work/FileNames.list")

@@ -13,7 +13,7 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "reliability"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from support import swap_folders_for_links  # noqa: E402
 
 SWAP_ROUNDS = 5

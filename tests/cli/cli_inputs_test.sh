@@ -3,7 +3,7 @@
 # pipes and endless sources, lists too large for memory.
 #   cli_inputs_test.sh MVDAT MAKE_SAMPLE
 set -u
-source "$(dirname "$0")/check.sh"
+source "$(dirname "$0")/../check.sh"
 new_work
 mvdat=$(realpath "$1")
 "$(realpath "$2")" "$work" >/dev/null

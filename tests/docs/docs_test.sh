@@ -7,7 +7,7 @@ mvdat=$1
 docs=$2
 share=$3
 readme=$4
-source "$(dirname "$0")/check.sh"
+source "$(dirname "$0")/../check.sh"
 
 readme_rows=$(awk '/^\| command \| options \| what it does \|$/ { getline; on = 1; next } on && /^$/ { exit } on' "$readme")
 check "the README's table is what the table of commands makes" "$("$docs" readme)" "$readme_rows"

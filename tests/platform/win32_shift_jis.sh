@@ -7,4 +7,4 @@ set -euo pipefail
 locales=$(mktemp -d)
 trap 'rm -rf "$locales"' EXIT
 timeout 120 localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8"
-LOCPATH=$locales LC_ALL=ja_JP.UTF-8 bash "$(dirname "${BASH_SOURCE[0]}")/../scripts/wine-run.sh" "$@"
+LOCPATH=$locales LC_ALL=ja_JP.UTF-8 bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-run.sh" "$@"

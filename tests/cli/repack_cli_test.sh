@@ -6,7 +6,7 @@ mvdat=$1
 make_sample=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source "$(dirname "$0")/check.sh"
+source "$(dirname "$0")/../check.sh"
 
 # Names and sizes of a listing, and the bytes of every entry, without the offsets.
 listing() { "$mvdat" list "$1" "${names[@]}" | cut -f1,3; }
