@@ -159,7 +159,8 @@ def preload(source):
         atexit.register(shutil.rmtree, folder, True)
         library = os.path.join(folder, os.path.splitext(source)[0] + ".so")
         here = os.path.dirname(os.path.abspath(__file__))
-        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-o", library, os.path.join(here, source), "-ldl"],
+        top = os.path.dirname(os.path.dirname(here))  # includes are named from the top of the tree
+        subprocess.run(["cc", "-shared", "-fPIC", "-O2", "-I", top, "-o", library, os.path.join(here, source), "-ldl"],
                        check=True, timeout=RUN_TIMEOUT)
         _preloads[source] = library
     return _preloads[source]
