@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <variant>
 
 #include "core/error.h"
 #include "core/messages.h"
@@ -198,27 +199,10 @@ std::unique_ptr<PosixNewFile> StartTemporary(Place place, Placement placement, c
   return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::move(name), number, placement, target);
 }
 
-// The holder of an output folder; the hold ends with it.
-class PosixHeldFolder final : public HeldFolder {
- public:
-  PosixHeldFolder(PosixFileSystem* fs, std::shared_ptr<FolderWalker> walker, bool made, std::string failure)
-      : fs_(fs), walker_(std::move(walker)), made_(made), failure_(std::move(failure)) {}
-  ~PosixHeldFolder() override {
-    if (fs_ != nullptr) fs_->Release(walker_.get());
-  }
-  bool Made() const override { return made_; }
-  std::string Failure() const override { return failure_; }
+// The holder of an output folder: the flock of the walker's own handle holds it.
+using PosixHeldFolder = HolderOf<PosixFolderWalker, std::monostate>;
 
- private:
-  PosixFileSystem* fs_;  // none when nothing is held
-  std::shared_ptr<FolderWalker> walker_;
-  bool made_;
-  std::string failure_;
-};
-
-std::unique_ptr<HeldFolder> NothingHeld(int error) {
-  return std::make_unique<PosixHeldFolder>(nullptr, nullptr, false, SystemText(error));
-}
+std::unique_ptr<HeldFolder> NothingHeld(int error) { return std::make_unique<PosixHeldFolder>(SystemText(error)); }
 
 // Makes folder and the missing folders above it (the user's own path, links followed);
 // true when this call made folder itself, -1 with errno on failure.
@@ -291,34 +275,15 @@ std::unique_ptr<HeldFolder> PosixFileSystem::HoldOutputFolder(const std::string&
     while (::flock(fd.get(), LOCK_EX) != 0)
       if (errno != EINTR) return NothingHeld(errno);
   }
-  auto walker = std::make_shared<FolderWalker>(path == "/" ? path : path + "/", std::move(fd));
-  {
-    std::lock_guard lock(held_mutex_);
-    held_.push_back(walker);
-  }
-  return std::make_unique<PosixHeldFolder>(this, std::move(walker), made == 1, std::string());
-}
-
-void PosixFileSystem::Release(const FolderWalker* walker) {
-  std::lock_guard lock(held_mutex_);
-  std::erase_if(held_, [walker](const std::shared_ptr<FolderWalker>& held) { return held.get() == walker; });
+  auto walker = std::make_shared<PosixFolderWalker>(path == "/" ? path : path + "/", std::move(fd), style_,
+                                                    kCachedFolders);
+  return std::make_unique<PosixHeldFolder>(held_, std::move(walker), std::monostate(), made == 1);
 }
 
 bool PosixFileSystem::Locate(const std::string& path, Place& place, int& error) {
-  std::shared_ptr<FolderWalker> walker;
-  {
-    std::lock_guard lock(held_mutex_);
-    for (const std::shared_ptr<FolderWalker>& held : held_) {
-      const std::string& root = held->RootPath();
-      if (path.starts_with(root) || path + '/' == root) walker = held;
-    }
-  }
-  if (walker) {
-    const std::string_view below = path.size() > walker->RootPath().size()
-                                       ? std::string_view(path).substr(walker->RootPath().size())
-                                       : std::string_view();
+  std::string_view below;
+  if (std::shared_ptr<PosixFolderWalker> walker = held_.Above(path, style_, below))
     return walker->Locate(below, place, error);
-  }
   // Not below a held folder: the path as the user gave it.
   auto [folder, name] = FolderAndName(WithoutTrailingSlash(path));
   FileDescriptor fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));

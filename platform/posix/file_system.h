@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/file_system.h"
+#include "platform/held_folders.h"
 #include "platform/posix/folders.h"
 
 namespace mv {
@@ -37,9 +38,6 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
   std::unique_ptr<NewFile> CreateOverwrite(const std::string& target) override;
 
-  // Ends a hold of HoldOutputFolder.
-  void Release(const FolderWalker* walker);
-
  private:
   // The place of path: below a held output folder by a walk from its handle, elsewhere by
   // the path itself. False with the system's error number when its folder cannot be opened.
@@ -51,8 +49,7 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<NewFile> StartReplacement(const std::string& target, const std::string& resolved);
 
   PathStyle style_ = PathStyle::Posix();
-  std::mutex held_mutex_;
-  std::vector<std::shared_ptr<FolderWalker>> held_;
+  HeldFolders<PosixFolderWalker> held_;
   std::mutex swept_mutex_;
   std::unordered_set<std::string> swept_folders_;  // as device:inode
 };

@@ -4,17 +4,14 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <new>
 #include <optional>
-#include <random>
 #include <utility>
 
 #include "core/error.h"
 #include "core/messages.h"
 #include "core/name_list.h"
-#include "core/temporary_name.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/native.h"
 
@@ -196,41 +193,6 @@ class Win32NewFile final : public NewFile {
   Placement placement_;
 };
 
-// Folders of temporaries whose handles are kept at most, as many as the folder levels the
-// walker keeps (platform/win32/folders.cpp).
-constexpr std::size_t kKeptTemporaries = 512;
-
-std::wstring TemporaryName() {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  return WideName(TemporaryFileName(::GetCurrentProcessId(), random()));
-}
-
-// True unless the process is known to be gone; one that exists but cannot be asked counts as alive.
-bool ProcessMayRun(DWORD pid) {
-  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (process == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;
-  DWORD code = 0;
-  const bool running = !::GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
-  ::CloseHandle(process);
-  return running;
-}
-
-// Removes from folder the folders of temporaries that processes now gone left there. Their
-// temporaries went with their handles, so such a folder is empty; one that holds anything (a
-// file moved in, one left by a kill just before its move) stays, as does a link of the
-// folder's name, which is never entered nor removed.
-void RemoveGoneRunsFolders(HANDLE folder) {
-  for (const Listed& found : ListedItems(folder, WideName(".mvdat-*.tmp"))) {
-    if ((found.attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || (found.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
-      continue;
-    const std::optional<unsigned long> pid = TemporaryFolderWriter(CodePageText(found.name));
-    if (!pid || *pid == ::GetCurrentProcessId() || ProcessMayRun(*pid)) continue;
-    FileHandle gone;
-    bool made = false;
-    if (OpenFolderLevel(folder, found.name, DELETE, false, gone, made) == 0) SetDeletedOnClose(gone.get(), true);
-  }
-}
-
 // The user's own path, which may hold any folder name that Windows takes.
 FileHandle OpenForReading(const std::string& path, DWORD share) {
   FileHandle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -238,94 +200,23 @@ FileHandle OpenForReading(const std::string& path, DWORD share) {
   return file;
 }
 
-// temporaries: Win32FileSystem::TemporariesFor(place).
+// temporaries: RunTemporaries::For(place).
 std::unique_ptr<NewFile> StartNewFile(const std::string& target, Place place, const SharedFolder& temporaries,
                                       Placement placement) {
-  // The folder is hidden, not the file: a file keeps its attributes when it is moved.
-  const NtOpen how{.access = GENERIC_WRITE | DELETE, .share = 0, .disposition = FILE_CREATE,
-                   .options = FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, .attributes = FILE_ATTRIBUTE_NORMAL};
-  // A temporary that a kill left under the same name (an earlier process of the same id, the
-  // same random number) holds it: the next one is tried.
-  for (unsigned attempt = 0;; ++attempt) {
-    FileHandle file;
-    const DWORD error = OpenAt(temporaries->get(), TemporaryName(), how, file);
-    if (error == 0) {
-      if (!SetDeletedOnClose(file.get(), true)) {
-        const DWORD failure = ::GetLastError();
-        file.Close();
-        throw Error(CreateErrorText(target, Win32ErrorText(failure)));
-      }
-      return std::make_unique<Win32NewFile>(std::move(file), std::move(place), target, placement);
-    }
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 16)
-      throw Error(CreateErrorText(target, Win32ErrorText(error)));
-  }
+  return std::make_unique<Win32NewFile>(CreateTemporaryFile(temporaries, target), std::move(place), target, placement);
 }
 
 }  // namespace
 
-Win32FileSystem::Win32FileSystem() : style_(Win32PathStyle(CP_ACP)) {}
+Win32FileSystem::Win32FileSystem()
+    : style_(Win32PathStyle(CP_ACP)),
+      temporaries_(style_, [this](const std::string& path, Place& place, DWORD& error) {
+        return Locate(path, place, error);
+      }) {}
 
 Win32FileSystem::~Win32FileSystem() { EndNewFiles(); }
 
-SharedFolder Win32FileSystem::TemporariesFor(const Place& place, const std::string& target) {
-  const std::string_view folder = SplitPath(target, style_).folder;
-  const std::string key = SameFileKey(folder, style_);
-  std::lock_guard<std::mutex> lock(temporaries_mutex_);
-  auto known = temporaries_.find(key);
-  if (known != temporaries_.end() && known->second.held) return known->second.held;
-  // The first new file of a run in a folder clears what stopped runs left there.
-  if (known == temporaries_.end()) RemoveGoneRunsFolders(place.folder->get());
-  // One of an earlier process of this id is taken over, but never a link of its name.
-  FileHandle temporaries;
-  bool made = false;
-  const DWORD error = OpenFolderLevel(place.folder->get(), WideName(TemporaryFolderName(::GetCurrentProcessId())),
-                                      FILE_WRITE_ATTRIBUTES, true, temporaries, made);
-  if (error != 0) throw Error(CreateErrorText(target, Win32ErrorText(error)));
-  FILE_BASIC_INFO basic{};
-  basic.FileAttributes = FILE_ATTRIBUTE_HIDDEN;
-  ::SetFileInformationByHandle(temporaries.get(), FileBasicInfo, &basic, sizeof basic);
-  if (known == temporaries_.end()) known = temporaries_.emplace(key, Temporaries{std::string(folder), {}, {}}).first;
-  known->second.parent = place.folder;
-  known->second.held = std::make_shared<const FileHandle>(std::move(temporaries));
-  // As many kept as folder levels: the oldest lets go of its handles, and is opened again
-  // should another file go there.
-  temporaries_kept_.push_back(key);
-  if (temporaries_kept_.size() > kKeptTemporaries) {
-    Temporaries& oldest = temporaries_.at(temporaries_kept_.front());
-    oldest.parent.reset();
-    oldest.held.reset();
-    temporaries_kept_.pop_front();
-  }
-  return known->second.held;
-}
-
-bool Win32FileSystem::RemoveTemporaries(Temporaries& temporaries) {
-  FileHandle folder;
-  bool made = false;
-  if (!temporaries.parent) {
-    Place place;
-    DWORD error = 0;
-    if (!Locate(temporaries.folder, place, error)) return false;
-    if (place.name.empty()) {
-      temporaries.parent = place.folder;
-    } else {
-      if (OpenFolderLevel(place.folder->get(), WideName(place.name), 0, false, folder, made) != 0) return false;
-      temporaries.parent = std::make_shared<const FileHandle>(std::move(folder));
-    }
-  }
-  return OpenFolderLevel(temporaries.parent->get(), WideName(TemporaryFolderName(::GetCurrentProcessId())), DELETE,
-                         false, folder, made) == 0 &&
-         SetDeletedOnClose(folder.get(), true);
-}
-
-void Win32FileSystem::EndNewFiles() {
-  std::lock_guard<std::mutex> lock(temporaries_mutex_);
-  // A folder that still holds a file (one not yet committed or dropped) stays.
-  for (auto& [folder, temporaries] : temporaries_) RemoveTemporaries(temporaries);
-  temporaries_.clear();
-  temporaries_kept_.clear();
-}
+void Win32FileSystem::EndNewFiles() { temporaries_.RemoveAll(); }
 
 std::unique_ptr<ReadableFile> Win32FileSystem::OpenArchive(const std::string& path) {
   // No sharing: while the archive is read no other program can open it.
@@ -381,27 +272,10 @@ namespace {
 
 // Holds an output folder through a lock file in it that no other opener may share; the
 // system deletes the file when its handle closes, however the process ends.
-class Win32HeldFolder final : public HeldFolder {
- public:
-  Win32HeldFolder(Win32FileSystem* fs, std::shared_ptr<Win32FolderWalker> walker, FileHandle lock, bool made,
-                  std::string failure)
-      : fs_(fs), walker_(std::move(walker)), lock_(std::move(lock)), made_(made), failure_(std::move(failure)) {}
-  ~Win32HeldFolder() override {
-    if (fs_ != nullptr) fs_->Release(walker_.get());
-  }
-  bool Made() const override { return made_; }
-  std::string Failure() const override { return failure_; }
-
- private:
-  Win32FileSystem* fs_;  // none when nothing is held
-  std::shared_ptr<Win32FolderWalker> walker_;
-  FileHandle lock_;
-  bool made_;
-  std::string failure_;
-};
+using Win32HeldFolder = HolderOf<Win32FolderWalker, FileHandle>;
 
 std::unique_ptr<HeldFolder> NothingHeld(std::string reason) {
-  return std::make_unique<Win32HeldFolder>(nullptr, nullptr, FileHandle(), false, std::move(reason));
+  return std::make_unique<Win32HeldFolder>(std::move(reason));
 }
 
 }  // namespace
@@ -434,12 +308,8 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
     FileHandle lock;
     const DWORD error = OpenAt(handle.get(), WideName(kLockName), how, lock);
     if (error == 0) {
-      auto walker = std::make_shared<Win32FolderWalker>(folder, std::move(handle), style_);
-      {
-        std::lock_guard guard(held_mutex_);
-        held_.push_back(walker);
-      }
-      return std::make_unique<Win32HeldFolder>(this, std::move(walker), std::move(lock), made, std::string());
+      auto walker = std::make_shared<Win32FolderWalker>(folder, std::move(handle), style_, kCachedFolders);
+      return std::make_unique<Win32HeldFolder>(held_, std::move(walker), std::move(lock), made);
     }
     if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return NothingHeld(Win32ErrorText(error));
     if (!told) waiting();
@@ -449,23 +319,8 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
   }
 }
 
-void Win32FileSystem::Release(const Win32FolderWalker* walker) {
-  std::lock_guard guard(held_mutex_);
-  std::erase_if(held_, [walker](const std::shared_ptr<Win32FolderWalker>& held) { return held.get() == walker; });
-}
-
 std::shared_ptr<Win32FolderWalker> Win32FileSystem::HeldAbove(const std::string& path, std::string_view& below) {
-  std::lock_guard guard(held_mutex_);
-  for (const std::shared_ptr<Win32FolderWalker>& held : held_) {
-    const std::string& root = held->RootPath();
-    const std::string& key = held->RootKey();
-    const bool inside = path.size() >= root.size() && SameFileKey(path.substr(0, root.size()), style_) == key;
-    if (inside || SameFileKey(WithTrailingSeparator(path, style_), style_) == key) {
-      below = inside ? std::string_view(path).substr(root.size()) : std::string_view();
-      return held;
-    }
-  }
-  return nullptr;
+  return held_.Above(path, style_, below);
 }
 
 bool Win32FileSystem::IsRefused(const std::string& path) {
@@ -501,7 +356,7 @@ FolderOutcome Win32FileSystem::CreateFolder(const std::string& folder) {
   DWORD error = 0;
   std::string_view below;
   if (std::shared_ptr<Win32FolderWalker> walker = HeldAbove(folder, below)) {
-    error = walker->MakeFolder(below, made);
+    error = MakeFolderBelow(*walker, below, made);
   } else {
     Place place;
     FileHandle opened;
@@ -537,20 +392,20 @@ Place Win32FileSystem::NewFilePlace(const std::string& target, bool look_first) 
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateNewFile(const std::string& target) {
   Place place = NewFilePlace(target, true);
-  SharedFolder temporaries = TemporariesFor(place, target);
+  SharedFolder temporaries = temporaries_.For(place, target);
   return StartNewFile(target, std::move(place), temporaries, Placement::kBesideExisting);
 }
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateNewFileCheckedAtCommit(const std::string& target) {
   // Commit finds a folder at the target as well; the look is left to it.
   Place place = NewFilePlace(target, false);
-  SharedFolder temporaries = TemporariesFor(place, target);
+  SharedFolder temporaries = temporaries_.For(place, target);
   return StartNewFile(target, std::move(place), temporaries, Placement::kBesideExisting);
 }
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateReplacement(const std::string& target) {
   Place place = NewFilePlace(target, true);
-  SharedFolder temporaries = TemporariesFor(place, target);
+  SharedFolder temporaries = temporaries_.For(place, target);
   return StartNewFile(target, std::move(place), temporaries, Placement::kReplacing);
 }
 
@@ -574,16 +429,7 @@ void Win32FileSystem::RemoveFile(const std::string& path) {
 }
 
 void Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
-  {
-    // The run's own folder of temporaries there, empty once their files are placed or
-    // dropped, keeps no folder that the run would remove.
-    std::lock_guard<std::mutex> lock(temporaries_mutex_);
-    const auto known = temporaries_.find(SameFileKey(WithTrailingSeparator(path, style_), style_));
-    if (known != temporaries_.end() && RemoveTemporaries(known->second)) {
-      std::erase(temporaries_kept_, known->first);
-      temporaries_.erase(known);
-    }
-  }
+  temporaries_.RemoveIn(path);
   std::string_view below;
   std::shared_ptr<Win32FolderWalker> walker = HeldAbove(path, below);
   if (!walker) {

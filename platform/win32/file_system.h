@@ -1,25 +1,16 @@
 // win32_file_system.h: the core's file system on Windows, with the byte (A) calls of the system's code page.
 #pragma once
 
-#include <deque>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <string_view>
 #include <vector>
 
 #include "core/file_system.h"
+#include "platform/held_folders.h"
 #include "platform/win32/folders.h"
+#include "platform/win32/temporaries.h"
 
 namespace mv {
-
-// The folder of a run's temporaries in a target folder: that folder's path and, while they
-// are kept, the handles of both.
-struct Temporaries {
-  std::string folder;
-  SharedFolder parent;
-  SharedFolder held;
-};
 
 // Windows paths for a code page: "\" between folders, and the lead bytes of its double-byte
 // characters (none for a single-byte code page), as the system reports them.
@@ -79,9 +70,6 @@ class Win32FileSystem final : public FileSystem {
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
   std::unique_ptr<NewFile> CreateOverwrite(const std::string& target) override;
 
- // Ends a hold of HoldOutputFolder.
-  void Release(const Win32FolderWalker* walker);
-
  private:
   // The held folder that path lies below, and path below it; none for the user's own paths.
   std::shared_ptr<Win32FolderWalker> HeldAbove(const std::string& path, std::string_view& below);
@@ -99,24 +87,9 @@ class Win32FileSystem final : public FileSystem {
   // run's lock file, and with look_first for a folder that stands at target.
   Place NewFilePlace(const std::string& target, bool look_first);
 
-  // The folder of this run's temporaries in place's folder, made (after the sweep) by the
-  // first new file of the run there; throws the create error of target.
-  SharedFolder TemporariesFor(const Place& place, const std::string& target);
-
-  std::mutex held_mutex_;
-  std::vector<std::shared_ptr<Win32FolderWalker>> held_;
-
   PathStyle style_;
-
-  // Removes the folder of temporaries, unless it holds a file; true when it went. It is opened
-  // again for that from its parent, as the handle that the run holds lets other openers in
-  // whatever they share.
-  bool RemoveTemporaries(Temporaries& temporaries);
-
-  std::mutex temporaries_mutex_;
-  // Target folder, as SameFileKey gives it -> the folder of this run's temporaries in it.
-  std::unordered_map<std::string, Temporaries> temporaries_;
-  std::deque<std::string> temporaries_kept_;  // the keys of those whose handles are kept, oldest first
+  HeldFolders<Win32FolderWalker> held_;
+  RunTemporaries temporaries_;
 };
 
 }  // namespace mv

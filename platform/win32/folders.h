@@ -1,29 +1,18 @@
-// win32_folders.h: a held output folder on Windows, walked level by level from its handle, never through a link.
+// win32/folders.h: opening one level of a held output folder on Windows from its parent's
+// handle, never through a junction or link.
 #pragma once
 
 #include <windows.h>
 
-#include <memory>
-#include <mutex>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "core/paths.h"
-#include "platform/recent_folders.h"
+#include "platform/folder_walker.h"
 #include "platform/win32/handles.h"
 
 namespace mv {
-
-// An open folder shared by the calls that use it; closed when the last one lets go.
-using SharedFolder = std::shared_ptr<const FileHandle>;
-
-// Where a path leads: the open folder it lies in and its last component there (empty for
-// the folder itself); top when that folder is the held output folder itself.
-struct Place {
-  SharedFolder folder;
-  std::string name;
-  bool top = false;
-};
 
 // Opens (with make, first makes) the folder name in parent, never through a junction or a
 // link: those give ERROR_CANT_ACCESS_FILE. The Win32 error code, 0 on success; made tells
@@ -31,44 +20,29 @@ struct Place {
 DWORD OpenFolderLevel(HANDLE parent, const std::wstring& name, ACCESS_MASK access, bool make, FileHandle& opened,
                       bool& made);
 
-// The output folder of a run, opened once, and the folders below it that were walked lately.
-// Each level is opened from its parent's handle and checked not to be a link, so a link
-// anywhere below the root (made before the run or swapped in during it) stops the walk: what
-// is opened through a handle stays inside, wherever its name is moved.
-class Win32FolderWalker {
- public:
-  // root_path ends in a separator; root is the open folder it named.
-  Win32FolderWalker(std::string root_path, FileHandle root, const PathStyle& style);
-
-  const std::string& RootPath() const { return root_path_; }
-  // RootPath as SameFileKey gives it, which paths below it begin with.
-  const std::string& RootKey() const { return root_key_; }
-  HANDLE Root() const { return root_->get(); }
-
-  // The place of below (a path under the root; a separator at its end names the folder
-  // itself), its folders opened but none made. False with the Win32 error code when a level
-  // cannot be opened.
-  bool Locate(std::string_view below, Place& place, DWORD& error);
-
-  // Makes the one folder below (its parent walked as Locate does) where it is missing and
-  // keeps its handle for the walks below it. The Win32 error code, 0 on success.
-  DWORD MakeFolder(std::string_view below, bool& made);
-
-  // Drops the kept handle of the folder below, which is about to be removed: a folder goes
-  // only once its last handle closes.
-  void Forget(std::string_view below);
-
- private:
-  SharedFolder Walk(std::string_view folder, DWORD& error);
-  std::string KeyOf(std::string_view folder) const;
-
-  const std::string root_path_;
-  const std::string root_key_;
-  const SharedFolder root_;
-  const PathStyle& style_;
-  std::mutex mutex_;
-  // Folder below the root, as SameFileKey gives it (without the separator at its end) -> its handle.
-  RecentFolders<FileHandle> cache_;
+// The walk's part of Windows: a level opened with NtCreateFile from its parent's handle and
+// checked not to be a link; a path's key as SameFileKey gives it.
+struct Win32Levels {
+  using Handle = FileHandle;
+  using Code = DWORD;
+  static constexpr Code kInvalidName = ERROR_INVALID_NAME;
+  static Code Open(const FileHandle& parent, std::string_view name, FileHandle& opened);
+  static std::string Key(std::string_view folder, const PathStyle& style) { return SameFileKey(folder, style); }
 };
+
+using Win32FolderWalker = FolderWalker<Win32Levels>;
+using SharedFolder = Win32FolderWalker::Shared;
+using Place = Win32FolderWalker::Place;
+
+// Folder handles kept open at most. An archive's table is in hash order, so its entries go to
+// their folders in no order, and a level opened again costs its checks (under Wine 20,000
+// entries in 200 folders took 21.8 s with 64 kept, 9.0 s with all kept, 11.0 s by path).
+// Windows lets a process hold millions of handles; under Wine each is a descriptor of the
+// wineserver, whose limit is often 1,024 times more than this bound or about as large.
+inline constexpr std::size_t kCachedFolders = 512;
+
+// Makes the one folder below walker's root (its parent walked as Locate does) where it is
+// missing, and keeps its handle for the walks below it. The Win32 error code, 0 on success.
+DWORD MakeFolderBelow(Win32FolderWalker& walker, std::string_view below, bool& made);
 
 }  // namespace mv

@@ -1,0 +1,148 @@
+// folder_walker.h: a held output folder, walked level by level from its handle, never through
+// a link; the walk is the same on every system, over the system's call that opens one level.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/paths.h"
+#include "platform/recent_folders.h"
+
+namespace mv {
+
+// Where a path leads: the open folder it lies in and its last component there (empty for
+// the folder itself); top when that folder is the held output folder itself.
+template <typename Handle>
+struct PlaceOf {
+  std::shared_ptr<const Handle> folder;
+  std::string name;
+  bool top = false;
+};
+
+// The output folder of a run, opened once, and the folders below it that were walked lately.
+// Each level is opened from its parent's handle by Levels::Open, which refuses a link, so a
+// link anywhere below the root (made before the run or swapped in during it) stops the walk:
+// what is opened through a handle stays inside, wherever its name is moved.
+//
+// Levels is the system's part:
+//   Handle            an owned open folder
+//   Code              the system's error code, 0 for none
+//   kInvalidName      the code for a level that names none of its own ("", ".", "..")
+//   Open(parent, name, opened)  opens the one folder name in parent, never through a link
+//   Key(folder, style)          the key of a folder below the root: paths naming one file, one key
+template <typename Levels>
+class FolderWalker {
+ public:
+  using Handle = typename Levels::Handle;
+  using Code = typename Levels::Code;
+  using Shared = std::shared_ptr<const Handle>;
+  using Place = PlaceOf<Handle>;
+
+  // root_path ends in a separator; root is the open folder it named; bound: how many handles
+  // of the folders below it are kept.
+  FolderWalker(std::string root_path, Handle root, const PathStyle& style, std::size_t bound)
+      : root_path_(std::move(root_path)),
+        root_key_(Levels::Key(root_path_, style)),
+        root_(std::make_shared<const Handle>(std::move(root))),
+        style_(style),
+        cache_(bound) {}
+
+  const std::string& RootPath() const { return root_path_; }
+  // RootPath as Levels::Key gives it, which the keys of paths below it begin with.
+  const std::string& RootKey() const { return root_key_; }
+  const Handle& Root() const { return *root_; }
+  static std::string Key(std::string_view path, const PathStyle& style) { return Levels::Key(path, style); }
+
+  // The place of below (a path under the root; a separator at its end names the folder
+  // itself), its folders opened but none made. False with the system's code when a level
+  // cannot be opened.
+  bool Locate(std::string_view below, Place& place, Code& error) {
+    const std::string_view folder = FolderOf(below, place.name);
+    place.top = folder.empty();
+    if (!place.name.empty() && IsStep(place.name)) {
+      error = Levels::kInvalidName;
+      return false;
+    }
+    place.folder = Walk(folder, error);
+    return place.folder != nullptr;
+  }
+
+  // Keeps the handle of the folder below, just made, for the walks below it.
+  void Remember(std::string_view below, Shared folder) {
+    const std::string key = Levels::Key(WithoutSeparators(below), style_);
+    std::lock_guard lock(mutex_);
+    cache_.Insert(key, std::move(folder));
+  }
+
+  // Drops the kept handle of the folder below, which is about to be removed: on some systems
+  // a folder goes only once its last handle closes.
+  void Forget(std::string_view below) {
+    const std::string key = Levels::Key(WithoutSeparators(below), style_);
+    std::lock_guard lock(mutex_);
+    cache_.Erase(key);
+  }
+
+ private:
+  // A component that names no level of its own: it could lead up and out of the root.
+  static bool IsStep(std::string_view name) { return name.empty() || name == "." || name == ".."; }
+
+  std::string_view WithoutSeparators(std::string_view path) const {
+    while (EndsWithSeparator(path, style_)) path.remove_suffix(1);
+    return path;
+  }
+
+  // The folder part of below, without its separators at the end; name takes the last component.
+  std::string_view FolderOf(std::string_view below, std::string& name) const {
+    const PathParts parts = SplitPath(WithoutSeparators(below), style_);
+    name = std::string(parts.file);
+    return WithoutSeparators(parts.folder);
+  }
+
+  Shared Walk(std::string_view folder, Code& error) {
+    if (folder.empty()) return root_;
+    // Where each level ends, outermost first.
+    std::vector<Component> levels;
+    ComponentIterator components(folder, style_, Separators::kFolder);
+    while (std::optional<Component> c = components.Next()) levels.push_back(*c);
+    auto key_of = [&](const Component& level) {
+      return Levels::Key(folder.substr(0, level.start + level.text.size()), style_);
+    };
+    std::lock_guard lock(mutex_);
+    // The deepest level that is cached, then each level below it from its parent's handle.
+    std::size_t start = levels.size();
+    Shared at = root_;
+    while (start > 0) {
+      if (Shared cached = cache_.Find(key_of(levels[start - 1]))) {
+        at = std::move(cached);
+        break;
+      }
+      --start;
+    }
+    for (std::size_t k = start; k < levels.size(); ++k) {
+      if (IsStep(levels[k].text)) {
+        error = Levels::kInvalidName;
+        return nullptr;
+      }
+      Handle next;
+      error = Levels::Open(*at, levels[k].text, next);
+      if (error != 0) return nullptr;
+      at = std::make_shared<const Handle>(std::move(next));
+      cache_.Insert(key_of(levels[k]), at);
+    }
+    return at;
+  }
+
+  const std::string root_path_;
+  const std::string root_key_;
+  const Shared root_;
+  const PathStyle& style_;
+  std::mutex mutex_;
+  RecentFolders<Handle> cache_;  // folder below the root, by its key -> its handle
+};
+
+}  // namespace mv
