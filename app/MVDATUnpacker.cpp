@@ -9,7 +9,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   tk::Application& application = tk::App();
-  application.Initialize({MV_CLASS_APPLICATION, MV_RES_MAINICON});
+  application.Initialize({MV_CLASS_APPLICATION, MV_RES_MAINICON, mv::WithClosingPeriod});
   application.SetTitle(mv::kProgramTitle);
   application.CreateForm(pMain);
   application.CreateForm(pAbout);

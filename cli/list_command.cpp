@@ -1,6 +1,4 @@
 // list_command.cpp: "mvdat list", the window's three columns as text, a table for people, or JSON.
-#include <cinttypes>
-
 #include "cli/commands.h"
 #include "core/error.h"
 #include "core/glob.h"
@@ -34,26 +32,6 @@ void AddJsonString(std::string& out, std::string_view bytes) {
   out += '"';
 }
 
-// 1796 as "1.8K", as ls -h shows sizes: rounded up, one decimal below ten, units of 1024.
-std::string HumanSize(std::uint64_t bytes) {
-  if (bytes < 1024) return std::to_string(bytes);
-  const char units[] = "KMGTP";
-  std::uint64_t unit_size = 1024;
-  for (int unit = 0;; ++unit, unit_size *= 1024) {
-    const std::uint64_t tenths = (bytes / unit_size) * 10 + ((bytes % unit_size) * 10 + unit_size - 1) / unit_size;
-    const std::uint64_t whole = bytes / unit_size + (bytes % unit_size != 0);
-    char text[32];
-    if (tenths < 100) {
-      std::snprintf(text, sizeof text, "%" PRIu64 ".%" PRIu64 "%c", tenths / 10, tenths % 10, units[unit]);
-      return text;
-    }
-    if (whole < 1024 || unit == 4) {
-      std::snprintf(text, sizeof text, "%" PRIu64 "%c", whole, units[unit]);
-      return text;
-    }
-  }
-}
-
 enum class Format { kPlain, kLong, kJson };
 
 struct Totals {
@@ -78,8 +56,8 @@ int List(FileSystem& fs, const ParsedArguments& args) {
   for (std::size_t a = 0; a < args.operands.size(); ++a) {
     const std::string& archive = args.operands[a];
     if (format == Format::kLong) {
-      if (several) out.Add((a > 0 ? "\n" : "") + archive + ":\n");
-      out.Add("HASH      OFFSET      SIZE  NAME\n");
+      if (several) out.Add((a > 0 ? "\n" : "") + ListArchiveHeadingText(archive) + "\n");
+      out.Add(std::string(kListTableHeading) + "\n");
     }
     Totals totals;
     std::uint32_t index = 0;
@@ -100,13 +78,10 @@ int List(FileSystem& fs, const ParsedArguments& args) {
           WriteHashText(e.offset, hex);
           ((((line += name) += '\t').append(hex, 8) += '\t') += std::to_string(e.size)) += '\n';
           break;
-        case Format::kLong: {
-          char row[64];
-          std::snprintf(row, sizeof row, "%s  %s  %6s  ", HashText(e.name_hash).c_str(), HashText(e.offset).c_str(),
-                        HumanSize(e.size).c_str());
-          ((line += row) += name) += '\n';
+        case Format::kLong:
+          AppendListRowText(line, e.name_hash, e.offset, e.size, name);
+          line += '\n';
           break;
-        }
         case Format::kJson:
           line += "{\"archive\":";
           AddJsonString(line, archive);
@@ -132,8 +107,7 @@ int List(FileSystem& fs, const ParsedArguments& args) {
       continue;
     }
     if (format == Format::kLong) {
-      out.Add(std::to_string(totals.entries) + " entries, " + std::to_string(totals.unknown) + " unknown, " +
-              HumanSize(totals.bytes) + " (" + std::to_string(totals.bytes) + " bytes)\n");
+      out.Add(ListTotalsText(totals.entries, totals.unknown, totals.bytes) + "\n");
     }
   }
   out.Flush();

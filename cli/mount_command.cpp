@@ -22,7 +22,7 @@ class LeftOutWarnings {
  public:
   explicit LeftOutWarnings(const PathStyle& style) : style_(style) {}
   void operator()(const LeftOutEntry& entry) {
-    if (++count_ <= kMostWarnings) std::fprintf(stderr, "%s\n", LeftOutText(entry, style_).c_str());
+    if (++count_ <= kMostWarnings) std::fprintf(stderr, "%s\n", LeftOutWarning(entry, style_).c_str());
   }
   void Finish() const {
     if (count_ > kMostWarnings) std::fprintf(stderr, "%s\n", MoreLeftOutText(count_ - kMostWarnings).c_str());

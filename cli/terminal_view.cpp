@@ -45,7 +45,7 @@ bool TerminalView::StopRequested() { return StopSignal() != 0; }
 
 void TerminalView::ShowOutcome(const std::string& target, EntryOutcome outcome) {
   if (!verbose_) return;
-  WriteStandardOutput(UnpackOutcomeText(target, outcome, dry_run_) + '\n');
+  WriteStandardOutput(EntryOutcomeText(target, outcome, dry_run_) + '\n');
 }
 
 }  // namespace mv::cli

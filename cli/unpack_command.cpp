@@ -9,15 +9,6 @@
 namespace mv::cli {
 namespace {
 
-std::string SummaryText(const UnpackSummary& s, const WritePolicy& policy) {
-  if (policy.dry_run)
-    return UnpackDryRunSummaryText(s.listed, s.written, s.replaced, s.skipped, s.shared_name, s.bytes_written,
-                                   policy.replace_existing);
-  if (policy.replace_existing)
-    return UnpackReplacingSummaryText(s.listed, s.written, s.replaced, s.shared_name, s.bytes_written);
-  return UnpackSummaryText(s.listed, s.written, s.skipped, s.shared_name, s.bytes_written);
-}
-
 int Unpack(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.empty()) throw UsageError("unpack takes at least one ARCHIVE");
   if (args.Has("--quiet") && args.Has("--verbose"))
@@ -53,12 +44,8 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
     std::fflush(stdout);
     if (result == ArchiveStatus::kStopped) std::fprintf(stderr, "%s\n", ArchiveErrorLine(archive, kInterrupted).c_str());
     if (quiet) continue;
-    const std::string text = SummaryText(summary, policy);
-    if (args.operands.size() > 1) {
-      std::fprintf(stderr, "%s: %s\n", archive.c_str(), text.c_str());
-    } else {
-      std::fprintf(stderr, "%s\n", text.c_str());
-    }
+    const std::string text = UnpackSummaryLine(summary, policy);
+    std::fprintf(stderr, "%s\n", (args.operands.size() > 1 ? ArchivePrefixedText(archive, text) : text).c_str());
   }
   if (StopSignal() != 0) return 128 + StopSignal();
   if (ReportUnmatched(globs)) status = kExitError;

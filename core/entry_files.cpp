@@ -56,6 +56,16 @@ bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ReadableF
   }
 }
 
+std::string EntryOutcomeText(std::string_view path, EntryOutcome outcome, bool dry_run) {
+  switch (outcome) {
+    case EntryOutcome::kWritten: return UnpackWrittenText(path, dry_run);
+    case EntryOutcome::kReplaced: return UnpackReplacedText(path, dry_run);
+    case EntryOutcome::kSkipped: return UnpackSkippedText(path, dry_run, false);
+    case EntryOutcome::kSharedName: break;
+  }
+  return UnpackSkippedText(path, dry_run, true);
+}
+
 EntryOutcome ReplaceEntry(FileSystem& fs, const Target& target, ReadableFile& archive, const ArchiveEntry& entry,
                           std::span<std::byte> buffer) {
   const bool existed = fs.Probe(target.path) == PathKind::kFile;

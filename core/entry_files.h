@@ -28,6 +28,9 @@ bool ExtractRange(FileSystem& fs, const std::string& target, ReadableFile& archi
 // stood there before the run, kSharedName when an earlier entry of the run had its target.
 enum class EntryOutcome { kWritten, kReplaced, kSkipped, kSharedName };
 
+// The line of unpack -v for what became of the target path (or would, in a dry run).
+std::string EntryOutcomeText(std::string_view path, EntryOutcome outcome, bool dry_run);
+
 // Writes one entry at its target in one step, replacing a file that stands there: kWritten or
 // kReplaced. Until the new file is complete the target is untouched.
 EntryOutcome ReplaceEntry(FileSystem& fs, const Target& target, ReadableFile& archive, const ArchiveEntry& entry,

@@ -15,7 +15,7 @@
 
 #include "core/entry_files.h"
 #include "core/entry_pipeline.h"
-#include "core/unpack.h"
+#include "core/unpack_view.h"
 
 namespace mv {
 

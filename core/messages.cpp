@@ -1,11 +1,10 @@
 // messages.cpp: formatting of the unpacker's user-visible texts.
 #include "core/messages.h"
 
+#include <cinttypes>
 #include <cstdio>
 
 #include "core/hash_text.h"
-#include "core/entry_files.h"
-#include "core/unpack_tree.h"
 
 namespace mv {
 
@@ -28,20 +27,25 @@ std::string MountedText(std::string_view archive, std::string_view mountpoint, b
          std::string(mountpoint) + (foreground ? " or Ctrl-C" : "") + " unmounts";
 }
 
-std::string LeftOutText(const LeftOutEntry& entry, const PathStyle& style) {
-  std::string reason;
-  switch (entry.reason) {
-    case LeftOutReason::kNoFilePart:
-      reason = entry.path.empty() ? "it names the folder itself" : "it names the folder " + Quoted(entry.path) + ", not a file";
-      break;
-    case LeftOutReason::kFileInTheWay: reason = "the file " + Quoted(entry.path) + " stands where its folder goes"; break;
-    case LeftOutReason::kFolderInTheWay: reason = "the folder " + Quoted(entry.path) + " stands where it goes"; break;
-    case LeftOutReason::kTooLong:
-      reason = Quoted(entry.path) + " is longer than the file system takes (" + std::to_string(style.longest_path) +
-               " bytes a path, " + std::to_string(style.longest_component) + " a name)";
-      break;
-  }
-  return "warning: entry " + std::to_string(entry.index) + " " + Quoted(entry.name) + " left out: " + reason;
+std::string LeftOutText(std::uint64_t index, std::string_view name, std::string_view reason) {
+  return "warning: entry " + std::to_string(index) + " " + Quoted(name) + " left out: " + std::string(reason);
+}
+
+std::string NamesFolderReason(std::string_view folder) {
+  return folder.empty() ? "it names the folder itself" : "it names the folder " + Quoted(folder) + ", not a file";
+}
+
+std::string FileInTheWayReason(std::string_view file) {
+  return "the file " + Quoted(file) + " stands where its folder goes";
+}
+
+std::string FolderInTheWayReason(std::string_view folder) {
+  return "the folder " + Quoted(folder) + " stands where it goes";
+}
+
+std::string TooLongReason(std::string_view path, std::uint64_t longest_path, std::uint64_t longest_component) {
+  return Quoted(path) + " is longer than the file system takes (" + std::to_string(longest_path) + " bytes a path, " +
+         std::to_string(longest_component) + " a name)";
 }
 
 std::string MoreLeftOutText(std::uint64_t count) {
@@ -104,6 +108,40 @@ std::string WithClosingPeriod(std::string_view message) {
 
 std::string BaseRecordsText(std::uint64_t count) { return "Base Records: " + std::to_string(count); }
 
+std::string HumanSize(std::uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes);
+  const char units[] = "KMGTP";
+  std::uint64_t unit_size = 1024;
+  for (int unit = 0;; ++unit, unit_size *= 1024) {
+    const std::uint64_t tenths = (bytes / unit_size) * 10 + ((bytes % unit_size) * 10 + unit_size - 1) / unit_size;
+    const std::uint64_t whole = bytes / unit_size + (bytes % unit_size != 0);
+    char text[32];
+    if (tenths < 100) {
+      std::snprintf(text, sizeof text, "%" PRIu64 ".%" PRIu64 "%c", tenths / 10, tenths % 10, units[unit]);
+      return text;
+    }
+    if (whole < 1024 || unit == 4) {
+      std::snprintf(text, sizeof text, "%" PRIu64 "%c", whole, units[unit]);
+      return text;
+    }
+  }
+}
+
+std::string ListArchiveHeadingText(std::string_view archive) { return std::string(archive) + ":"; }
+
+void AppendListRowText(std::string& line, std::uint32_t hash, std::uint32_t offset, std::uint32_t size,
+                       std::string_view name) {
+  char row[64];
+  std::snprintf(row, sizeof row, "%s  %s  %6s  ", HashText(hash).c_str(), HashText(offset).c_str(),
+                HumanSize(size).c_str());
+  (line += row) += name;
+}
+
+std::string ListTotalsText(std::uint64_t entries, std::uint64_t unknown, std::uint64_t bytes) {
+  return std::to_string(entries) + " entries, " + std::to_string(unknown) + " unknown, " + HumanSize(bytes) + " (" +
+         std::to_string(bytes) + " bytes)";
+}
+
 std::string ArchiveCaptionText(std::string_view file) {
   return std::string(kProgramTitle) + " - [" + std::string(file) + "]";
 }
@@ -143,17 +181,20 @@ std::string UnpackDryRunSummaryText(std::uint64_t listed, std::uint64_t written,
          " bytes to write";
 }
 
-std::string UnpackOutcomeText(std::string_view path, EntryOutcome outcome, bool dry_run) {
-  std::string_view verb;
-  switch (outcome) {
-    case EntryOutcome::kWritten: verb = dry_run ? "would write " : "written "; break;
-    case EntryOutcome::kReplaced: verb = dry_run ? "would replace " : "replaced "; break;
-    case EntryOutcome::kSkipped:
-    case EntryOutcome::kSharedName: verb = dry_run ? "would skip " : "skipped "; break;
-  }
-  std::string line = std::string(verb) + std::string(path);
-  if (outcome == EntryOutcome::kSharedName) line += " (Name of an earlier entry)";
-  return line;
+std::string UnpackWrittenText(std::string_view path, bool dry_run) {
+  return (dry_run ? "would write " : "written ") + std::string(path);
+}
+
+std::string UnpackReplacedText(std::string_view path, bool dry_run) {
+  return (dry_run ? "would replace " : "replaced ") + std::string(path);
+}
+
+std::string UnpackSkippedText(std::string_view path, bool dry_run, bool earlier_name) {
+  return (dry_run ? "would skip " : "skipped ") + std::string(path) + (earlier_name ? " (Name of an earlier entry)" : "");
+}
+
+std::string ArchivePrefixedText(std::string_view archive, std::string_view text) {
+  return std::string(archive) + ": " + std::string(text);
 }
 
 std::string NoDefaultNameListText(std::string_view error) {
@@ -212,6 +253,29 @@ std::string HitLineUnreadableText(std::string_view path, std::uint64_t line) {
   return Quoted(path) + ", line " + std::to_string(line) +
          ": not a line of guess's output (HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE)";
 }
+
+namespace {
+
+std::string PatternErrorText(std::string_view pattern, std::string_view why) {
+  return "pattern " + Quoted(pattern) + ": " + std::string(why);
+}
+
+}  // namespace
+
+std::string PatternWidthText(std::string_view pattern, int widest) {
+  return PatternErrorText(pattern, "the width of {num:W} is a digit from 1 to " + std::to_string(widest));
+}
+
+std::string PatternUnknownSlotText(std::string_view pattern, std::string_view slot) {
+  return PatternErrorText(pattern, "unknown slot {" + std::string(slot) +
+                                       "}; the slots are {dir}, {word}, {num}, {num:W} and {ext}");
+}
+
+std::string PatternUnclosedText(std::string_view pattern) {
+  return PatternErrorText(pattern, "a slot is opened with \"{\" and never closed");
+}
+
+std::string PatternEmptyText(std::string_view pattern) { return PatternErrorText(pattern, "it is empty"); }
 
 std::string RepackSummaryText(std::uint64_t kept, std::uint64_t replaced, std::uint64_t added,
                               std::uint64_t bytes_written) {

@@ -1,6 +1,8 @@
 // messages.h: every text the unpacker shows, for the window program and the command line
 // alike: its errors, warnings, captions and summaries. (What mvdat says about its own command
-// line, its usage errors and help, stands with each command in cli/.)
+// line, its usage errors and help, stands with each command in cli/.) The texts are made from
+// plain values, so that every part of the core can call them and they call nothing back:
+// which text an outcome of the core gets is decided beside that outcome.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +12,6 @@
 #include <vector>
 
 namespace mv {
-
-enum class EntryOutcome;  // entry_files.h
 
 inline constexpr std::string_view kProgramTitle = "Morvane DAT Unpacker";
 inline constexpr std::string_view kVersionText = "v0.0.2a [r4]";
@@ -50,7 +50,12 @@ std::string UnpackDryRunSummaryText(std::uint64_t listed, std::uint64_t written,
 // The line of unpack -v for one target: "written PATH", "replaced PATH", "skipped PATH",
 // "skipped PATH (Name of an earlier entry)", or in a dry run "would write PATH", "would
 // replace PATH", "would skip PATH", "would skip PATH (Name of an earlier entry)".
-std::string UnpackOutcomeText(std::string_view path, EntryOutcome outcome, bool dry_run);
+std::string UnpackWrittenText(std::string_view path, bool dry_run);
+std::string UnpackReplacedText(std::string_view path, bool dry_run);
+std::string UnpackSkippedText(std::string_view path, bool dry_run, bool earlier_name);
+
+// "ARCHIVE: TEXT", a line about one of several archives of a run (unpack's summaries).
+std::string ArchivePrefixedText(std::string_view archive, std::string_view text);
 
 // The default name list could not be read: "warning: ERROR; every entry gets the unknown-name form".
 std::string NoDefaultNameListText(std::string_view error);
@@ -81,6 +86,14 @@ inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 // The errors of mvdat guess: a name list that --accept cannot append to, a line of --merge.
 std::string AcceptZeroByteText(std::string_view path, std::uint64_t at);
 std::string HitLineUnreadableText(std::string_view path, std::uint64_t line);
+// A --pattern that cannot be read: "pattern "PATTERN": WHY", for a {num:W} whose width is not
+// a digit from 1 to widest, an unknown slot, a "{" never closed, or no part at all.
+std::string PatternWidthText(std::string_view pattern, int widest);
+std::string PatternUnknownSlotText(std::string_view pattern, std::string_view slot);
+std::string PatternUnclosedText(std::string_view pattern);
+std::string PatternEmptyText(std::string_view pattern);
+// A value of a slot that the search cannot hold.
+inline constexpr std::string_view kSlotValueTooLong = "a slot value is longer than 65535 bytes";
 
 // What mvdat mount says: that it cannot mount on MOUNTPOINT, or that the mount stands; an entry
 // of the tree that it leaves out (where unpack would stop), and how many more were left out
@@ -88,10 +101,15 @@ std::string HitLineUnreadableText(std::string_view path, std::uint64_t line);
 std::string MountPointErrorText(std::string_view mountpoint, std::string_view reason);
 std::string MountFailedText(std::string_view archive, std::string_view mountpoint);
 std::string MountedText(std::string_view archive, std::string_view mountpoint, bool foreground);
-struct LeftOutEntry;
-struct PathStyle;
-std::string LeftOutText(const LeftOutEntry& entry, const PathStyle& style);
+// "warning: entry INDEX "NAME" left out: REASON", REASON one of the four after it.
+std::string LeftOutText(std::uint64_t index, std::string_view name, std::string_view reason);
+std::string NamesFolderReason(std::string_view folder);  // "" for the output folder itself
+std::string FileInTheWayReason(std::string_view file);
+std::string FolderInTheWayReason(std::string_view folder);
+std::string TooLongReason(std::string_view path, std::uint64_t longest_path, std::uint64_t longest_component);
 std::string MoreLeftOutText(std::uint64_t count);
+// A tree too large for the numbers of its nodes.
+inline constexpr std::string_view kTooManyNodes = "Too many files and folders";
 
 // "Cannot open file "PATH". REASON" and "Cannot create file "PATH". REASON".
 std::string OpenErrorText(std::string_view path, std::string_view reason);
@@ -128,5 +146,19 @@ std::string WithClosingPeriod(std::string_view message);
 
 // "Base Records: N", the count of names in the hash index.
 std::string BaseRecordsText(std::uint64_t count);
+
+// A size as people read it, as ls -h shows it: units of 1024 (K, M, G, T, P), rounded up,
+// one decimal below ten: 1796 is "1.8K", 1023 stays "1023".
+std::string HumanSize(std::uint64_t bytes);
+
+// What mvdat list --long prints: the heading of its table, "ARCHIVE:" above the table of each
+// of several archives, a row "HASH  OFFSET  SIZE  NAME" (hash and offset as eight hexadecimal
+// digits, the size as HumanSize gives it, right-aligned in six), and the totals under it:
+// "N entries, N unknown, SIZE (N bytes)".
+inline constexpr std::string_view kListTableHeading = "HASH      OFFSET      SIZE  NAME";
+std::string ListArchiveHeadingText(std::string_view archive);
+void AppendListRowText(std::string& line, std::uint32_t hash, std::uint32_t offset, std::uint32_t size,
+                       std::string_view name);
+std::string ListTotalsText(std::uint64_t entries, std::uint64_t unknown, std::uint64_t bytes);
 
 }  // namespace mv

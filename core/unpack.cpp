@@ -11,6 +11,15 @@
 
 namespace mv {
 
+std::string UnpackSummaryLine(const UnpackSummary& s, const WritePolicy& policy) {
+  if (policy.dry_run)
+    return UnpackDryRunSummaryText(s.listed, s.written, s.replaced, s.skipped, s.shared_name, s.bytes_written,
+                                   policy.replace_existing);
+  if (policy.replace_existing)
+    return UnpackReplacingSummaryText(s.listed, s.written, s.replaced, s.shared_name, s.bytes_written);
+  return UnpackSummaryText(s.listed, s.written, s.skipped, s.shared_name, s.bytes_written);
+}
+
 ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, FileSystem& fs, UnpackView& view,
                         UnpackSummary& summary) {
   const PathStyle& style = fs.Style();

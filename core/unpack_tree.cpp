@@ -7,6 +7,7 @@
 
 #include "core/error.h"
 #include "core/list_archive.h"
+#include "core/messages.h"
 
 namespace mv {
 
@@ -28,6 +29,17 @@ std::uint64_t HashOf(std::uint32_t parent, std::string_view name) {
 }
 
 }  // namespace
+
+std::string LeftOutWarning(const LeftOutEntry& entry, const PathStyle& style) {
+  std::string reason;
+  switch (entry.reason) {
+    case LeftOutReason::kNoFilePart: reason = NamesFolderReason(entry.path); break;
+    case LeftOutReason::kFileInTheWay: reason = FileInTheWayReason(entry.path); break;
+    case LeftOutReason::kFolderInTheWay: reason = FolderInTheWayReason(entry.path); break;
+    case LeftOutReason::kTooLong: reason = TooLongReason(entry.path, style.longest_path, style.longest_component); break;
+  }
+  return LeftOutText(entry.index, entry.name, reason);
+}
 
 std::optional<UnpackTree> UnpackTree::Build(ReadableFile& archive, const NameBase& names,
                                             const std::function<bool(std::string_view name)>& include,
@@ -112,7 +124,7 @@ void UnpackTree::Add(std::uint32_t index, const ArchiveEntry& entry, const std::
 
 UnpackTree::NodeId UnpackTree::AddNode(std::size_t slot, NodeId parent, std::string_view name, std::uint64_t hash,
                                        bool folder) {
-  if (nodes_.size() >= std::numeric_limits<NodeId>::max() / 2) throw Error("Too many files and folders");
+  if (nodes_.size() >= std::numeric_limits<NodeId>::max() / 2) throw Error(kTooManyNodes);
   if (TooFull(nodes_.size() + 1, slots_.size())) {
     Grow();
     slot = FindSlot(parent, name, hash);

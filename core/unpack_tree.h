@@ -33,6 +33,9 @@ struct LeftOutEntry {
   LeftOutReason reason;
 };
 
+// The warning about an entry left out, with the limits of style for one too long.
+std::string LeftOutWarning(const LeftOutEntry& entry, const PathStyle& style);
+
 // Every file and folder that unpacking the archive into an empty folder makes, on a file system
 // that tells names apart byte for byte (as Linux's do; mvdat mount shows it): the entries'
 // confined paths, the first entry in table order for a path that several entries share, and

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "app/toolkit/handles.h"
-#include "core/messages.h"
 
 namespace tk {
 
@@ -17,6 +16,7 @@ Application& App() {
 
 void Application::Initialize(const ApplicationResources& resources) {
   instance_ = GetModuleHandleA(nullptr);
+  error_text_ = resources.error_text;
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof(controls);
   controls.dwICC = ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES;
@@ -165,7 +165,7 @@ void Application::Dispatch(MSG& message) {
 }
 
 void Application::ShowException(std::string_view message) {
-  const std::string text = mv::WithClosingPeriod(message);
+  const std::string text = error_text_ ? error_text_(message) : std::string(message);
   const HWND active = GetActiveWindow();
   const std::vector<HWND> disabled = DisableFormsExcept(nullptr);
   MessageBoxA(Handle(), text.c_str(), title_.c_str(), MB_ICONERROR | MB_OK);

@@ -14,11 +14,13 @@
 
 namespace tk {
 
-// What the program names for the toolkit: the class of the application window and the icon
-// resource that every window shows.
+// What the program names for the toolkit: the class of the application window, the icon
+// resource that every window shows, and what the standard error box makes of an error's
+// message (the message as it stands when none is given).
 struct ApplicationResources {
   const char* window_class;
   const char* icon;
+  std::string (*error_text)(std::string_view message) = nullptr;
 };
 
 class Application {
@@ -106,6 +108,7 @@ class Application {
   HWND FormToActivate() const;
 
   std::string title_;
+  std::string (*error_text_)(std::string_view message) = nullptr;
   HINSTANCE instance_ = nullptr;
   HICON icon_ = nullptr;
   int dpi_ = 96;

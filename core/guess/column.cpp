@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/error.h"
+#include "core/messages.h"
 #include "core/guess/hash_step.h"
 #include "core/guess/slot_values.h"
 
@@ -16,7 +17,7 @@ Column::Column(const std::vector<std::string>& values) {
   for (const std::string& text : values) {
     if (!seen.insert(FoldedText(text)).second) continue;
     std::string v = HashValues(text);
-    if (v.size() > 0xFFFF) throw Error("a slot value is longer than 65535 bytes");
+    if (v.size() > 0xFFFF) throw Error(kSlotValueTooLong);
     texts_.push_back(text);
     values_.push_back(std::move(v));
   }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/error.h"
+#include "core/messages.h"
 
 namespace mv {
 namespace {
@@ -24,10 +25,6 @@ std::vector<std::string> NumbersUpTo(int width, int digits) {
   return values;
 }
 
-[[noreturn]] void Fail(std::string_view text, const std::string& why) {
-  throw Error("pattern \"" + std::string(text) + "\": " + why);
-}
-
 PatternPart SlotFromName(std::string_view text, std::string_view name) {
   static constexpr std::pair<std::string_view, SlotKind> kSlots[] = {
       {"dir", SlotKind::kDir}, {"word", SlotKind::kWord}, {"ext", SlotKind::kExt}, {"num", SlotKind::kNum}};
@@ -35,10 +32,10 @@ PatternPart SlotFromName(std::string_view text, std::string_view name) {
     if (name == slot) return {kind, "", 0};
   if (name.starts_with("num:")) {
     if (name.size() != 5 || name[4] < '1' || name[4] > '0' + kMaxNumWidth)
-      Fail(text, "the width of {num:W} is a digit from 1 to " + std::to_string(kMaxNumWidth));
+      throw Error(PatternWidthText(text, kMaxNumWidth));
     return {SlotKind::kNum, "", name[4] - '0'};
   }
-  Fail(text, "unknown slot {" + std::string(name) + "}; the slots are {dir}, {word}, {num}, {num:W} and {ext}");
+  throw Error(PatternUnknownSlotText(text, name));
 }
 
 }  // namespace
@@ -61,14 +58,14 @@ Pattern ParsePattern(std::string_view text) {
       ++i;
     } else {
       const std::size_t close = text.find('}', i);
-      if (close == std::string_view::npos) Fail(text, "a slot is opened with \"{\" and never closed");
+      if (close == std::string_view::npos) throw Error(PatternUnclosedText(text));
       flush();
       pattern.parts.push_back(SlotFromName(text, text.substr(i + 1, close - i - 1)));
       i = close;
     }
   }
   flush();
-  if (pattern.parts.empty()) Fail(text, "it is empty");
+  if (pattern.parts.empty()) throw Error(PatternEmptyText(text));
   return pattern;
 }
 

@@ -1,4 +1,4 @@
-// messages_test.cpp: the figures of mvdat unpack's progress line.
+// messages_test.cpp: the figures of mvdat unpack's progress line, and sizes as people read them.
 #include <gtest/gtest.h>
 
 #include "core/messages.h"
@@ -20,6 +20,29 @@ TEST(Messages, UnpackProgressFiguresGiveMebibytesAndTheirRate) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(UnpackProgressText(c.entry, c.count, c.bytes, c.seconds), c.text) << c.text;
+}
+
+// As GNU numfmt --to=iec gives them (and ls -h): rounded up, one decimal below ten. The sizes
+// of entries stop below 4 GiB (mvdat list --long shows those); the totals of an archive go past.
+TEST(Messages, HumanSizesRoundUpInUnitsOf1024UpToPebibytes) {
+  struct Case {
+    std::uint64_t bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {1023, "1023"},
+      {1024, "1.0K"},
+      {1025, "1.1K"},
+      {10239, "10K"},
+      {1048575, "1.0M"},
+      {4294967295, "4.0G"},
+      {4294967296ull * 3 + 1, "13G"},
+      {1099511627776ull * 1023, "1023T"},
+      {1099511627776ull * 1024 - 1, "1.0P"},
+      {1125899906842624ull * 1500, "1500P"},  // no unit past P
+  };
+  for (const Case& c : cases) EXPECT_EQ(HumanSize(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 
 A quoted include must name a file of the project by its path from the top ("core/paths.h"),
 and only one that its folder's row allows; an angle include in a folder that allows only the
-C++ library must be one of its headers (no ".h") or one the row names. Prints each breach and
-exits 1 when there is one.
+C++ library must be one of its headers (no ".h") or one the row names. Within core/ no units
+include each other, however far round: a unit is a header with its .cpp, and it includes the
+units whose headers either of them includes. Prints each breach and exits 1 when there is one.
 """
 import pathlib
 import re
@@ -65,6 +66,40 @@ def in_library(name, library):
     return name.endswith(".h") and "/" not in name
 
 
+def unit_of(path):
+    """core/messages.cpp and core/messages.h are the unit core/messages."""
+    return path.rsplit(".", 1)[0]
+
+
+def include_circles(includes):
+    """The circles among the units of core: each as the list of its units, in include order.
+
+    includes: {path: [project paths it includes]} for the files of core.
+    """
+    edges = {}
+    for path, names in includes.items():
+        unit = unit_of(path)
+        edges.setdefault(unit, set()).update(
+            unit_of(n) for n in names if n.startswith("core/") and unit_of(n) != unit)
+    circles, state, stack = [], {}, []
+
+    def visit(unit):
+        state[unit] = "open"
+        stack.append(unit)
+        for below in sorted(edges.get(unit, ())):
+            if state.get(below) == "open":
+                circles.append(stack[stack.index(below):] + [below])
+            elif below not in state:
+                visit(below)
+        stack.pop()
+        state[unit] = "done"
+
+    for unit in sorted(edges):
+        if unit not in state:
+            visit(unit)
+    return circles
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parents[2])
     rows = layer_table(root / "docs" / "design.md")
@@ -72,6 +107,7 @@ def main():
                            check=True).stdout.split()
     tracked = set(files)
     breaches = []
+    core_includes = {}
     for path in files:
         if not SOURCE.search(path):
             continue
@@ -82,6 +118,8 @@ def main():
             continue
         allowed, headers, library = row
         text = (root / path).read_text(encoding="utf-8", errors="replace")
+        if path.startswith("core/") and path.endswith((".h", ".cpp")):
+            core_includes[path] = [n for k, n in INCLUDE.findall(text) if k == '"']
         for match in INCLUDE.finditer(text):
             kind, name = match.groups()
             line = text.count("\n", 0, match.start()) + 1
@@ -93,6 +131,8 @@ def main():
                     breaches.append(f"{where} is above {folder}/ or beside it in the layers")
             elif headers is not None and name not in headers and not in_library(name, library):
                 breaches.append(f"{where} is a system header that {folder}/ may not include")
+    for circle in include_circles(core_includes):
+        breaches.append("units of core include each other: " + " -> ".join(circle))
     for breach in breaches:
         print(breach)
     print(f"{len(files)} files checked, {len(breaches)} breaches")
