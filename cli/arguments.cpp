@@ -25,18 +25,28 @@ const Option* FindShort(std::span<const Option> options, char name) {
 
 }  // namespace
 
-std::string ParsedArguments::Last(const std::string& option, const std::string& fallback) const {
-  auto it = values.find(option);
-  return it == values.end() || it->second.empty() ? fallback : it->second.back();
+const std::vector<std::string>* ParsedArguments::Given(const Option& option) const {
+  if (!table_.contains(option.long_name))
+    throw std::logic_error("option --" + std::string(option.long_name) + " is not in the command's table");
+  auto it = values.find(Key(option));
+  return it == values.end() ? nullptr : &it->second;
 }
 
-std::vector<std::string> ParsedArguments::All(const std::string& option) const {
-  auto it = values.find(option);
-  return it == values.end() ? std::vector<std::string>{} : it->second;
+bool ParsedArguments::Has(const Option& option) const { return Given(option) != nullptr; }
+
+std::string ParsedArguments::Last(const Option& option, const std::string& fallback) const {
+  const std::vector<std::string>* given = Given(option);
+  return given == nullptr || given->empty() ? fallback : given->back();
+}
+
+std::vector<std::string> ParsedArguments::All(const Option& option) const {
+  const std::vector<std::string>* given = Given(option);
+  return given == nullptr ? std::vector<std::string>{} : *given;
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& words, std::span<const Option> options) {
   ParsedArguments parsed;
+  for (const Option& option : options) parsed.table_.insert(option.long_name);
   bool options_ended = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -23,6 +24,9 @@ struct Option {
   const char* help;       // lines after the first start with "\n"
 };
 
+// What a command line gave. A command reads its options through the entries of its own
+// table (args.Has(kOverwriteOption)), never by a spelling: an option that is not in the table
+// that the line was parsed against is a fault of the program (std::logic_error), not false.
 struct ParsedArguments {
   std::vector<std::string> operands;
   // "--" + long name -> every value given, in order; a flag given has an empty list.
@@ -31,11 +35,18 @@ struct ParsedArguments {
   // Shown once the command has ended, after its own messages and errors.
   mutable std::vector<std::string> later_warnings;
 
-  bool Has(const std::string& option) const { return values.contains(option); }
+  // Whether option was given: a flag, or an option with a value.
+  bool Has(const Option& option) const;
   // The last value given for option, or fallback.
-  std::string Last(const std::string& option, const std::string& fallback = "") const;
+  std::string Last(const Option& option, const std::string& fallback = "") const;
   // Every value given for option, in order.
-  std::vector<std::string> All(const std::string& option) const;
+  std::vector<std::string> All(const Option& option) const;
+
+ private:
+  friend ParsedArguments ParseArguments(const std::vector<std::string>& words, std::span<const Option> options);
+  // The values given for option, none when it was not; throws for an option not in the table.
+  const std::vector<std::string>* Given(const Option& option) const;
+  std::set<std::string> table_;  // the long names of the options the line was parsed against
 };
 
 // Reads words against options: "-o DIR", "-oDIR", "--output DIR" and "--output=DIR" alike,

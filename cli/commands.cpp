@@ -71,7 +71,7 @@ const Command* FindCommand(const std::string& name) {
 NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
   const bool windows = fs.Style().windows;
   NameListPlaces places;
-  places.given = args.All("--names");
+  places.given = args.All(kNamesOption);
   places.environment = EnvironmentValue("MVDAT_NAMES");
   places.environment_separator = windows ? ';' : ':';
   places.program_folder = ProgramFolder();
@@ -91,7 +91,7 @@ void ShowLaterWarnings(const ParsedArguments& args) {
 }
 
 GlobSet OnlyPatterns(const ParsedArguments& args) {
-  return GlobSet(args.All("--only"));
+  return GlobSet(args.All(kOnlyOption));
 }
 
 bool ReportUnmatched(const GlobSet& globs) {

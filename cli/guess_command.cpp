@@ -21,6 +21,31 @@
 namespace mv::cli {
 namespace {
 
+const Option kPatternOption = {'\0', "pattern", "PAT",
+                               "literal text and the slots {dir}, {word}, {num} (0 to 9999), {num:W}\n"
+                               "(W digits, zero-padded) and {ext}; \"{{\" and \"}}\" are braces. Without it:\n"
+                               "{dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}{num:2}{ext}\n"
+                               "{dir}{word}_{word}{ext}"};
+// The --names of the other commands, with what guess takes from the lists.
+const Option kNamesOfGuessOption = {'\0', "names", "FILE",
+                                    "name lists as the other commands take them; their folders, the words of\n"
+                                    "their stems and their extensions fill the slots"};
+const Option kWordsOption = {'\0', "words", "FILE", "more words for {word}, one a line"};
+const Option kJobsOption = {'j', "jobs", "N", "threads (default: one for each core)"};
+const Option kDeepOption = {'\0', "deep", nullptr,
+                            "run every step of the plan, not only those whose false hits per target add\n"
+                            "up to 0.1 at most"};
+const Option kTimeOption = {'\0', "time", "SECONDS", "only the steps that fit in this time, and stop when it is up"};
+const Option kShardOption = {'\0', "shard", "K/N",
+                             "do shard K of N of the search (1 <= K <= N): N runs with the same\n"
+                             "arguments, anywhere, find together what one run finds"};
+const Option kMergeOption = {'\0', "merge", nullptr, "the operands are FILEs of hits: rank them as one run ranks its hits"};
+const Option kAcceptOption = {'\0', "accept", "FILE",
+                              "append, as CR LF lines, the best name of each hash whose extension agrees\n"
+                              "with its content, that has folder or neighbour evidence, is a twin or ends\n"
+                              "like its folder's names, leads its best rival by 2 points and has a low\n"
+                              "chance of being a collision; a list with a zero byte is refused"};
+
 // The status of a search that Ctrl-C ended, as a shell reports a program that SIGINT ended.
 constexpr int kExitInterrupted = 130;
 
@@ -79,8 +104,7 @@ class SearchProgressLine {
 
 std::vector<std::string> ReadWords(FileSystem& fs, const ParsedArguments& args) {
   std::vector<std::string> words;
-  if (!args.Has("--words")) return words;
-  for (const std::string& path : args.values.at("--words")) {
+  for (const std::string& path : args.All(kWordsOption)) {
     NameList lines = NameList::FromBytes(fs.ReadTextFile(path));
     for (std::size_t k = 0; k < lines.size(); ++k) words.emplace_back(lines[k]);
   }
@@ -113,16 +137,16 @@ void PrintHits(const std::vector<RankedHit>& ranked) {
 }
 
 void Accept(FileSystem& fs, const ParsedArguments& args, const std::vector<RankedHit>& ranked) {
-  if (!args.Has("--accept")) return;
+  if (!args.Has(kAcceptOption)) return;
   const std::vector<RankedHit> accepted = AcceptedHits(ranked);
-  AppendToNameList(fs, args.Last("--accept"), accepted);
-  std::fputs(AcceptedText(accepted.size(), args.Last("--accept")).c_str(), stderr);
+  AppendToNameList(fs, args.Last(kAcceptOption), accepted);
+  std::fputs(AcceptedText(accepted.size(), args.Last(kAcceptOption)).c_str(), stderr);
 }
 
 // --merge: the hits of several runs (the shards of one search) ranked as one run ranks them.
 int Merge(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.empty()) throw UsageError("guess --merge takes at least one FILE of hits");
-  if (args.Has("--accept")) CheckAppendable(fs, args.Last("--accept"));
+  if (args.Has(kAcceptOption)) CheckAppendable(fs, args.Last(kAcceptOption));
   std::vector<RankedHit> hits;
   for (const std::string& path : args.operands) {
     const NameList lines = NameList::FromBytes(fs.ReadTextFile(path));
@@ -141,22 +165,22 @@ int Merge(FileSystem& fs, const ParsedArguments& args) {
 }
 
 int Guess(FileSystem& fs, const ParsedArguments& args) {
-  if (args.Has("--merge")) return Merge(fs, args);
+  if (args.Has(kMergeOption)) return Merge(fs, args);
   if (args.operands.empty()) throw UsageError("guess takes at least one ARCHIVE");
-  const unsigned threads = args.Has("--jobs") ? ParseThreads(args.Last("--jobs")) : 0;
+  const unsigned threads = args.Has(kJobsOption) ? ParseThreads(args.Last(kJobsOption)) : 0;
   PlanLimits limits;
-  limits.deep = args.Has("--deep");
-  if (args.Has("--time")) limits.seconds = ParseSeconds(args.Last("--time"));
-  if (args.Has("--shard")) limits.shard = ParseShard(args.Last("--shard"));
+  limits.deep = args.Has(kDeepOption);
+  if (args.Has(kTimeOption)) limits.seconds = ParseSeconds(args.Last(kTimeOption));
+  if (args.Has(kShardOption)) limits.shard = ParseShard(args.Last(kShardOption));
   std::vector<Pattern> patterns;
   try {
-    for (const std::string& text : args.Has("--pattern") ? args.values.at("--pattern") : DefaultPatterns())
+    for (const std::string& text : args.Has(kPatternOption) ? args.All(kPatternOption) : DefaultPatterns())
       patterns.push_back(ParsePattern(text));
   } catch (const Error& e) {
     throw UsageError(std::string("option --pattern: ") + e.what());
   }
   // A list that could not take the names is refused before the search, not after it.
-  if (args.Has("--accept")) CheckAppendable(fs, args.Last("--accept"));
+  if (args.Has(kAcceptOption)) CheckAppendable(fs, args.Last(kAcceptOption));
   // From here on Ctrl-C ends the search, or keeps it from starting, rather than the program.
   InterruptScope scope;
   const std::vector<std::string> extra_words = ReadWords(fs, args);
@@ -215,29 +239,8 @@ const Command kGuessCommand = {
     "evidence is its hash says \"hash-only\". Ctrl-C ends the search and prints what was found;\n"
     "a second Ctrl-C ends mvdat at once. With --merge the operands are files of hits that\n"
     "several runs printed, ranked as one run ranks them.\n",
-    {{'\0', "pattern", "PAT",
-      "literal text and the slots {dir}, {word}, {num} (0 to 9999), {num:W}\n"
-      "(W digits, zero-padded) and {ext}; \"{{\" and \"}}\" are braces. Without it:\n"
-      "{dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}{num:2}{ext}\n"
-      "{dir}{word}_{word}{ext}"},
-     {'\0', "names", "FILE",
-      "name lists as the other commands take them; their folders, the words of\n"
-      "their stems and their extensions fill the slots"},
-     {'\0', "words", "FILE", "more words for {word}, one a line"},
-     {'j', "jobs", "N", "threads (default: one for each core)"},
-     {'\0', "deep", nullptr,
-      "run every step of the plan, not only those whose false hits per target add\n"
-      "up to 0.1 at most"},
-     {'\0', "time", "SECONDS", "only the steps that fit in this time, and stop when it is up"},
-     {'\0', "shard", "K/N",
-      "do shard K of N of the search (1 <= K <= N): N runs with the same\n"
-      "arguments, anywhere, find together what one run finds"},
-     {'\0', "merge", nullptr, "the operands are FILEs of hits: rank them as one run ranks its hits"},
-     {'\0', "accept", "FILE",
-      "append, as CR LF lines, the best name of each hash whose extension agrees\n"
-      "with its content, that has folder or neighbour evidence, is a twin or ends\n"
-      "like its folder's names, leads its best rival by 2 points and has a low\n"
-      "chance of being a collision; a list with a zero byte is refused"}},
+    {kPatternOption, kNamesOfGuessOption, kWordsOption, kJobsOption, kDeepOption, kTimeOption, kShardOption,
+     kMergeOption, kAcceptOption},
     Guess};
 
 }  // namespace mv::cli

@@ -11,6 +11,8 @@
 namespace mv::cli {
 namespace {
 
+const Option kModeOption = {'m', "mode", "MODE", "the hash variant, 0 to 4294967295 (default 6, the archives' mode)"};
+
 std::uint32_t ParseMode(const std::string& text) {
   if (const std::optional<std::uint32_t> mode = ParseNumber(text)) return *mode;
   throw UsageError("option -m/--mode takes a number from 0 to 4294967295 (decimal, or hexadecimal after 0x), not \"" +
@@ -18,7 +20,7 @@ std::uint32_t ParseMode(const std::string& text) {
 }
 
 int Hash(FileSystem&, const ParsedArguments& args) {
-  const std::uint32_t mode = args.Has("--mode") ? ParseMode(args.Last("--mode")) : kNameHashMode;
+  const std::uint32_t mode = args.Has(kModeOption) ? ParseMode(args.Last(kModeOption)) : kNameHashMode;
   OutputBuffer out;
   auto print = [&](const char* name) {
     out.Add(HashText(mv_gethash(mode, name)));
@@ -48,6 +50,6 @@ int Hash(FileSystem&, const ParsedArguments& args) {
 const Command kHashCommand = {
     "hash", "[NAME...]", "the hash of each name (names from stdin if none)",
     "Prints HASH  NAME for each name; with no NAME, reads names from standard input, one a line.\n",
-    {{'m', "mode", "MODE", "the hash variant, 0 to 4294967295 (default 6, the archives' mode)"}}, Hash};
+    {kModeOption}, Hash};
 
 }  // namespace mv::cli

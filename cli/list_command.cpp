@@ -34,6 +34,10 @@ void AddJsonString(std::string& out, std::string_view bytes) {
 
 enum class Format { kPlain, kLong, kJson };
 
+const Option kUnknownOption = {'\0', "unknown", nullptr, "only entries that no list names"};
+const Option kLongOption = {'l', "long", nullptr, "a table with hashes, sizes for people and totals"};
+const Option kJsonOption = {'\0', "json", nullptr, "one JSON object a line"};
+
 struct Totals {
   std::uint64_t entries = 0;
   std::uint64_t unknown = 0;
@@ -42,10 +46,10 @@ struct Totals {
 
 int List(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.empty()) throw UsageError("list takes at least one ARCHIVE");
-  if (args.Has("--long") && args.Has("--json")) throw UsageError("options -l/--long and --json exclude each other");
-  const Format format = args.Has("--json") ? Format::kJson : args.Has("--long") ? Format::kLong : Format::kPlain;
+  if (args.Has(kLongOption) && args.Has(kJsonOption)) throw UsageError("options -l/--long and --json exclude each other");
+  const Format format = args.Has(kJsonOption) ? Format::kJson : args.Has(kLongOption) ? Format::kLong : Format::kPlain;
   const bool several = args.operands.size() > 1;
-  const bool only_unknown = args.Has("--unknown");
+  const bool only_unknown = args.Has(kUnknownOption);
   // A second look-up per entry, so only where the form shows or picks by it.
   const bool needs_known = only_unknown || format != Format::kPlain;
   NameBase names = LoadNames(fs, args);
@@ -126,11 +130,7 @@ const Command kListCommand = {
     "each archive. --json prints one object a line: archive, index (from 0), hash (eight\n"
     "hexadecimal digits), offset, size, name, known; each byte of a string is one code point,\n"
     "0x80-0xFF as U+0080-U+00FF, so a Name's bytes come back as its text encoded in Latin-1.\n",
-    {kNamesOption,
-     kOnlyOption,
-     {'\0', "unknown", nullptr, "only entries that no list names"},
-     {'l', "long", nullptr, "a table with hashes, sizes for people and totals"},
-     {'\0', "json", nullptr, "one JSON object a line"}},
+    {kNamesOption, kOnlyOption, kUnknownOption, kLongOption, kJsonOption},
     List};
 
 }  // namespace mv::cli

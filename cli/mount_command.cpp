@@ -15,6 +15,9 @@
 namespace mv::cli {
 namespace {
 
+const Option kForegroundOption = {'f', "foreground", nullptr,
+                                  "stay in the foreground until unmounted (Ctrl-C unmounts too)"};
+
 // Past this many, the entries left out are only counted.
 constexpr std::uint64_t kMostWarnings = 100;
 
@@ -69,7 +72,7 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
   // In the background this process exits inside ServeMount, once the mount stands, and the
   // server's stderr is gone: what would follow the run is said before mounting.
   ShowLaterWarnings(args);
-  return ServeMount(MountSource{*tree, *archive, archive_path}, mountpoint, args.Has("--foreground"));
+  return ServeMount(MountSource{*tree, *archive, archive_path}, mountpoint, args.Has(kForegroundOption));
 }
 
 }  // namespace
@@ -79,7 +82,7 @@ const Command kMountCommand = {
     "Shows at MOUNTPOINT, an empty folder, the tree that unpack would write into an empty folder,\n"
     "read-only, every file read from the archive when it is read. Entries at which unpack would\n"
     "stop are left out with a warning. Returns once mounted; fusermount3 -u MOUNTPOINT unmounts.\n",
-    {kNamesOption, kOnlyOption, {'f', "foreground", nullptr, "stay in the foreground until unmounted (Ctrl-C unmounts too)"}},
+    {kNamesOption, kOnlyOption, kForegroundOption},
     Mount};
 
 }  // namespace mv::cli

@@ -9,12 +9,17 @@
 namespace mv::cli {
 namespace {
 
+const Option kOutputOption = {'o', "output", "NEW", "the archive to write"};
+const Option kAddOption = {'\0', "add", nullptr,
+                           "add the files of DIR that no entry names, under the hash of their path in\n"
+                           "DIR with \\ between folders (__Unknown\\XXXXXXXX gets the hash XXXXXXXX)"};
+
 int Repack(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.size() != 2) throw UsageError("repack takes ORIGINAL and DIR");
-  if (!args.Has("--output")) throw UsageError("repack needs -o/--output NEW");
+  if (!args.Has(kOutputOption)) throw UsageError("repack needs -o/--output NEW");
   RemoveTemporariesOnInterrupt();
   NameBase names = LoadNames(fs, args);
-  const RepackRequest request{args.operands[0], args.operands[1], args.Last("--output"), args.Has("--add")};
+  const RepackRequest request{args.operands[0], args.operands[1], args.Last(kOutputOption), args.Has(kAddOption)};
   const RepackPlan plan = mv::Repack(request, names, fs);
   for (const RepackPlan::NotRead& item : plan.not_read) {
     std::fprintf(stderr, "%s\n", RepackNotReadText(item.name, item.link).c_str());
@@ -37,11 +42,7 @@ const Command kRepackCommand = {
     "there is none, its original bytes. The data follows in table order at the alignment that\n"
     "ORIGINAL uses; entries that shared their bytes and keep them still share them. NEW may be\n"
     "ORIGINAL: it is replaced only once the new archive is complete.\n",
-    {kNamesOption,
-     {'o', "output", "NEW", "the archive to write"},
-     {'\0', "add", nullptr,
-      "add the files of DIR that no entry names, under the hash of their path in\n"
-      "DIR with \\ between folders (__Unknown\\XXXXXXXX gets the hash XXXXXXXX)"}},
+    {kNamesOption, kOutputOption, kAddOption},
     Repack};
 
 }  // namespace mv::cli

@@ -9,16 +9,28 @@
 namespace mv::cli {
 namespace {
 
+const Option kOutputOption = {'o', "output", "DIR", "unpack into DIR instead"};
+const Option kOverwriteOption = {
+    '\0', "overwrite", nullptr,
+    "replace files (and symbolic links, never followed) that stand at targets, each in\n"
+    "one step: the old file stays whole until the new one is complete; entries go one\n"
+    "at a time in table order, and an entry whose Name an earlier one took is not written"};
+const Option kDryRunOption = {'\0', "dry-run", nullptr,
+                              "say what would be written, replaced and skipped, by what stands there now;\n"
+                              "nothing is made"};
+const Option kVerboseOption = {'v', "verbose", nullptr, "a line on stdout for each file written, replaced or skipped"};
+const Option kQuietOption = {'q', "quiet", nullptr, "no progress line and no summary; errors only"};
+
 int Unpack(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.empty()) throw UsageError("unpack takes at least one ARCHIVE");
-  if (args.Has("--quiet") && args.Has("--verbose"))
+  if (args.Has(kQuietOption) && args.Has(kVerboseOption))
     throw UsageError("options -q/--quiet and -v/--verbose exclude each other");
   RemoveTemporariesOnInterrupt();
   NameBase names = LoadNames(fs, args);
   GlobSet globs = OnlyPatterns(args);
-  const WritePolicy policy{args.Has("--overwrite"), args.Has("--dry-run")};
-  const bool quiet = args.Has("--quiet");
-  const bool verbose = args.Has("--verbose");
+  const WritePolicy policy{args.Has(kOverwriteOption), args.Has(kDryRunOption)};
+  const bool quiet = args.Has(kQuietOption);
+  const bool verbose = args.Has(kVerboseOption);
   // Each archive is unpacked, and gets its summary, whatever became of the ones before it.
   // Ctrl-C or SIGTERM stops the run between entries: what was written is complete, and the
   // summary says how far it came.
@@ -28,7 +40,7 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
   for (const std::string& archive : args.operands) {
     if (StopSignal() != 0) break;
     view.SetArchive(archive);
-    UnpackRequest request{FullPath(archive), FullPath(args.Last("--output")), OnlyFilter(globs)};
+    UnpackRequest request{FullPath(archive), FullPath(args.Last(kOutputOption)), OnlyFilter(globs)};
     request.policy = policy;
     UnpackSummary summary;
     ArchiveStatus result = ArchiveStatus::kValid;
@@ -61,18 +73,7 @@ const Command kUnpackCommand = {
     "its name only once it is complete. An archive that fails is named in its error line\n"
     "(mvdat: ARCHIVE: MESSAGE) and the next one is unpacked all the same; each gets its\n"
     "summary on stderr, and the status is 1 when any failed.\n",
-    {kNamesOption,
-     {'o', "output", "DIR", "unpack into DIR instead"},
-     kOnlyOption,
-     {'\0', "overwrite", nullptr,
-      "replace files (and symbolic links, never followed) that stand at targets, each in\n"
-      "one step: the old file stays whole until the new one is complete; entries go one\n"
-      "at a time in table order, and an entry whose Name an earlier one took is not written"},
-     {'\0', "dry-run", nullptr,
-      "say what would be written, replaced and skipped, by what stands there now;\n"
-      "nothing is made"},
-     {'v', "verbose", nullptr, "a line on stdout for each file written, replaced or skipped"},
-     {'q', "quiet", nullptr, "no progress line and no summary; errors only"}},
+    {kNamesOption, kOutputOption, kOnlyOption, kOverwriteOption, kDryRunOption, kVerboseOption, kQuietOption},
     Unpack};
 
 }  // namespace mv::cli

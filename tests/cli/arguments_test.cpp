@@ -82,5 +82,35 @@ TEST(Arguments, ErrorsNameTheOption) {
   }
 }
 
+// A command reads what was given through the entries of its table; an option of no table the
+// line was parsed against is the program's fault, never a quiet "not given".
+TEST(Arguments, ACommandReadsItsOptionsThroughItsTable) {
+  const Option& output = kOptions[0];
+  const Option& names = kOptions[1];
+  const Option& verbose = kOptions[2];
+  struct Case {
+    const char* line;
+    bool verbose;
+    const char* last_output;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a.dat", false, "fallback", {}},
+      {"-v -o x -o y", true, "y", {}},
+      {"--output= --names 1 --names=2", false, "", {"1", "2"}},
+      {"-- -v", false, "fallback", {}},
+  };
+  for (const Case& c : cases) {
+    const ParsedArguments args = ParseArguments(Words(c.line), kOptions);
+    EXPECT_EQ(args.Has(verbose), c.verbose) << c.line;
+    EXPECT_EQ(args.Last(output, "fallback"), c.last_output) << c.line;
+    EXPECT_EQ(args.All(names), c.names) << c.line;
+  }
+  const Option other_table = {'\0', "overwrite", nullptr, ""};
+  const ParsedArguments args = ParseArguments(Words("a.dat"), kOptions);
+  EXPECT_THROW(args.Has(other_table), std::logic_error);
+  EXPECT_THROW(args.Last(other_table), std::logic_error);
+  EXPECT_THROW(args.All(other_table), std::logic_error);
+}
+
 }  // namespace
 }  // namespace mv::cli
