@@ -95,10 +95,9 @@ GlobSet OnlyPatterns(const ParsedArguments& args) {
 }
 
 bool ReportUnmatched(const GlobSet& globs) {
-  const std::vector<std::string> unmatched = globs.Unmatched();
-  for (const std::string& pattern : unmatched)
-    std::fprintf(stderr, "%s\n", WithClosingPeriod(NoEntryMatchedText(pattern)).c_str());
-  return !unmatched.empty();
+  const std::vector<std::string> errors = globs.UnmatchedErrors();
+  for (const std::string& error : errors) std::fprintf(stderr, "%s\n", WithClosingPeriod(error).c_str());
+  return !errors.empty();
 }
 
 namespace {
@@ -134,11 +133,6 @@ int FinishOutput(int status) {
   std::fprintf(stderr, "%s\n",
                WithClosingPeriod(WriteErrorText(kStandardOutput, TrimSystemText(std::strerror(output_error)))).c_str());
   return kExitError;
-}
-
-std::function<bool(std::string_view name)> OnlyFilter(GlobSet& globs) {
-  if (globs.empty()) return {};
-  return [&globs](std::string_view name) { return globs.Accepts(name); };
 }
 
 }  // namespace mv::cli

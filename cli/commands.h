@@ -63,12 +63,9 @@ void ShowLaterWarnings(const ParsedArguments& args);
 // The --only patterns given (none: every entry is taken).
 GlobSet OnlyPatterns(const ParsedArguments& args);
 
-// Names on stderr each --only pattern that matched no entry of the run; true when one did not.
+// Shows on stderr the error of each --only pattern that matched no entry of the run; true
+// when one did not.
 bool ReportUnmatched(const GlobSet& globs);
-
-// What the --only patterns let through, remembering which matched: every Name when none
-// were given (an empty function). The function refers to globs, which must outlive it.
-std::function<bool(std::string_view name)> OnlyFilter(GlobSet& globs);
 
 // Standard output gathered in large blocks: a million-line listing is a few system calls.
 // A write that fails is remembered (WriteFailure) and nothing more is written.

@@ -60,7 +60,7 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
     LeftOutWarnings warnings(fs.Style());
     GlobSet globs = OnlyPatterns(args);
     try {
-      tree = UnpackTree::Build(*archive, names, OnlyFilter(globs), fs.Style(), std::ref(warnings));
+      tree = UnpackTree::Build(*archive, names, globs.Filter(), fs.Style(), std::ref(warnings));
     } catch (const Error& e) {
       return archive_error(e.what());
     }

@@ -40,7 +40,7 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
   for (const std::string& archive : args.operands) {
     if (StopSignal() != 0) break;
     view.SetArchive(archive);
-    UnpackRequest request{FullPath(archive), FullPath(args.Last(kOutputOption)), OnlyFilter(globs)};
+    UnpackRequest request{FullPath(archive), FullPath(args.Last(kOutputOption)), globs.Filter()};
     request.policy = policy;
     UnpackSummary summary;
     ArchiveStatus result = ArchiveStatus::kValid;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/messages.h"
 #include "core/paths.h"
 
 namespace mv {
@@ -334,11 +335,16 @@ bool GlobSet::Accepts(std::string_view name) {
   return accepted;
 }
 
-std::vector<std::string> GlobSet::Unmatched() const {
-  std::vector<std::string> unmatched;
+std::function<bool(std::string_view name)> GlobSet::Filter() {
+  if (empty()) return {};
+  return [this](std::string_view name) { return Accepts(name); };
+}
+
+std::vector<std::string> GlobSet::UnmatchedErrors() const {
+  std::vector<std::string> errors;
   for (std::size_t k = 0; k < globs_.size(); ++k)
-    if (!matched_[k]) unmatched.push_back(globs_[k].Text());
-  return unmatched;
+    if (!matched_[k]) errors.push_back(NoEntryMatchedText(globs_[k].Text()));
+  return errors;
 }
 
 }  // namespace mv

@@ -3,6 +3,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,16 +55,22 @@ class Glob {
   Forest anywhere_;      // ways forward through any state that takes a byte
 };
 
-// The patterns of one run: a Name is taken when any of them matches it, and each pattern
-// remembers whether it ever matched, so that one that never did can be named.
+// The patterns of one run's --only, for mvdat and the Python module alike: a Name is taken
+// when any of them matches it, and each pattern remembers whether it ever matched, so that
+// one that never did is reported.
 class GlobSet {
  public:
   explicit GlobSet(const std::vector<std::string>& patterns);
 
   bool empty() const { return globs_.empty(); }
   bool Accepts(std::string_view name);
-  // The patterns that have matched no Name so far, in the order given.
-  std::vector<std::string> Unmatched() const;
+  // Accepts as a filter of the Names of a run (UnpackRequest::include): empty, taking every
+  // Name, when no pattern was given. It refers to this set, which must outlive it.
+  std::function<bool(std::string_view name)> Filter();
+
+  // The error of each pattern that has matched no Name so far, in the order given: "--only
+  // "PATTERN" matched no entry". A run that ends with one has failed.
+  std::vector<std::string> UnmatchedErrors() const;
 
  private:
   std::vector<Glob> globs_;

@@ -91,6 +91,12 @@ std::string NoEntryMatchedText(std::string_view pattern) {
   return "--only \"" + std::string(pattern) + "\" matched no entry";
 }
 
+std::string JoinedErrorsText(const std::vector<std::string>& errors) {
+  std::string joined;
+  for (const std::string& error : errors) joined += (joined.empty() ? "" : "; ") + error;
+  return joined;
+}
+
 std::string TrimSystemText(std::string_view text) {
   while (!text.empty()) {
     unsigned char last = static_cast<unsigned char>(text.back());

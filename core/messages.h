@@ -136,6 +136,8 @@ inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // "--only "PATTERN" matched no entry".
 std::string NoEntryMatchedText(std::string_view pattern);
+// Several errors as one message, for a caller that takes one: "ERROR; ERROR".
+std::string JoinedErrorsText(const std::vector<std::string>& errors);
 
 // A system's error description without the blanks, control characters and full stops at its end.
 std::string TrimSystemText(std::string_view text);

@@ -148,7 +148,7 @@ mv::UnpackSummary Unpack(const py::object& archive, const py::object& dest, cons
                          const py::object& only) {
   mv::GlobSet globs(GlobsFrom(only));
   mv::UnpackRequest request{PathBytes(archive), dest.is_none() ? std::string() : PathBytes(dest), {}};
-  if (!globs.empty()) request.include = [&globs](std::string_view name) { return globs.Accepts(name); };
+  request.include = globs.Filter();
   const PyNameList list = NamesFrom(names);
   mv::UnpackSummary summary;
   py::gil_scoped_release unlocked;
@@ -157,10 +157,8 @@ mv::UnpackSummary Unpack(const py::object& archive, const py::object& dest, cons
   if (mv::RunUnpack(request, list.Base(), *fs, view, summary) == mv::ArchiveStatus::kInvalid)
     throw mv::Error(mv::kInvalidArchive);
   // As mvdat unpack does, a pattern that matched no entry is an error once the rest is written.
-  std::string unmatched;
-  for (const std::string& pattern : globs.Unmatched())
-    unmatched += (unmatched.empty() ? "" : "; ") + mv::NoEntryMatchedText(pattern);
-  if (!unmatched.empty()) throw mv::Error(unmatched);
+  if (const std::vector<std::string> errors = globs.UnmatchedErrors(); !errors.empty())
+    throw mv::Error(mv::JoinedErrorsText(errors));
   return summary;
 }
 

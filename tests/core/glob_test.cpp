@@ -149,5 +149,36 @@ TEST(Glob, AgreesWithBacktracking) {
   }
 }
 
+// The filter of a run's --only and its report, which mvdat and the Python module share: a Name
+// is taken when any pattern matches it, and each pattern that matched none has its error.
+TEST(GlobSet, FiltersARunAndNamesThePatternsThatMatchedNothing) {
+  struct Case {
+    std::vector<std::string> patterns;
+    std::vector<std::string> names;
+    std::string taken;  // the Names the filter took, each followed by "|"
+    std::vector<std::string> errors;
+  } cases[] = {
+      {{"*.dds"}, {"a\\sky.dds", "b.ogg"}, "a\\sky.dds|", {}},
+      {{"*.dds", "*.none", "b.*"}, {"a.dds", "b.ogg"}, "a.dds|b.ogg|", {"--only \"*.none\" matched no entry"}},
+      // A Name that a first pattern took still counts for a later one that has not matched yet.
+      {{"*", "a.*"}, {"a.dds"}, "a.dds|", {}},
+      {{"x", "y"}, {}, "", {"--only \"x\" matched no entry", "--only \"y\" matched no entry"}},
+  };
+  for (const Case& c : cases) {
+    GlobSet globs(c.patterns);
+    const std::function<bool(std::string_view)> filter = globs.Filter();
+    ASSERT_TRUE(filter);
+    std::string taken;
+    for (const std::string& name : c.names)
+      if (filter(name)) taken += name + "|";
+    EXPECT_EQ(taken, c.taken) << c.patterns[0];
+    EXPECT_EQ(globs.UnmatchedErrors(), c.errors) << c.patterns[0];
+  }
+  // No pattern: no filter at all, every Name is taken, and nothing is reported.
+  GlobSet none({});
+  EXPECT_FALSE(none.Filter());
+  EXPECT_TRUE(none.UnmatchedErrors().empty());
+}
+
 }  // namespace
 }  // namespace mv

@@ -166,12 +166,14 @@ def test_unpack_leaves_what_mvdat_unpack_leaves(sample, tmp_path, only):
 
 def test_unpack_with_a_pattern_that_matches_nothing_writes_the_rest_then_raises(sample, tmp_path):
     archive_path, list_path = sample
-    with pytest.raises(mvdat.Error, match=r'^--only "\*\.none" matched no entry$'):
-        mvdat.unpack(archive_path, tmp_path / "module", mvdat.NameList(list_path), ["sounds/**.OGG", "*.none"])
+    with pytest.raises(mvdat.Error, match=r'^--only "\*\.none" matched no entry; --only "\*\.nil" matched no entry$'):
+        mvdat.unpack(archive_path, tmp_path / "module", mvdat.NameList(list_path),
+                     ["sounds/**.OGG", "*.none", "*.nil"])
     done = subprocess.run([MVDAT, "unpack", archive_path, "-o", tmp_path / "program", "--names", list_path,
-                           "--only", "sounds/**.OGG", "--only", "*.none"], capture_output=True)
+                           "--only", "sounds/**.OGG", "--only", "*.none", "--only", "*.nil"], capture_output=True)
     assert done.returncode == 1
-    assert done.stderr.decode().splitlines()[-1] == '--only "*.none" matched no entry.'
+    assert done.stderr.decode().splitlines()[-2:] == ['--only "*.none" matched no entry.',
+                                                      '--only "*.nil" matched no entry.']
     assert tree(tmp_path / "module") == tree(tmp_path / "program")
     assert tree(tmp_path / "module")
 
