@@ -70,39 +70,4 @@ class QuietView final : public UnpackView {
   void ShowMessage(std::string_view, std::string_view, MessageIcon) override {}
 };
 
-// Hands every call to a real file system; a test overrides the calls it makes fail or wait.
-class ForwardingFileSystem : public FileSystem {
- public:
-  explicit ForwardingFileSystem(FileSystem& real) : real_(real) {}
-  const PathStyle& Style() const override { return real_.Style(); }
-  std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
-  std::string ReadTextFile(const std::string& path) override { return real_.ReadTextFile(path); }
-  std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting) override {
-    return real_.HoldOutputFolder(root, waiting);
-  }
-  PathKind Probe(const std::string& path) override { return real_.Probe(path); }
-  FolderOutcome CreateFolder(const std::string& path) override { return real_.CreateFolder(path); }
-  std::string TooLongReason() const override { return real_.TooLongReason(); }
-  std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override { return real_.CreateNewFile(target); }
-  std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) override {
-    return real_.CreateNewFileCheckedAtCommit(target);
-  }
-  void EndNewFiles() override { real_.EndNewFiles(); }
-  unsigned EntryWriters() const override { return real_.EntryWriters(); }
-  void RemoveFile(const std::string& path) override { real_.RemoveFile(path); }
-  void RemoveEmptyFolder(const std::string& path) override { real_.RemoveEmptyFolder(path); }
-  std::vector<FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
-  std::unique_ptr<ReadableFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
-  std::optional<FileIdentity> Identity(const std::string& path) override { return real_.Identity(path); }
-  std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override {
-    return real_.CreateReplacement(target);
-  }
-  std::unique_ptr<NewFile> CreateOverwrite(const std::string& target) override {
-    return real_.CreateOverwrite(target);
-  }
-
- protected:
-  FileSystem& real_;
-};
-
 }  // namespace mv::test

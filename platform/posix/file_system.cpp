@@ -326,7 +326,7 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateNewFile(const std::string& targe
   int error = 0;
   if (!Locate(target, place, error)) throw Error(CreateErrorText(target, SystemText(error)));
   if (IsFolderAt(place)) throw Error(CreateErrorText(target, SystemText(EISDIR)));
-  return CreateNewFileCheckedAtCommit(target);
+  return PosixFileSystem::CreateNewFileCheckedAtCommit(target);
 }
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateNewFileCheckedAtCommit(const std::string& target) {

@@ -17,8 +17,9 @@ namespace mv {
 // unnamed (O_TMPFILE) in its folder, or under a hidden temporary name where the file
 // system lacks that, and linked into place only when complete and only where nothing stands.
 // Below a held output folder every call works from the handles of the folders, never
-// through a link.
-class PosixFileSystem final : public FileSystem {
+// through a link. A test derives from it to change a few calls; it calls none of its own
+// virtual calls but by its own name, so an override sees only what the caller asks.
+class PosixFileSystem : public FileSystem {
  public:
   const PathStyle& Style() const override { return style_; }
   std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override;

@@ -410,7 +410,9 @@ std::unique_ptr<NewFile> Win32FileSystem::CreateReplacement(const std::string& t
 }
 
 // The move that places a replacement replaces a link at the target itself, as any file.
-std::unique_ptr<NewFile> Win32FileSystem::CreateOverwrite(const std::string& target) { return CreateReplacement(target); }
+std::unique_ptr<NewFile> Win32FileSystem::CreateOverwrite(const std::string& target) {
+  return Win32FileSystem::CreateReplacement(target);
+}
 
 void Win32FileSystem::RemoveFile(const std::string& path) {
   std::string_view below;

@@ -44,8 +44,10 @@ bool IsDeviceOrStreamPath(std::string_view path, const PathStyle& style);
 // system deletes the temporary when its handle closes, however the process ends, so a killed
 // run leaves its folder empty (unless killed between the last close and the move). The folders go at EndNewFiles (or with the file
 // system); the first new file of a run in a folder removes the folders of temporaries that
-// processes now gone left there, and only those that are empty.
-class Win32FileSystem final : public FileSystem {
+// processes now gone left there, and only those that are empty. A test derives from it to
+// change a few calls; it calls none of its own virtual calls but by its own name, so an
+// override sees only what the caller asks.
+class Win32FileSystem : public FileSystem {
  public:
   Win32FileSystem();
   ~Win32FileSystem() override;

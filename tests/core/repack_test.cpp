@@ -16,6 +16,7 @@
 #include "core/name_base.h"
 #include "core/repack.h"
 #include "platform/system.h"
+#include "tests/system_file_system.h"
 #include "tests/test_support.h"
 #include "core/unpack.h"
 
@@ -376,13 +377,13 @@ TEST_F(Repacking, NewMayBeTheOriginal) {
   EXPECT_EQ(Beside(), (std::set<std::string>{"data", "data.dat"}));
 }
 
-// Forwards to the system's file system, but the new archive's writes fail once it has
-// taken a given number of bytes, as on a full disk.
-class FullDisk final : public test::ForwardingFileSystem {
+// The system's file system, but the new archive's writes fail once it has taken a given
+// number of bytes, as on a full disk.
+class FullDisk final : public test::SystemFileSystem {
  public:
-  FullDisk(FileSystem& real, std::uint64_t room) : ForwardingFileSystem(real), room_(room) {}
+  explicit FullDisk(std::uint64_t room) : room_(room) {}
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override {
-    return std::make_unique<Limited>(real_.CreateReplacement(target), room_);
+    return std::make_unique<Limited>(test::SystemFileSystem::CreateReplacement(target), room_);
   }
 
  private:
@@ -428,7 +429,7 @@ class FailureMidWrite : public Repacking {
 };
 
 TEST_F(FailureMidWrite, AFullDiskLeavesBothArchivesAsTheyWere) {
-  FullDisk full(*system, 150000);
+  FullDisk full(150000);
   try {
     Repack({original_path, folder, new_path, false}, names, full);
     ADD_FAILURE() << "no error";
@@ -452,7 +453,7 @@ TEST_F(FailureMidWrite, AFileThatChangesAfterThePlanLeavesBothArchivesAsTheyWere
 }
 
 TEST_F(FailureMidWrite, TheSameRunWithRoomSucceeds) {
-  FullDisk roomy(*system, 1 << 20);
+  FullDisk roomy(1 << 20);
   Repack({original_path, folder, new_path, false}, names, roomy);
   EXPECT_EQ(Content(New(), Table(New()).at(1)), std::string(5000, 'c'));
 }

@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "core/messages.h"
 #include "platform/system.h"
+#include "tests/system_file_system.h"
 #include "tests/test_support.h"
 #include "core/unpack.h"
 
@@ -46,11 +47,11 @@ class WatchedReplacement final : public NewFile {
   std::size_t left_;
 };
 
-class WatchingFileSystem final : public test::ForwardingFileSystem {
+class WatchingFileSystem final : public test::SystemFileSystem {
  public:
-  using ForwardingFileSystem::ForwardingFileSystem;
   std::unique_ptr<NewFile> CreateOverwrite(const std::string& target) override {
-    return std::make_unique<WatchedReplacement>(real_.CreateOverwrite(target), real_, target, seen, fail_after);
+    return std::make_unique<WatchedReplacement>(test::SystemFileSystem::CreateOverwrite(target), *this, target, seen,
+                                                fail_after);
   }
   // No copy by the system: every byte goes through Write, where it is watched.
   std::vector<std::string> seen;  // the target's content at each write and at the commit
@@ -93,7 +94,7 @@ TEST_F(UnpackPolicy, TheOldFileStaysWholeUntilTheNewOneIsComplete) {
   const std::string big(3 * kCopyBufferSize + 5, 'n');  // several writes
   archive.Add(test::NameHash("a\\big.bin"), big);
   Existing("a/big.bin", "old bytes");
-  WatchingFileSystem fs(*real);
+  WatchingFileSystem fs;
   const UnpackSummary summary = Run(archive, "a\\big.bin", {.replace_existing = true}, fs);
   ASSERT_GE(fs.seen.size(), 4u);
   for (const std::string& seen : fs.seen) EXPECT_EQ(seen, "old bytes");
@@ -107,7 +108,7 @@ TEST_F(UnpackPolicy, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
                                                  {"second.bin", std::string(2 * kCopyBufferSize, 'n')}});
   Existing("first.txt", "old first");
   Existing("second.bin", "old second");
-  WatchingFileSystem fs(*real);
+  WatchingFileSystem fs;
   fs.fail_after = kCopyBufferSize + 1;  // each file's budget: first.txt goes through, second.bin fails midway
   test::WriteFile(scratch.path() / "data.dat", archive.Bytes());
   UnpackRequest request{scratch.text() + "data.dat", scratch.text() + "out", {}};

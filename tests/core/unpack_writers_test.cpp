@@ -18,6 +18,7 @@
 #include "mvlib/mvlib.h"
 #include "core/name_base.h"
 #include "platform/system.h"
+#include "tests/system_file_system.h"
 #include "tests/test_support.h"
 #include "core/unpack.h"
 
@@ -236,18 +237,17 @@ TEST(UnpackWriters, SecondRunWritesNothing) {
 
 // The system's file system, reporting to events every file it places. Before it starts a new
 // file it calls hold with the target, on the thread that writes it, which may wait there.
-class HeldFileSystem final : public test::ForwardingFileSystem {
+class HeldFileSystem final : public test::SystemFileSystem {
  public:
   using Hold = std::function<void(const std::string& target)>;
-  HeldFileSystem(FileSystem& real, RunEvents& events, Hold hold)
-      : ForwardingFileSystem(real), events_(events), hold_(std::move(hold)) {}
+  HeldFileSystem(RunEvents& events, Hold hold) : events_(events), hold_(std::move(hold)) {}
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override {
     hold_(target);
-    return std::make_unique<Counted>(real_.CreateNewFile(target), events_);
+    return std::make_unique<Counted>(test::SystemFileSystem::CreateNewFile(target), events_);
   }
   std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) override {
     hold_(target);
-    return std::make_unique<Counted>(real_.CreateNewFileCheckedAtCommit(target), events_);
+    return std::make_unique<Counted>(test::SystemFileSystem::CreateNewFileCheckedAtCommit(target), events_);
   }
   // Four writers on any machine: how far the others run ahead of a held entry then does not
   // depend on the number of cores.
@@ -307,7 +307,7 @@ TEST(UnpackWriters, AnEntryThatDependsOnOneBeingWrittenWaitsForIt) {
     const int entries = 1 + static_cast<int>(d.names.size());
     const std::string held_target = "/" + Replaced(d.names[0], "\\", "/");
     RunEvents events;
-    HeldFileSystem held(*real, events, [&](const std::string& target) {
+    HeldFileSystem held(events, [&](const std::string& target) {
       if (target.ends_with("/ahead.bin"))
         events.WaitUntil([&](const RunEvents& e) { return e.offered == entries; });
       else if (target.ends_with(held_target))
@@ -335,7 +335,7 @@ TEST(UnpackWriters, WhatLaterEntriesWroteGoesWhenAnEarlierOneFails) {
   // The failing entry starts once the 10 entries before it and 20 after it are in place.
   RunEvents events;
   int later_in_place = 0;
-  HeldFileSystem held(*real, events, [&](const std::string& target) {
+  HeldFileSystem held(events, [&](const std::string& target) {
     if (!target.ends_with("/bad")) return;
     events.WaitUntil([](const RunEvents& e) { return e.placed >= 30; });
     later_in_place = FilesStartingWith(std::filesystem::path(target).parent_path(), "after");
@@ -384,11 +384,11 @@ TEST(UnpackWriters, LargeRangesAreCopiedWholeOrNotAtAll) {
 }
 
 // An archive that cannot be read past a given offset, in a file system that is otherwise the system's.
-class ArchiveReadFails final : public test::ForwardingFileSystem {
+class ArchiveReadFails final : public test::SystemFileSystem {
  public:
-  ArchiveReadFails(FileSystem& real, std::uint64_t readable) : ForwardingFileSystem(real), readable_(readable) {}
+  explicit ArchiveReadFails(std::uint64_t readable) : readable_(readable) {}
   std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override {
-    return std::make_unique<Cut>(real_.OpenArchive(path), readable_);
+    return std::make_unique<Cut>(test::SystemFileSystem::OpenArchive(path), readable_);
   }
 
  private:
@@ -427,14 +427,13 @@ TEST(ListArchive, EveryEntryInTableOrderUpToARecordThatCannotBeRead) {
   std::vector<std::string> expected;
   for (const ArchiveEntry& e : a.entries) expected.push_back(names.Lookup(e.name_hash) + "|" + HashText(e.offset));
 
-  std::unique_ptr<FileSystem> real = NewSystemFileSystem();
   struct Cut {
     std::uint64_t readable;
     std::size_t listed;  // entries listed before the error; all of them when there is none
   };
   for (const Cut cut : {Cut{~0ull, kCount}, Cut{kHeaderSize + kEntrySize * 30000, 25600}, Cut{100, 0}}) {
     SCOPED_TRACE(cut.readable);
-    ArchiveReadFails fs(*real, cut.readable);
+    ArchiveReadFails fs(cut.readable);
     std::vector<std::string> listed;
     std::string error;
     try {
