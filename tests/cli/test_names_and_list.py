@@ -1,33 +1,21 @@
 """mvdat's name lists (several --names, $MVDAT_NAMES, the search for the default list and its
-warning) and the forms of `mvdat list` (several archives, --only, --unknown, --long, --json).
-
-Run by ctest with MVDAT and MAKE_SAMPLE naming the programs.
+warning) and the forms of `mvdat list` (one line per entry, several archives, --unknown, --long,
+--json).
 """
 
 from __future__ import annotations
 
 import json
-import os
 import shutil
-import subprocess
-import sys
 from pathlib import Path
 
 import pytest
 
-sys.dont_write_bytecode = True
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "reference"))
-import mvref  # noqa: E402
+import mvref
+from cli_harness import MVDAT, run
 
-MVDAT = os.environ["MVDAT"]
 GRASS = b"Textures\\Terrain\\grass_01.dds"
-GRASS_HASH = "%08X" % mvref.gethash(6, GRASS)
-
-
-def run(*args, env=None, program=MVDAT, cwd=None):
-    full_env = {k: v for k, v in os.environ.items() if k not in ("MVDAT_NAMES", "XDG_DATA_HOME")}
-    full_env.update(env or {})
-    return subprocess.run([program, *args], capture_output=True, env=full_env, cwd=cwd)
+GRASS_HASH = mvref.hash_text(mvref.gethash(6, GRASS))
 
 
 def lookup(*args, **kw):
@@ -139,14 +127,20 @@ def test_no_default_list_warns_once_where_it_looked_after_the_errors(tmp_path, a
     assert sum(line.startswith("warning:") for line in lines) == 1
 
 
+def test_with_no_list_at_all_every_entry_is_listed_unknown_after_the_warning(tmp_path, alone, shared_sample):
+    bin_dir = alone.parent
+    done = run("list", shared_sample.archive, env={"HOME": str(tmp_path / "home"), "XDG_DATA_HOME": ""},
+               program=alone)
+    assert done.returncode == 0
+    assert done.stdout == mvref.listing(shared_sample.archive.read_bytes(), mvref.NameIndex([]))
+    assert len(done.stdout.splitlines()) == 321
+    assert done.stderr.decode() == (
+        f"warning: no name list found (looked for {bin_dir}/Projects/FileNames.list, "
+        f"{tmp_path}/home/.local/share/mvdat/FileNames.list, {bin_dir}/../share/mvdat/FileNames.list); "
+        "every entry gets the unknown-name form\n")
+
+
 # --- list ---------------------------------------------------------------------------------------
-
-@pytest.fixture(scope="module")
-def sample(tmp_path_factory):
-    folder = tmp_path_factory.mktemp("sample")
-    subprocess.run([os.environ["MAKE_SAMPLE"], str(folder)], check=True, stdout=subprocess.DEVNULL)
-    return folder
-
 
 def listing(*args):
     done = run("list", *args)
@@ -154,22 +148,32 @@ def listing(*args):
     return done.stdout.decode("latin-1").splitlines()
 
 
-def test_list_of_several_archives_starts_each_line_with_its_archive(sample):
-    names = ["--names", str(sample / "FileNames.list")]
-    one = listing(str(sample / "sample.dat"), *names)
-    both = listing(str(sample / "sample.dat"), str(sample / "sample.dat"), *names)
-    assert both == [f"{sample}/sample.dat\t{line}" for line in one] * 2
+def test_list_has_a_line_per_entry_as_the_model_lists_it(shared_sample):
+    done = run("list", shared_sample.archive, *shared_sample.names_args)
+    assert done.returncode == 0
+    assert done.stdout == mvref.listing(shared_sample.archive.read_bytes(), shared_sample.index())
+    lines = done.stdout.split(b"\n")[:-1]
+    assert len(lines) == 321
+    assert lines[0] == b"Textures\\Terrain\\grass_01.dds\t00000F10\t1796"
+    assert sum(line.startswith(b"__Unknown\\") for line in lines) == 25
 
 
-def test_list_only_and_unknown(sample):
-    names = ["--names", str(sample / "FileNames.list")]
-    every = listing(str(sample / "sample.dat"), *names)
-    unknown = listing(str(sample / "sample.dat"), "--unknown", *names)
+def test_list_of_several_archives_starts_each_line_with_its_archive(shared_sample):
+    names = shared_sample.names_args
+    one = listing(shared_sample.archive, *names)
+    both = listing(shared_sample.archive, shared_sample.archive, *names)
+    assert both == [f"{shared_sample.archive}\t{line}" for line in one] * 2
+
+
+def test_list_only_and_unknown(shared_sample):
+    names = shared_sample.names_args
+    every = listing(shared_sample.archive, *names)
+    unknown = listing(shared_sample.archive, "--unknown", *names)
     assert unknown == [line for line in every if line.startswith("__Unknown\\")]
     assert len(unknown) == 25
-    dds = listing(str(sample / "sample.dat"), "--only", "textures/**.DDS", *names)
+    dds = listing(shared_sample.archive, "--only", "textures/**.DDS", *names)
     assert dds == [line for line in every if line.lower().startswith("textures\\") and ".dds\t" in line.lower()]
-    assert listing(str(sample / "sample.dat"), "--only", "textures/**", "--unknown", *names) == []
+    assert listing(shared_sample.archive, "--only", "textures/**", "--unknown", *names) == []
 
 
 def test_list_long_sizes_and_totals(tmp_path):

@@ -6,17 +6,17 @@ from __future__ import annotations
 
 import os
 import shutil
-import subprocess
 from pathlib import Path
 
 import pytest
 
-MVDAT = os.environ["MVDAT"]
+import cli_harness
+
 SOURCE_TREES = ["/usr/share/common-licenses", "/usr/share/doc/bash", "/usr/share/doc/cmake"]
 
 
 def run(*args, check_status=0):
-    done = subprocess.run([MVDAT, *map(str, args)], capture_output=True, stdin=subprocess.DEVNULL)
+    done = cli_harness.run(*args)
     assert done.returncode == check_status, done.stderr
     return done.stdout.decode(), done.stderr.decode()
 
