@@ -2,7 +2,7 @@
 #include "cli/commands.h"
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 #include "core/error.h"
 #include "cli/help.h"
@@ -131,7 +131,7 @@ int FinishOutput(int status) {
   constexpr int kExitClosedPipe = 128 + 13;  // SIGPIPE
   if (output_error == EPIPE) return kExitClosedPipe;
   std::fprintf(stderr, "%s\n",
-               WithClosingPeriod(WriteErrorText(kStandardOutput, TrimSystemText(std::strerror(output_error)))).c_str());
+               WithClosingPeriod(WriteErrorText(kStandardOutput, SystemReasonText({output_error, std::generic_category()}))).c_str());
   return kExitError;
 }
 

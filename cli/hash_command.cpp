@@ -39,7 +39,7 @@ int Hash(FileSystem&, const ParsedArguments& args) {
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, stdin);
     if (got == 0 || !AppendTextChunk(input, std::string_view(chunk, got))) break;
   }
-  if (std::ferror(stdin)) throw Error(kStreamReadError);
+  if (std::ferror(stdin)) throw StreamReadError();
   NameList lines = NameList::FromBytes(std::move(input));
   for (std::size_t k = 0; k < lines.size(); ++k) print(lines.c_str(k));
   return kExitOk;

@@ -76,13 +76,13 @@ std::optional<ArchiveHeader> ArchiveReader::ReadHeader() {
 void ArchiveReader::Refill() {
   std::size_t count = std::min<std::size_t>(remaining_, kEntriesPerBlock);
   block_.resize(count * kEntrySize);
-  if (file_.ReadAt(next_offset_, block_) != block_.size()) throw Error(kStreamReadError);
+  if (file_.ReadAt(next_offset_, block_) != block_.size()) throw StreamReadError();
   next_offset_ += block_.size();
   block_pos_ = 0;
 }
 
 ArchiveEntry ArchiveReader::NextEntry() {
-  if (remaining_ == 0) throw Error(kStreamReadError);
+  if (remaining_ == 0) throw StreamReadError();
   if (block_pos_ == block_.size()) Refill();
   const ArchiveEntry entry = DecodeEntry(std::span<const std::byte>(block_).subspan(block_pos_, kEntrySize));
   block_pos_ += kEntrySize;
@@ -93,7 +93,7 @@ ArchiveEntry ArchiveReader::NextEntry() {
 std::string ReadEntryBytes(ReadableFile& file, const ArchiveEntry& entry) {
   std::string bytes(entry.size, '\0');
   const auto room = std::as_writable_bytes(std::span(bytes.data(), bytes.size()));
-  if (file.ReadAt(entry.offset, room) != room.size()) throw Error(kStreamReadError);
+  if (file.ReadAt(entry.offset, room) != room.size()) throw StreamReadError();
   return bytes;
 }
 

@@ -60,7 +60,7 @@ class ArchiveReader {
   // The header, or nothing when the archive is cut short or its count is impossible.
   std::optional<ArchiveHeader> ReadHeader();
 
-  // The next record; throws Error(kStreamReadError) when the file no longer holds it.
+  // The next record; throws StreamReadError when the file no longer holds it.
   ArchiveEntry NextEntry();
 
  private:
@@ -74,7 +74,7 @@ class ArchiveReader {
   std::size_t block_pos_ = 0;
 };
 
-// The bytes of an entry's range [offset, offset + size); throws Error(kStreamReadError)
+// The bytes of an entry's range [offset, offset + size); throws StreamReadError
 // when the file does not hold them all.
 std::string ReadEntryBytes(ReadableFile& file, const ArchiveEntry& entry);
 

@@ -20,7 +20,7 @@ void CopyRange(NewFile& file, ReadableFile& archive, std::uint64_t offset, std::
   std::uint64_t left = size - direct;
   while (left > 0) {
     std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    if (archive.ReadAt(position, buffer.first(block)) != block) throw Error(kStreamReadError);
+    if (archive.ReadAt(position, buffer.first(block)) != block) throw StreamReadError();
     file.Write(buffer.first(block));
     position += block;
     left -= block;
@@ -40,20 +40,11 @@ bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ReadableF
       case PathKind::kMissing: break;
     }
   }
-  // Nothing stands at the target, as far as is known: the file is written without a look
-  // and a file found there at Commit is the skip. When the copy fails, what stands there
-  // decides, as it would have before the copy: a file is the skip, a folder the create
-  // error, and only with nothing there does the copy's own error stand.
-  try {
-    std::unique_ptr<NewFile> file = fs.CreateNewFileCheckedAtCommit(target.path);
-    CopyRange(*file, archive, entry.offset, entry.size, buffer);
-    return file->Commit();
-  } catch (const Error&) {
-    const PathKind kind = fs.Probe(target.path);
-    if (kind == PathKind::kFile) return false;
-    if (kind == PathKind::kFolder) fs.CreateNewFile(target.path);  // throws the create error
-    throw;
-  }
+  // Nothing stands at the target, as the caller knows: the file is written without a look,
+  // a file found there at Commit is the skip, and a folder the create error.
+  std::unique_ptr<NewFile> file = fs.CreateNewFileCheckedAtCommit(target.path);
+  CopyRange(*file, archive, entry.offset, entry.size, buffer);
+  return file->Commit();
 }
 
 std::string EntryOutcomeText(std::string_view path, EntryOutcome outcome, bool dry_run) {
@@ -106,7 +97,7 @@ FolderState FolderMaker::Make(const std::string& folder) {
     }
     const FolderOutcome outcome = fs_.CreateFolder(level);
     if (outcome.kind == FolderOutcome::kFailed) {
-      failure_ = outcome.reason;
+      failure_ = outcome.error;
       return FolderState::kFailed;
     }
     state = outcome.kind == FolderOutcome::kMade ? FolderState::kMade : FolderState::kFound;

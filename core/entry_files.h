@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -43,11 +44,13 @@ EntryOutcome PlanEntry(FileSystem& fs, const Target& target, bool replace_existi
 enum class FolderState { kFailed, kFound, kMade };
 
 // Writes one entry unless a file already stands at its target: true when it placed the
-// file. look_first: ask what stands at the target before anything is read, the cheaper way
-// where a file is likely to stand there (a folder that stood before the run, a repeated
-// Name); otherwise the file is written and a file found at its place is the skip. Both ways
-// give the same result. Safe from several threads at once where the file system is
-// (FileSystem::EntryWriters).
+// file. look_first: ask what stands at the target before anything is read, as anywhere a file
+// or folder may stand there. Without it the file is written at once, a file found at its
+// place by Commit is the skip and a folder the create error, and a copy that fails is the
+// entry's error: the caller passes false only where it knows that nothing stands at the
+// target (EntryWriter: in a folder the run made, at a target it has not used), so both ways
+// give the same result. Safe from several threads at once where
+// the file system is (FileSystem::EntryWriters).
 bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ReadableFile& archive,
                 const ArchiveEntry& entry, std::span<std::byte> buffer);
 
@@ -64,7 +67,7 @@ class FolderMaker {
   FolderState Make(const std::string& folder);
 
   // The system's reason why the last Make that gave kFailed could not make a level.
-  const std::string& FailureReason() const { return failure_; }
+  const std::error_code& Failure() const { return failure_; }
 
   // Every folder level this run created, outermost first, in the order of creation.
   const std::vector<std::string>& Created() const { return created_; }
@@ -75,7 +78,7 @@ class FolderMaker {
   const FolderState root_state_;
   std::unordered_map<std::string, FolderState> known_;
   std::vector<std::string> created_;
-  std::string failure_;
+  std::error_code failure_;
 };
 
 }  // namespace mv

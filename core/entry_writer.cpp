@@ -88,8 +88,8 @@ std::unique_ptr<HeldFolder> EntryWriter::HoldHandlingEvents() {
 void EntryWriter::HoldOutputFolder(std::uint32_t index, const ArchiveEntry& entry, const Target& target,
                                    std::string& name) {
   held_ = HoldHandlingEvents();
-  if (const std::string failure = held_->Failure(); !failure.empty())
-    FailHere(index, entry, std::move(name), std::make_exception_ptr(Error(CreateErrorText(target.path, failure))));
+  if (const std::error_code failure = held_->Failure())
+    FailHere(index, entry, std::move(name), std::make_exception_ptr(CreateError(target.path, failure)));
   folders_.emplace(fs_, root_, held_->Made());
 }
 
@@ -107,26 +107,31 @@ void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::strin
   // Checked before any folder is made for it: a target the system cannot take leaves nothing.
   if (!WithinLengthLimits(target.path, fs_.Style()))
     FailHere(index, entry, std::move(name),
-             std::make_exception_ptr(Error(CreateErrorText(target.path, fs_.TooLongReason()))));
+             std::make_exception_ptr(CreateError(target.path, fs_.TooLongError())));
   if (policy_.dry_run || policy_.replace_existing) return PlaceHere(index, entry, std::move(name), target);
   std::string key = WriteWaitKey(target.path);
-  // The target of the entry before, again: most likely a repeated Name, which a look settles.
-  const bool repeated = key == last_key_;
-  last_key_ = key;
   // The hazard is judged before the folder is made: making it could turn a file that is
   // still being written into a folder's place.
   if (pipeline_ && Hazard(key, target)) Finish();
+  const std::size_t folders_before = folders_->Created().size();
   const FolderState folder = folders_->Make(target.folder);
   if (folder == FolderState::kFailed)
     FailHere(index, entry, std::move(name),
-             std::make_exception_ptr(Error(CreateErrorText(target.path, folders_->FailureReason()))));
+             std::make_exception_ptr(CreateError(target.path, folders_->Failure())));
+  const std::vector<std::string>& created = folders_->Created();
+  for (std::size_t k = folders_before; k < created.size(); ++k) targets_.Insert(WriteWaitKey(created[k]));
+  // Whether the run has put anything at the target before: an earlier entry's file, or a
+  // folder it made for other entries.
+  const bool taken = !targets_.Insert(key);
   // A file found at the target of an entry is one that an earlier entry of this run placed
-  // when the run made its folder; in a folder that stood before, when an earlier entry of the
-  // run had the same target.
+  // when the run made its folder (under another spelling where the file system folds more
+  // than the key does); in a folder that stood before, when the run took the target before.
   const bool made = folder == FolderState::kMade;
-  const bool earlier_name = made || !targets_before_.Insert(key);
-  // In a folder that stood before the run, where other files may stand, the entry goes alone.
-  const bool look_first = !made || repeated;
+  const bool earlier_name = made || taken;
+  // Without a look only where the run knows that nothing stands at the target: in a folder it
+  // made, at a target it has not used. Anywhere else the entry goes alone, and what stands at
+  // its target decides first.
+  const bool look_first = !made || taken;
   if (!pipeline_ || look_first) {
     if (pipeline_) Finish();
     return WriteHere(index, entry, std::move(name), target, look_first, earlier_name);
@@ -162,7 +167,7 @@ void EntryWriter::PlaceHere(std::uint32_t index, const ArchiveEntry& entry, std:
   const bool first = taken_.insert(SameFileKey(target.path, fs_.Style())).second;
   if (first && !policy_.dry_run && folders_->Make(target.folder) == FolderState::kFailed)
     FailHere(index, entry, std::move(name),
-             std::make_exception_ptr(Error(CreateErrorText(target.path, folders_->FailureReason()))));
+             std::make_exception_ptr(CreateError(target.path, folders_->Failure())));
   view_.AppendRow(entry, name);
   ++summary_.listed;
   try {

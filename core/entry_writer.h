@@ -87,9 +87,10 @@ class EntryWriter {
   std::unique_ptr<EntryPipeline> pipeline_;  // none with one writer
   std::deque<Pending> pending_;              // the pipeline's entries, oldest first
   std::unordered_multiset<std::string> busy_;  // keys of the targets being written
-  std::string last_key_;                       // of the entry added last
-  // The targets of the entries so far that lie in folders the run did not make, 64-bit
-  // hashes in one open-addressed table: a million of them take 16 MiB, not a node each.
+  // Every target that the run has put something at so far, the files of its entries and the
+  // folders it made, as WriteWaitKey gives them: 64-bit hashes in one open-addressed table, so
+  // that a million of them take 16 MiB, not a node each. A hash that two keys share only makes
+  // an entry look first, and a file found there count as an earlier entry's.
   class TargetSet {
    public:
     // False when key was inserted before.
@@ -100,7 +101,7 @@ class EntryWriter {
     std::vector<std::uint64_t> slots_;  // 0: empty
     std::size_t count_ = 0;
   };
-  TargetSet targets_before_;
+  TargetSet targets_;
   const WritePolicy policy_;
   std::unordered_set<std::string> taken_;  // under a policy: the targets of the run's entries
 };

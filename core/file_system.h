@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/paths.h"
@@ -21,7 +22,7 @@ class ReadableFile {
   virtual ~ReadableFile() = default;
   virtual std::uint64_t Size() = 0;
   // Reads up to buffer.size() bytes at offset and returns how many were read: fewer only
-  // at the end of the file. Throws Error(kStreamReadError) when the system fails the read.
+  // at the end of the file. Throws StreamReadError (messages.h) when the system fails the read.
   virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) = 0;
 };
 
@@ -35,7 +36,7 @@ inline constexpr std::uint64_t kDirectCopyMin = 64 * 1024;
 class NewFile {
  public:
   virtual ~NewFile() = default;
-  // Throws Error(kStreamWriteError) unless every byte was written.
+  // Throws StreamWriteError unless every byte was written.
   virtual void Write(std::span<const std::byte> bytes) = 0;
   // Appends up to size bytes of source, from offset on, without passing them through this
   // process, where the system can, and returns how many it appended. It stops short, with no
@@ -61,10 +62,10 @@ struct FolderItem {
   PathKind kind = PathKind::kFile;
 };
 
-// What CreateFolder did: made the folder, found one there, or failed for reason (the system's).
+// What CreateFolder did: made the folder, found one there, or failed for the system's reason.
 struct FolderOutcome {
   enum Kind { kMade, kFound, kFailed } kind = kFailed;
-  std::string reason;
+  std::error_code error;  // kFailed: why
 };
 
 // A file's device and its number there (inode, or file ID on Windows).
@@ -80,8 +81,8 @@ class HeldFolder {
   virtual ~HeldFolder() = default;
   // True when HoldOutputFolder made the folder: nothing stands in it but what the run puts there.
   virtual bool Made() const = 0;
-  // The system's reason why the folder could not be made or opened; empty when it is held.
-  virtual std::string Failure() const = 0;
+  // The system's reason why the folder could not be made or opened; none (false) when it is held.
+  virtual std::error_code Failure() const = 0;
 };
 
 class FileSystem {
@@ -116,8 +117,8 @@ class FileSystem {
   // Creates the one folder path (its parent exists). kMade only when this call made it.
   virtual FolderOutcome CreateFolder(const std::string& path) = 0;
 
-  // The system's reason for a path, or one of its components, longer than Style() allows.
-  virtual std::string TooLongReason() const = 0;
+  // The system's code for a path, or one of its components, longer than Style() allows.
+  virtual std::error_code TooLongError() const = 0;
 
   // Starts a new file that Commit will place at target; throws the create error.
   virtual std::unique_ptr<NewFile> CreateNewFile(const std::string& target) = 0;

@@ -18,6 +18,10 @@ std::string MountPointErrorText(std::string_view mountpoint, std::string_view re
   return "Cannot mount on " + Quoted(mountpoint) + ". " + std::string(reason);
 }
 
+Error MountPointError(std::string_view mountpoint, const std::error_code& code) {
+  return Error(MountPointErrorText(mountpoint, SystemReasonText(code)), ErrorKind::kOpen, code);
+}
+
 std::string MountFailedText(std::string_view archive, std::string_view mountpoint) {
   return "Cannot mount " + Quoted(archive) + " on " + Quoted(mountpoint);
 }
@@ -58,6 +62,26 @@ std::string OpenErrorText(std::string_view path, std::string_view reason) {
 
 std::string CreateErrorText(std::string_view path, std::string_view reason) {
   return "Cannot create file \"" + std::string(path) + "\". " + std::string(reason);
+}
+
+std::string SystemReasonText(const std::error_code& code) { return TrimSystemText(code.message()); }
+
+std::string UnknownSystemErrorText(unsigned long code) { return "System error " + std::to_string(code); }
+
+Error StreamReadError(std::error_code code) { return Error(kStreamReadError, ErrorKind::kRead, code); }
+
+Error StreamWriteError(std::error_code code) { return Error(kStreamWriteError, ErrorKind::kWrite, code); }
+
+Error OpenError(std::string_view path, const std::error_code& code) {
+  return Error(OpenErrorText(path, SystemReasonText(code)), ErrorKind::kOpen, code);
+}
+
+Error OpenError(std::string_view path, std::string_view reason) {
+  return Error(OpenErrorText(path, reason), ErrorKind::kOpen);
+}
+
+Error CreateError(std::string_view path, const std::error_code& code) {
+  return Error(CreateErrorText(path, SystemReasonText(code)), ErrorKind::kCreate, code);
 }
 
 std::string WaitingForFolderText(std::string_view folder) {

@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
+
+#include "core/error.h"
 
 namespace mv {
 
@@ -99,6 +102,7 @@ inline constexpr std::string_view kSlotValueTooLong = "a slot value is longer th
 // of the tree that it leaves out (where unpack would stop), and how many more were left out
 // once the warnings stopped.
 std::string MountPointErrorText(std::string_view mountpoint, std::string_view reason);
+Error MountPointError(std::string_view mountpoint, const std::error_code& code);
 std::string MountFailedText(std::string_view archive, std::string_view mountpoint);
 std::string MountedText(std::string_view archive, std::string_view mountpoint, bool foreground);
 // "warning: entry INDEX "NAME" left out: REASON", REASON one of the four after it.
@@ -114,6 +118,22 @@ inline constexpr std::string_view kTooManyNodes = "Too many files and folders";
 // "Cannot open file "PATH". REASON" and "Cannot create file "PATH". REASON".
 std::string OpenErrorText(std::string_view path, std::string_view reason);
 std::string CreateErrorText(std::string_view path, std::string_view reason);
+
+// The system's description of code (the C library's for errno values, Windows' own for its
+// codes) as the texts above take it: trimmed as TrimSystemText trims.
+std::string SystemReasonText(const std::error_code& code);
+// "System error N", for a code the system has no description of.
+std::string UnknownSystemErrorText(unsigned long code);
+
+// The errors of the kinds that core and the platforms throw (error.h), each with its text and
+// the system's code: a read or write that failed (code empty when it only came short), the
+// open error (with the system's reason, or one of the program's such as kNotRegularFile) and
+// the create error.
+Error StreamReadError(std::error_code code = {});
+Error StreamWriteError(std::error_code code = {});
+Error OpenError(std::string_view path, const std::error_code& code);
+Error OpenError(std::string_view path, std::string_view reason);
+Error CreateError(std::string_view path, const std::error_code& code);
 
 // "Waiting for another run that writes into "FOLDER"...", shown while another process holds it.
 std::string WaitingForFolderText(std::string_view folder);

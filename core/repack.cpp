@@ -73,7 +73,7 @@ bool SameBytes(ReadableFile& file, ReadableFile& original, std::uint64_t offset,
   for (std::uint64_t done = 0; done < size;) {
     const auto block = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, half));
     if (file.ReadAt(done, mine.first(block)) != block) return false;
-    if (original.ReadAt(offset + done, theirs.first(block)) != block) throw Error(kStreamReadError);
+    if (original.ReadAt(offset + done, theirs.first(block)) != block) throw StreamReadError();
     if (!std::equal(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(block), theirs.begin())) return false;
     done += block;
   }
@@ -153,7 +153,7 @@ class Sink {
     }
     while (size > 0) {
       const std::span<std::byte> room = Room(size);
-      if (source.ReadAt(offset, room) != room.size()) throw Error(kStreamReadError);
+      if (source.ReadAt(offset, room) != room.size()) throw StreamReadError();
       Take(room.size());
       offset += room.size();
       size -= room.size();

@@ -49,7 +49,7 @@ class GuardedFileSystem final : public mv::FileSystem {
     return real_.HoldOutputFolder(root, waiting);
   }
   mv::PathKind Probe(const std::string& path) override { return real_.Probe(path); }
-  std::string TooLongReason() const override { return real_.TooLongReason(); }
+  std::error_code TooLongError() const override { return real_.TooLongError(); }
   mv::FolderOutcome CreateFolder(const std::string& path) override {
     RequireInside(path);
     return real_.CreateFolder(path);
@@ -108,9 +108,17 @@ class RowView final : public mv::UnpackView {
   std::vector<Row> rows;
 };
 
-bool AllowedError(std::string_view message) {
-  return message == mv::kStreamReadError || message == mv::kStreamWriteError ||
-         message.starts_with("Cannot create file \"");
+// What an unpack may fail at on any input: a read, a write, or making a file or folder. Its
+// text is the one its kind has.
+bool AllowedError(const mv::Error& error) {
+  switch (error.kind()) {
+    case mv::ErrorKind::kRead: return error.what() == mv::kStreamReadError;
+    case mv::ErrorKind::kWrite: return error.what() == mv::kStreamWriteError;
+    case mv::ErrorKind::kCreate: return std::string_view(error.what()).starts_with("Cannot create file \"");
+    case mv::ErrorKind::kOpen:
+    case mv::ErrorKind::kOther: break;
+  }
+  return false;
 }
 
 // One scratch folder per process, removed when the fuzzer exits normally and kept after a
@@ -160,7 +168,7 @@ void Check(const std::string& list, const std::string& archive) {
   try {
     result = mv::RunUnpack({archive_path, out_root, {}}, names, guarded, view, summary);
   } catch (const mv::Error& e) {
-    FUZZ_REQUIRE(AllowedError(e.what()));
+    FUZZ_REQUIRE(AllowedError(e));
     failed = true;
   }
   if (result == mv::ArchiveStatus::kInvalid) FUZZ_REQUIRE(view.rows.empty());

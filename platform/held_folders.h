@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "core/file_system.h"
@@ -61,7 +62,7 @@ class HolderOf final : public HeldFolder {
     folders_->Add(walker_);
   }
   // Nothing held, for the system's reason.
-  explicit HolderOf(std::string failure) : failure_(std::move(failure)) {}
+  explicit HolderOf(std::error_code failure) : failure_(failure) {}
   ~HolderOf() override {
     if (folders_ != nullptr) folders_->Release(walker_.get());
   }
@@ -69,14 +70,14 @@ class HolderOf final : public HeldFolder {
   HolderOf& operator=(const HolderOf&) = delete;
 
   bool Made() const override { return made_; }
-  std::string Failure() const override { return failure_; }
+  std::error_code Failure() const override { return failure_; }
 
  private:
   HeldFolders<Walker>* folders_ = nullptr;  // none when nothing is held
   std::shared_ptr<Walker> walker_;
   Keep keep_{};
   bool made_ = false;
-  std::string failure_;
+  std::error_code failure_;
 };
 
 }  // namespace mv

@@ -15,7 +15,7 @@ std::string ReadAppendable(FileSystem& fs, const std::string& path) {
   std::unique_ptr<ReadableFile> file = fs.OpenArchive(path);
   std::string bytes(static_cast<std::size_t>(file->Size()), '\0');
   if (file->ReadAt(0, std::as_writable_bytes(std::span<char>(bytes))) != bytes.size())
-    throw Error(kStreamReadError);
+    throw StreamReadError();
   const std::size_t zero = bytes.find('\0');
   if (zero != std::string::npos) throw Error(AcceptZeroByteText(path, zero));
   return bytes;

@@ -19,6 +19,7 @@
 #include "core/error.h"
 #include "core/messages.h"
 #include "core/name_list.h"
+#include "platform/posix/errors.h"
 #include "platform/posix/handles.h"
 #include "platform/posix/temporaries.h"
 #include "core/temporary_name.h"
@@ -27,8 +28,6 @@ namespace mv {
 
 namespace {
 
-std::string SystemText(int error) { return TrimSystemText(std::strerror(error)); }
-
 class PosixReadableFile final : public ReadableFile {
  public:
   explicit PosixReadableFile(int fd) : fd_(fd) {}
@@ -36,7 +35,7 @@ class PosixReadableFile final : public ReadableFile {
 
   std::uint64_t Size() override {
     struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) throw Error(kStreamReadError);
+    if (::fstat(fd_.get(), &st) != 0) throw StreamReadError(ErrnoCode(errno));
     return static_cast<std::uint64_t>(st.st_size);
   }
 
@@ -46,7 +45,7 @@ class PosixReadableFile final : public ReadableFile {
       ssize_t got = ::pread(fd_.get(), buffer.data() + done, buffer.size() - done,
                             static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw Error(kStreamReadError);
+      if (got < 0) throw StreamReadError(ErrnoCode(errno));
       if (got == 0) break;
       done += static_cast<std::size_t>(got);
     }
@@ -104,7 +103,7 @@ class PosixNewFile final : public NewFile {
     while (!bytes.empty()) {
       ssize_t put = ::write(fd_.get(), bytes.data(), bytes.size());
       if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) throw Error(kStreamWriteError);
+      if (put <= 0) throw StreamWriteError(put < 0 ? ErrnoCode(errno) : std::error_code());
       bytes = bytes.subspan(static_cast<std::size_t>(put));
     }
   }
@@ -139,9 +138,9 @@ class PosixNewFile final : public NewFile {
     const int folder = place_.folder->get();
     if (placement_ == Placement::kReplacing) {
       // On the disk before the name: a crash after the rename never finds the target empty.
-      if (::fsync(fd_.get()) != 0) throw Error(kStreamWriteError);
+      if (::fsync(fd_.get()) != 0) throw StreamWriteError(ErrnoCode(errno));
       if (::renameat(folder, temp_name_.c_str(), folder, place_.name.c_str()) != 0)
-        throw Error(CreateErrorText(target_, SystemText(errno)));
+        throw CreateError(target_, ErrnoCode(errno));
       DropTemporary(false);
       return true;
     }
@@ -149,7 +148,7 @@ class PosixNewFile final : public NewFile {
     if (result == 0) return true;
     int error = errno;
     if (error == EEXIST && !IsFolderAt(place_)) return false;
-    throw Error(CreateErrorText(target_, SystemText(error == EEXIST ? EISDIR : error)));
+    throw CreateError(target_, ErrnoCode(error == EEXIST ? EISDIR : error));
   }
 
  private:
@@ -195,14 +194,14 @@ std::unique_ptr<PosixNewFile> StartTemporary(Place place, Placement placement, c
   std::string name = NewTemporaryName();
   std::uint64_t number = 0;
   FileDescriptor fd(CreateTemporary(place.folder->get(), name, 0666, unnamed_first, number));
-  if (!fd.valid()) throw Error(CreateErrorText(target, SystemText(errno)));
+  if (!fd.valid()) throw CreateError(target, ErrnoCode(errno));
   return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::move(name), number, placement, target);
 }
 
 // The holder of an output folder: the flock of the walker's own handle holds it.
 using PosixHeldFolder = HolderOf<PosixFolderWalker, std::monostate>;
 
-std::unique_ptr<HeldFolder> NothingHeld(int error) { return std::make_unique<PosixHeldFolder>(SystemText(error)); }
+std::unique_ptr<HeldFolder> NothingHeld(int error) { return std::make_unique<PosixHeldFolder>(ErrnoCode(error)); }
 
 // Makes folder and the missing folders above it (the user's own path, links followed);
 // true when this call made folder itself, -1 with errno on failure.
@@ -230,28 +229,28 @@ std::unique_ptr<ReadableFile> PosixFileSystem::OpenArchive(const std::string& pa
   // Without waiting: a FIFO would hold the open until a writer came. Only a regular file is
   // read, by offset; anything else is refused before a byte is read.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) throw Error(OpenErrorText(path, SystemText(errno)));
+  if (!fd.valid()) throw OpenError(path, ErrnoCode(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) throw Error(OpenErrorText(path, SystemText(errno)));
-  if (S_ISDIR(st.st_mode)) throw Error(OpenErrorText(path, SystemText(EISDIR)));
-  if (!S_ISREG(st.st_mode)) throw Error(OpenErrorText(path, kNotRegularFile));
+  if (::fstat(fd.get(), &st) != 0) throw OpenError(path, ErrnoCode(errno));
+  if (S_ISDIR(st.st_mode)) throw OpenError(path, ErrnoCode(EISDIR));
+  if (!S_ISREG(st.st_mode)) throw OpenError(path, kNotRegularFile);
   if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
-    throw Error(OpenErrorText(path, SystemText(errno)));
+    throw OpenError(path, ErrnoCode(errno));
   return std::make_unique<PosixReadableFile>(fd.release());
 }
 
 std::string PosixFileSystem::ReadTextFile(const std::string& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throw Error(OpenErrorText(path, SystemText(errno)));
+  if (fd.get() < 0) throw OpenError(path, ErrnoCode(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) throw Error(OpenErrorText(path, SystemText(errno)));
-  if (S_ISDIR(st.st_mode)) throw Error(OpenErrorText(path, SystemText(EISDIR)));
+  if (::fstat(fd.get(), &st) != 0) throw OpenError(path, ErrnoCode(errno));
+  if (S_ISDIR(st.st_mode)) throw OpenError(path, ErrnoCode(EISDIR));
   std::string text;
   char chunk[65536];
   for (bool first = true;; first = false) {
     ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw Error(kStreamReadError);
+    if (got < 0) throw StreamReadError(ErrnoCode(errno));
     if (got == 0) break;
     // Room for the whole size once the first chunk held no zero byte (a sparse file of zeros needs
     // no room); one spare byte lets the name list end its last line in place.
@@ -308,37 +307,37 @@ PathKind PosixFileSystem::Probe(const std::string& path) {
 FolderOutcome PosixFileSystem::CreateFolder(const std::string& path) {
   Place place;
   int error = 0;
-  if (!Locate(path, place, error)) return {FolderOutcome::kFailed, SystemText(error)};
+  if (!Locate(path, place, error)) return {FolderOutcome::kFailed, ErrnoCode(error)};
   if (place.name.empty()) return {FolderOutcome::kFound, {}};
   if (::mkdirat(place.folder->get(), place.name.c_str(), 0777) == 0) return {FolderOutcome::kMade, {}};
-  if (errno != EEXIST) return {FolderOutcome::kFailed, SystemText(errno)};
+  if (errno != EEXIST) return {FolderOutcome::kFailed, ErrnoCode(errno)};
   const std::optional<struct stat> st = StatAt(place);
   if (st && S_ISDIR(st->st_mode)) return {FolderOutcome::kFound, {}};
   // A link is never followed, whatever it leads to.
-  return {FolderOutcome::kFailed, SystemText(st && S_ISLNK(st->st_mode) ? ELOOP : ENOTDIR)};
+  return {FolderOutcome::kFailed, ErrnoCode(st && S_ISLNK(st->st_mode) ? ELOOP : ENOTDIR)};
 }
 
-std::string PosixFileSystem::TooLongReason() const { return SystemText(ENAMETOOLONG); }
+std::error_code PosixFileSystem::TooLongError() const { return ErrnoCode(ENAMETOOLONG); }
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateNewFile(const std::string& target) {
-  if (target.empty() || target.back() == '/') throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  if (target.empty() || target.back() == '/') throw CreateError(target, ErrnoCode(EISDIR));
   Place place;
   int error = 0;
-  if (!Locate(target, place, error)) throw Error(CreateErrorText(target, SystemText(error)));
-  if (IsFolderAt(place)) throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  if (!Locate(target, place, error)) throw CreateError(target, ErrnoCode(error));
+  if (IsFolderAt(place)) throw CreateError(target, ErrnoCode(EISDIR));
   return PosixFileSystem::CreateNewFileCheckedAtCommit(target);
 }
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateNewFileCheckedAtCommit(const std::string& target) {
-  if (target.empty() || target.back() == '/') throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  if (target.empty() || target.back() == '/') throw CreateError(target, ErrnoCode(EISDIR));
   Place place;
   int error = 0;
-  if (!Locate(target, place, error)) throw Error(CreateErrorText(target, SystemText(error)));
+  if (!Locate(target, place, error)) throw CreateError(target, ErrnoCode(error));
   FileDescriptor fd(::openat(place.folder->get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (fd.valid())
     return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::string(), 0,
                                           Placement::kBesideExisting, target);
-  if (!RefusesUnnamedFiles(errno)) throw Error(CreateErrorText(target, SystemText(errno)));
+  if (!RefusesUnnamedFiles(errno)) throw CreateError(target, ErrnoCode(errno));
   // The file system cannot make unnamed files: a hidden temporary name in the same folder,
   // where a run that was killed may have left one.
   SweepOnce(place);
@@ -379,13 +378,13 @@ void PosixFileSystem::RemoveEmptyFolder(const std::string& path) {
 
 std::vector<FolderItem> PosixFileSystem::ListFolder(const std::string& folder) {
   FolderListing dir(::opendir(folder.c_str()));
-  if (dir.get() == nullptr) throw Error(OpenErrorText(folder, SystemText(errno)));
+  if (dir.get() == nullptr) throw OpenError(folder, ErrnoCode(errno));
   std::vector<FolderItem> items;
   for (;;) {
     errno = 0;
     const dirent* item = ::readdir(dir.get());
     if (item == nullptr) {
-      if (errno != 0) throw Error(OpenErrorText(folder, SystemText(errno)));
+      if (errno != 0) throw OpenError(folder, ErrnoCode(errno));
       break;
     }
     std::string name = item->d_name;
@@ -411,10 +410,10 @@ std::vector<FolderItem> PosixFileSystem::ListFolder(const std::string& folder) {
 // at its end and never a pipe or a device, which could block or never end.
 std::unique_ptr<ReadableFile> PosixFileSystem::OpenFile(const std::string& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd.valid()) throw Error(OpenErrorText(path, SystemText(errno)));
+  if (!fd.valid()) throw OpenError(path, ErrnoCode(errno));
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) throw Error(OpenErrorText(path, SystemText(errno)));
-  if (!S_ISREG(st.st_mode)) throw Error(OpenErrorText(path, SystemText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)));
+  if (::fstat(fd.get(), &st) != 0) throw OpenError(path, ErrnoCode(errno));
+  if (!S_ISREG(st.st_mode)) throw OpenError(path, ErrnoCode(S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
   return std::make_unique<PosixReadableFile>(fd.release());
 }
 
@@ -425,16 +424,16 @@ std::optional<FileIdentity> PosixFileSystem::Identity(const std::string& path) {
 }
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateReplacement(const std::string& target) {
-  if (target.empty() || target.back() == '/') throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  if (target.empty() || target.back() == '/') throw CreateError(target, ErrnoCode(EISDIR));
   // Through a link to where it leads, however many links that takes: the links stay.
   std::string resolved = target;
   for (int links = 0;; ++links) {
     struct stat st {};
     if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    if (links == 40) throw Error(CreateErrorText(target, SystemText(ELOOP)));
+    if (links == 40) throw CreateError(target, ErrnoCode(ELOOP));
     std::string leads_to(PATH_MAX, '\0');
     const ssize_t size = ::readlink(resolved.c_str(), leads_to.data(), leads_to.size());
-    if (size <= 0) throw Error(CreateErrorText(target, SystemText(errno)));
+    if (size <= 0) throw CreateError(target, ErrnoCode(errno));
     leads_to.resize(static_cast<std::size_t>(size));
     resolved = leads_to.front() == '/' ? leads_to : FolderAndName(resolved).first + "/" + leads_to;
   }
@@ -442,16 +441,16 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateReplacement(const std::string& t
 }
 
 std::unique_ptr<NewFile> PosixFileSystem::CreateOverwrite(const std::string& target) {
-  if (target.empty() || target.back() == '/') throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  if (target.empty() || target.back() == '/') throw CreateError(target, ErrnoCode(EISDIR));
   return StartReplacement(target, target);
 }
 
 std::unique_ptr<NewFile> PosixFileSystem::StartReplacement(const std::string& target, const std::string& resolved) {
   Place place;
   int error = 0;
-  if (!Locate(resolved, place, error)) throw Error(CreateErrorText(target, SystemText(error)));
+  if (!Locate(resolved, place, error)) throw CreateError(target, ErrnoCode(error));
   const std::optional<struct stat> existing = StatAt(place);
-  if (existing && S_ISDIR(existing->st_mode)) throw Error(CreateErrorText(target, SystemText(EISDIR)));
+  if (existing && S_ISDIR(existing->st_mode)) throw CreateError(target, ErrnoCode(EISDIR));
   SweepOnce(place);
   // Unnamed until marked where the file system allows, so that a kill leaves no temporary that
   // the sweep could not tell from a user's file.

@@ -27,7 +27,7 @@ class PosixFileSystem : public FileSystem {
   std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting) override;
   PathKind Probe(const std::string& path) override;
   FolderOutcome CreateFolder(const std::string& path) override;
-  std::string TooLongReason() const override;
+  std::error_code TooLongError() const override;
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override;
   std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) override;
   unsigned EntryWriters() const override;

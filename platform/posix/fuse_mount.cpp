@@ -18,6 +18,7 @@
 
 #include "core/error.h"
 #include "core/messages.h"
+#include "platform/posix/errors.h"
 
 namespace mv {
 namespace {
@@ -156,6 +157,11 @@ void ReadFolderPlus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, f
 // read-only mount, a folder or a file opened as the other kind by the kernel.
 void OpenWithoutAsking(fuse_req_t req, fuse_ino_t, fuse_file_info*) { fuse_reply_err(req, ENOSYS); }
 
+// The error number a request that meets an error is answered with, by its kind: EIO for a read
+// of the archive that failed, whatever the system's reason was (the reader's file is what
+// cannot be read, not the archive's path), as for a read that came short.
+int KernelError(const Error& error) { return error.kind() == ErrorKind::kRead ? EIO : EPROTO; }
+
 // The bytes of the file's range, read from the archive. A read that reaches past the end of
 // the archive fails whole with EIO, as does one that the system fails or cuts short.
 void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
@@ -185,8 +191,8 @@ void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_i
       fuse_reply_err(req, EIO);
       return;
     }
-  } catch (const Error&) {
-    fuse_reply_err(req, EIO);
+  } catch (const Error& e) {
+    fuse_reply_err(req, KernelError(e));
     return;
   }
   fuse_reply_buf(req, reinterpret_cast<const char*>(buffer.data()), count);
@@ -226,30 +232,28 @@ struct Session {
   }
 };
 
-std::string SystemText(int error) { return TrimSystemText(std::strerror(error)); }
-
 }  // namespace
 
 void CheckMountPoint(const std::string& mountpoint) {
   struct stat st {};
-  if (::stat(mountpoint.c_str(), &st) != 0) throw Error(MountPointErrorText(mountpoint, SystemText(errno)));
-  if (!S_ISDIR(st.st_mode)) throw Error(MountPointErrorText(mountpoint, SystemText(ENOTDIR)));
+  if (::stat(mountpoint.c_str(), &st) != 0) throw MountPointError(mountpoint, ErrnoCode(errno));
+  if (!S_ISDIR(st.st_mode)) throw MountPointError(mountpoint, ErrnoCode(ENOTDIR));
   std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(mountpoint.c_str()), ::closedir);
-  if (!folder) throw Error(MountPointErrorText(mountpoint, SystemText(errno)));
+  if (!folder) throw MountPointError(mountpoint, ErrnoCode(errno));
   while (const dirent* item = ::readdir(folder.get())) {
     if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
-      throw Error(MountPointErrorText(mountpoint, SystemText(ENOTEMPTY)));
+      throw MountPointError(mountpoint, ErrnoCode(ENOTEMPTY));
   }
   // Without the device there is no FUSE; who may open it is fusermount3's business.
   const char* device = "/dev/fuse";
-  if (::stat(device, &st) != 0) throw Error(OpenErrorText(device, SystemText(errno)));
-  if (!S_ISCHR(st.st_mode)) throw Error(OpenErrorText(device, SystemText(ENODEV)));
+  if (::stat(device, &st) != 0) throw OpenError(device, ErrnoCode(errno));
+  if (!S_ISCHR(st.st_mode)) throw OpenError(device, ErrnoCode(ENODEV));
 }
 
 int ServeMount(const MountSource& source, const std::string& mountpoint, bool foreground) {
   Served served{source, {}};
   if (::stat(source.archive_path.c_str(), &served.archive_stat) != 0)
-    throw Error(OpenErrorText(source.archive_path, SystemText(errno)));
+    throw OpenError(source.archive_path, ErrnoCode(errno));
   // The size of the file that is read, whatever stands at its path by now.
   served.archive_stat.st_size = static_cast<off_t>(source.archive.Size());
 

@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "core/messages.h"
 #include "core/name_list.h"
+#include "platform/win32/errors.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/native.h"
 
@@ -42,23 +43,10 @@ PathStyle Win32PathStyle(unsigned code_page) {
   return style;
 }
 
-std::string Win32ErrorText(unsigned long error) {
-  char* text = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-      reinterpret_cast<char*>(&text), 0, nullptr);
-  if (length == 0) return "System error " + std::to_string(error);
-  std::string raw(text, length);
-  ::LocalFree(text);
-  return TrimSystemText(raw);
-}
-
 namespace {
 
 // ReadFile and WriteFile take a 32-bit count; larger requests go in pieces of this size.
 constexpr std::size_t kMaxTransfer = 1u << 30;
-
-std::string LastErrorText() { return Win32ErrorText(::GetLastError()); }
 
 // path, bytes of the system's code page, as the wide (W) calls take it at any length: the byte
 // (A) calls stop at MAX_PATH even in the "\\?\" form. A long path gets that form (up to
@@ -102,7 +90,7 @@ class Win32ReadableFile final : public ReadableFile {
 
   std::uint64_t Size() override {
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file_.get(), &size)) throw Error(kStreamReadError);
+    if (!::GetFileSizeEx(file_.get(), &size)) throw StreamReadError(LastErrorCode());
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
@@ -119,7 +107,7 @@ class Win32ReadableFile final : public ReadableFile {
       DWORD got = 0;
       if (!::ReadFile(file_.get(), buffer.data() + done, want, &got, &where)) {
         if (::GetLastError() == ERROR_HANDLE_EOF) break;
-        throw Error(kStreamReadError);
+        throw StreamReadError(LastErrorCode());
       }
       if (got == 0) break;
       done += got;
@@ -148,7 +136,8 @@ class Win32NewFile final : public NewFile {
     while (!bytes.empty()) {
       const auto want = static_cast<DWORD>(std::min(bytes.size(), kMaxTransfer));
       DWORD put = 0;
-      if (!::WriteFile(file_.get(), bytes.data(), want, &put, nullptr) || put == 0) Fail(kStreamWriteError);
+      if (!::WriteFile(file_.get(), bytes.data(), want, &put, nullptr)) Fail(StreamWriteError(LastErrorCode()));
+      if (put == 0) Fail(StreamWriteError());
       bytes = bytes.subspan(put);
     }
   }
@@ -158,7 +147,7 @@ class Win32NewFile final : public NewFile {
     // A replacement reaches the disk before it takes the name, so the target never holds less
     // than its old content or the whole new one.
     if ((replacing && !::FlushFileBuffers(file_.get())) || !SetDeletedOnClose(file_.get(), false))
-      Fail(kStreamWriteError);
+      Fail(StreamWriteError(LastErrorCode()));
     // One move, without a look first: where a file stands already, its failure is the skip.
     const DWORD error = MoveTo(file_.get(), place_.folder->get(), WideName(place_.name), replacing);
     if (error == 0) {
@@ -167,9 +156,9 @@ class Win32NewFile final : public NewFile {
       place_.folder.reset();
       return true;
     }
-    if (IsFolderAt(place_)) Fail(CreateErrorText(target_, Win32ErrorText(ERROR_ACCESS_DENIED)));
+    if (IsFolderAt(place_)) Fail(CreateError(target_, Win32Code(ERROR_ACCESS_DENIED)));
     if (replacing || (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS))
-      Fail(CreateErrorText(target_, Win32ErrorText(error)));
+      Fail(CreateError(target_, Win32Code(error)));
     Discard();
     return false;
   }
@@ -182,9 +171,9 @@ class Win32NewFile final : public NewFile {
     place_.folder.reset();
   }
 
-  [[noreturn]] void Fail(std::string_view message) {
+  [[noreturn]] void Fail(const Error& error) {
     Discard();
-    throw Error(message);
+    throw error;
   }
 
   FileHandle file_;
@@ -196,7 +185,7 @@ class Win32NewFile final : public NewFile {
 // The user's own path, which may hold any folder name that Windows takes.
 FileHandle OpenForReading(const std::string& path, DWORD share) {
   FileHandle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) throw Error(OpenErrorText(path, LastErrorText()));
+  if (!file.valid()) throw OpenError(path, LastErrorCode());
   return file;
 }
 
@@ -229,14 +218,14 @@ std::string Win32FileSystem::ReadTextFile(const std::string& path) {
   // A pipe has no size: its text grows as it comes.
   LARGE_INTEGER size{};
   const bool sized = ::GetFileType(file.get()) == FILE_TYPE_DISK;
-  if (sized && !::GetFileSizeEx(file.get(), &size)) throw Error(OpenErrorText(path, LastErrorText()));
+  if (sized && !::GetFileSizeEx(file.get(), &size)) throw OpenError(path, LastErrorCode());
   std::string text;
   char chunk[65536];
   for (bool first = true;; first = false) {
     DWORD got = 0;
     if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
       if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writing end of a pipe closed
-      throw Error(kStreamReadError);
+      throw StreamReadError(LastErrorCode());
     }
     if (got == 0) break;
     // Room for the whole size once the first chunk held no zero byte (a sparse file of zeros needs
@@ -274,9 +263,7 @@ namespace {
 // system deletes the file when its handle closes, however the process ends.
 using Win32HeldFolder = HolderOf<Win32FolderWalker, FileHandle>;
 
-std::unique_ptr<HeldFolder> NothingHeld(std::string reason) {
-  return std::make_unique<Win32HeldFolder>(std::move(reason));
-}
+std::unique_ptr<HeldFolder> NothingHeld(std::error_code reason) { return std::make_unique<Win32HeldFolder>(reason); }
 
 }  // namespace
 
@@ -294,13 +281,13 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
   bool made = false;
   for (auto level = missing.rbegin(); level != missing.rend(); ++level) {
     made = ::CreateDirectoryW(SystemPath(*level).c_str(), nullptr) != 0;
-    if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS) return NothingHeld(LastErrorText());
+    if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS) return NothingHeld(LastErrorCode());
   }
   // Resolved once: the folder itself may be a link, what lies below it is walked by handle.
   FileHandle handle(::CreateFileW(SystemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle.valid()) return NothingHeld(LastErrorText());
+  if (!handle.valid()) return NothingHeld(LastErrorCode());
   const NtOpen how{.access = GENERIC_WRITE | DELETE, .share = 0, .disposition = FILE_OPEN_IF,
                    .options = FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE, .attributes = FILE_ATTRIBUTE_HIDDEN};
   bool told = false;
@@ -311,7 +298,7 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
       auto walker = std::make_shared<Win32FolderWalker>(folder, std::move(handle), style_, kCachedFolders);
       return std::make_unique<Win32HeldFolder>(held_, std::move(walker), std::move(lock), made);
     }
-    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return NothingHeld(Win32ErrorText(error));
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return NothingHeld(Win32Code(error));
     if (!told) waiting();
     told = true;
     // The system tells no waiter when a handle closes: the other run is asked again shortly.
@@ -351,7 +338,7 @@ bool Win32FileSystem::Locate(const std::string& path, Place& place, DWORD& error
 }
 
 FolderOutcome Win32FileSystem::CreateFolder(const std::string& folder) {
-  if (IsRefused(folder)) return {FolderOutcome::kFailed, Win32ErrorText(ERROR_INVALID_NAME)};
+  if (IsRefused(folder)) return {FolderOutcome::kFailed, Win32Code(ERROR_INVALID_NAME)};
   bool made = false;
   DWORD error = 0;
   std::string_view below;
@@ -363,11 +350,11 @@ FolderOutcome Win32FileSystem::CreateFolder(const std::string& folder) {
     if (Locate(folder, place, error))
       error = place.name.empty() ? 0 : OpenFolderLevel(place.folder->get(), WideName(place.name), 0, true, opened, made);
   }
-  if (error != 0) return {FolderOutcome::kFailed, Win32ErrorText(error)};
+  if (error != 0) return {FolderOutcome::kFailed, Win32Code(error)};
   return {made ? FolderOutcome::kMade : FolderOutcome::kFound, {}};
 }
 
-std::string Win32FileSystem::TooLongReason() const { return Win32ErrorText(ERROR_FILENAME_EXCED_RANGE); }
+std::error_code Win32FileSystem::TooLongError() const { return Win32Code(ERROR_FILENAME_EXCED_RANGE); }
 
 std::optional<FileIdentity> Win32FileSystem::Identity(const std::string& path) {
   FileHandle file(::CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -379,14 +366,14 @@ std::optional<FileIdentity> Win32FileSystem::Identity(const std::string& path) {
 }
 
 Place Win32FileSystem::NewFilePlace(const std::string& target, bool look_first) {
-  if (IsRefused(target)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_INVALID_NAME)));
+  if (IsRefused(target)) throw CreateError(target, Win32Code(ERROR_INVALID_NAME));
   Place place;
   DWORD error = 0;
-  if (!Locate(target, place, error)) throw Error(CreateErrorText(target, Win32ErrorText(error)));
+  if (!Locate(target, place, error)) throw CreateError(target, Win32Code(error));
   // The run holds its lock file open with no other opener, which is what the system says of it.
-  if (IsLockFile(place, style_)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_SHARING_VIOLATION)));
+  if (IsLockFile(place, style_)) throw CreateError(target, Win32Code(ERROR_SHARING_VIOLATION));
   // A file cannot be made where a folder stands; the system says so with "access denied".
-  if (look_first && IsFolderAt(place)) throw Error(CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
+  if (look_first && IsFolderAt(place)) throw CreateError(target, Win32Code(ERROR_ACCESS_DENIED));
   return place;
 }
 
@@ -459,7 +446,7 @@ std::vector<FolderItem> Win32FileSystem::ListFolder(const std::string& folder) {
   FindHandle search(::FindFirstFileW(SystemPath(pattern).c_str(), &found));
   if (!search.valid()) {
     if (::GetLastError() == ERROR_FILE_NOT_FOUND) return items;
-    throw Error(OpenErrorText(folder, LastErrorText()));
+    throw OpenError(folder, LastErrorCode());
   }
   do {
     const std::string name = CodePageText(found.cFileName);
@@ -468,7 +455,7 @@ std::vector<FolderItem> Win32FileSystem::ListFolder(const std::string& folder) {
     const bool is_link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     items.push_back({name, is_link ? PathKind::kLink : is_folder ? PathKind::kFolder : PathKind::kFile});
   } while (::FindNextFileW(search.get(), &found));
-  if (::GetLastError() != ERROR_NO_MORE_FILES) throw Error(OpenErrorText(folder, LastErrorText()));
+  if (::GetLastError() != ERROR_NO_MORE_FILES) throw OpenError(folder, LastErrorCode());
   return items;
 }
 

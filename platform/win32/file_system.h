@@ -16,10 +16,6 @@ namespace mv {
 // characters (none for a single-byte code page), as the system reports them.
 PathStyle Win32PathStyle(unsigned code_page);
 
-// The system's description of a Win32 error code, without the blanks, control characters
-// and full stops at its end.
-std::string Win32ErrorText(unsigned long error);
-
 // True when a component of below (a path inside a folder, with no drive of its own) is a
 // reserved device name or holds a ":".
 bool IsDeviceOrStreamBelow(std::string_view below, const PathStyle& style);
@@ -60,7 +56,7 @@ class Win32FileSystem : public FileSystem {
   std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting) override;
   PathKind Probe(const std::string& path) override;
   FolderOutcome CreateFolder(const std::string& path) override;
-  std::string TooLongReason() const override;
+  std::error_code TooLongError() const override;
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override;
   std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) override;
   void EndNewFiles() override;

@@ -8,6 +8,7 @@
 #include "core/error.h"
 #include "core/messages.h"
 #include "core/temporary_name.h"
+#include "platform/win32/errors.h"
 #include "platform/win32/file_system.h"
 #include "platform/win32/native.h"
 
@@ -69,7 +70,7 @@ SharedFolder RunTemporaries::For(const Place& place, const std::string& target) 
   bool made = false;
   const DWORD error =
       OpenFolderLevel(place.folder->get(), RunFolderName(), FILE_WRITE_ATTRIBUTES, true, temporaries, made);
-  if (error != 0) throw Error(CreateErrorText(target, Win32ErrorText(error)));
+  if (error != 0) throw CreateError(target, Win32Code(error));
   FILE_BASIC_INFO basic{};
   basic.FileAttributes = FILE_ATTRIBUTE_HIDDEN;
   ::SetFileInformationByHandle(temporaries.get(), FileBasicInfo, &basic, sizeof basic);
@@ -138,12 +139,12 @@ FileHandle CreateTemporaryFile(const SharedFolder& temporaries, const std::strin
       if (!SetDeletedOnClose(file.get(), true)) {
         const DWORD failure = ::GetLastError();
         file.Close();
-        throw Error(CreateErrorText(target, Win32ErrorText(failure)));
+        throw CreateError(target, Win32Code(failure));
       }
       return file;
     }
     if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 16)
-      throw Error(CreateErrorText(target, Win32ErrorText(error)));
+      throw CreateError(target, Win32Code(error));
   }
 }
 

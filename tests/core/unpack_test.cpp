@@ -405,7 +405,7 @@ TEST(FolderPath, MakesEveryMissingLevelAndTellsWhatItMade) {
   EXPECT_EQ(folders.Make(root + "found" + s + "deeper" + s), FolderState::kFound);
   EXPECT_EQ(folders.Make(root + "found" + s + "new" + s), FolderState::kMade);
   EXPECT_EQ(folders.Make(root + "file" + s + "sub" + s), FolderState::kFailed);
-  EXPECT_FALSE(folders.FailureReason().empty());
+  EXPECT_TRUE(folders.Failure());
   EXPECT_EQ(folders.Created().size(), 4u) << "nothing made for the failure";
 }
 

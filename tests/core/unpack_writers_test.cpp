@@ -212,6 +212,39 @@ TEST(UnpackWriters, SeveralAtOnceGiveTheResultsOfOneAtATime) {
   }
 }
 
+// Where the run has put a file or a folder at an entry's target, what stands there decides
+// before the entry's range is read, as where something stood before the run: a range past the
+// archive's end is then the skip, or the create error of the folder, not a read error.
+TEST(UnpackWriters, WhatTheRunPutAtATargetDecidesBeforeItsRangeIsRead) {
+  struct Expected {
+    Case c;
+    const char* error_start;  // "" for none
+    std::uint64_t shared_name;
+  };
+  std::vector<Expected> cases;
+  {
+    Case c{"a Name again far apart, its range past the end", {}, "dup.bin\r\n", {}};
+    c.archive.Add(H("dup.bin"), "first");
+    AddSpread(c.archive, c.list, "t", 100);
+    c.archive.AddRaw(H("dup.bin"), 0, 0x7FFFFFFF);
+    cases.push_back({std::move(c), "", 1});
+  }
+  {
+    Case c{"a folder of the run where a file goes, its range past the end", {}, "k\\l\\m\r\nk\\l\r\n", {}};
+    c.archive.Add(H("k\\l\\m"), "file m");
+    AddSpread(c.archive, c.list, "u", 100);
+    c.archive.AddRaw(H("k\\l"), 0, 0x7FFFFFFF);
+    cases.push_back({std::move(c), "Cannot create file ", 0});
+  }
+  for (const Expected& e : cases) {
+    SCOPED_TRACE(e.c.what);
+    const Outcome one = Unpacked(e.c, 1);
+    EXPECT_TRUE(one.error.starts_with(e.error_start) && (one.error.empty() == (*e.error_start == '\0'))) << one.error;
+    EXPECT_EQ(one.summary.shared_name, e.shared_name);
+    ExpectSame(one, Unpacked(e.c, 4));
+  }
+}
+
 TEST(UnpackWriters, SecondRunWritesNothing) {
   test::ScratchFolder scratch;
   ArchiveBuilder a;

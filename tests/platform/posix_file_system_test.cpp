@@ -1,12 +1,16 @@
 // posix_file_system_test.cpp: a held output folder is walked by handle and never through a
-// link, runs into one folder take turns, and replacements go through links and keep modes.
+// link, runs into one folder take turns, replacements go through links and keep modes, and
+// failures say what failed and the system's reason.
 #include "platform/posix/file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "core/error.h"
@@ -25,7 +29,7 @@ class HeldOutput : public ::testing::Test {
     fs::create_directories(scratch.path() / "outside");
     fs::create_directory_symlink(scratch.path() / "outside", scratch.path() / "out" / "link");
     held = files.HoldOutputFolder(root, [] {});
-    ASSERT_EQ(held->Failure(), "");
+    ASSERT_FALSE(held->Failure());
   }
   bool OutsideIsEmpty() const { return fs::is_empty(scratch.path() / "outside"); }
 
@@ -40,10 +44,10 @@ TEST_F(HeldOutput, NoCallGoesThroughALinkBelowTheRoot) {
   EXPECT_EQ(files.Probe(root + "link"), PathKind::kFile) << "the link itself, not what it leads to";
   const FolderOutcome made = files.CreateFolder(root + "link/sub");
   EXPECT_EQ(made.kind, FolderOutcome::kFailed);
-  EXPECT_EQ(made.reason, "Too many levels of symbolic links");
+  EXPECT_EQ(made.error, std::errc::too_many_symbolic_link_levels);
   const FolderOutcome at_link = files.CreateFolder(root + "link");
   EXPECT_EQ(at_link.kind, FolderOutcome::kFailed);
-  EXPECT_EQ(at_link.reason, "Too many levels of symbolic links");
+  EXPECT_EQ(at_link.error, std::errc::too_many_symbolic_link_levels);
   for (auto create : {&FileSystem::CreateNewFile, &FileSystem::CreateNewFileCheckedAtCommit}) {
     try {
       (files.*create)(root + "link/x");
@@ -92,7 +96,7 @@ TEST(OutputFolderHold, ASecondHolderWaitsUntilTheFirstLetsGo) {
   waiting.get_future().wait();  // the second one said it waits
   first.reset();
   std::unique_ptr<HeldFolder> held = second.get();
-  EXPECT_EQ(held->Failure(), "");
+  EXPECT_FALSE(held->Failure());
   EXPECT_FALSE(held->Made()) << "the first run made it";
 }
 
@@ -100,7 +104,7 @@ TEST(OutputFolderHold, AFileWhereTheFolderGoesIsTheFailure) {
   test::ScratchFolder scratch;
   test::WriteFile(scratch.path() / "out", "a file");
   PosixFileSystem files;
-  EXPECT_EQ(files.HoldOutputFolder(scratch.text() + "out/", [] {})->Failure(), "Not a directory");
+  EXPECT_EQ(files.HoldOutputFolder(scratch.text() + "out/", [] {})->Failure(), std::errc::not_a_directory);
 }
 
 TEST(Replacement, ThroughALinkTheTargetIsReplacedTheLinkStaysAndTheModeIsKept) {
@@ -125,7 +129,7 @@ TEST(Overwrite, ALinkAtTheTargetIsReplacedItselfAndWhereItLedStaysAsItWas) {
   fs::create_symlink(scratch.path() / "outside.txt", scratch.path() / "out" / "a.txt");
   PosixFileSystem files;
   std::unique_ptr<HeldFolder> held = files.HoldOutputFolder(scratch.text() + "out/", [] {});
-  ASSERT_EQ(held->Failure(), "");
+  ASSERT_FALSE(held->Failure());
   std::unique_ptr<NewFile> file = files.CreateOverwrite(scratch.text() + "out/a.txt");
   file->Write(std::as_bytes(std::span<const char>("new", 3)));
   ASSERT_TRUE(file->Commit());
@@ -150,6 +154,58 @@ TEST(FolderListing, LinksAndSpecialFilesAreToldApart) {
   EXPECT_EQ(files.Identity(scratch.text() + "link"), files.Identity(scratch.text() + "file"));
   EXPECT_NE(files.Identity(scratch.text() + "folder"), files.Identity(scratch.text() + "file"));
   EXPECT_FALSE(files.Identity(scratch.text() + "missing"));
+}
+
+// Each failure carries, besides its text, what failed and the system's own code, so that a
+// caller acts on those and never on the text.
+TEST(Errors, SayWhatFailedAndTheSystemsReason) {
+  test::ScratchFolder scratch;
+  fs::create_directory(scratch.path() / "folder");
+  ASSERT_EQ(::mkfifo((scratch.path() / "pipe").c_str(), 0600), 0);
+  const std::string at = scratch.text();
+  PosixFileSystem files;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    ErrorKind kind;
+    std::optional<std::errc> code;  // none: a reason of the program's, not the system's
+    std::string text;
+  };
+  const Case cases[] = {
+      {"an archive that is not there", [&] { files.OpenArchive(at + "missing.dat"); }, ErrorKind::kOpen,
+       std::errc::no_such_file_or_directory, "Cannot open file \"" + at + "missing.dat\". No such file or directory"},
+      {"an archive that is a folder", [&] { files.OpenArchive(at + "folder"); }, ErrorKind::kOpen,
+       std::errc::is_a_directory, "Cannot open file \"" + at + "folder\". Is a directory"},
+      {"an archive that is a pipe", [&] { files.OpenArchive(at + "pipe"); }, ErrorKind::kOpen, std::nullopt,
+       "Cannot open file \"" + at + "pipe\". Not a regular file"},
+      {"a name list that is not there", [&] { files.ReadTextFile(at + "missing.list"); }, ErrorKind::kOpen,
+       std::errc::no_such_file_or_directory, "Cannot open file \"" + at + "missing.list\". No such file or directory"},
+      {"a new file where a folder stands", [&] { files.CreateNewFile(at + "folder"); }, ErrorKind::kCreate,
+       std::errc::is_a_directory, "Cannot create file \"" + at + "folder\". Is a directory"},
+      {"a new file in a folder that is not there", [&] { files.CreateNewFile(at + "none/a.bin"); },
+       ErrorKind::kCreate, std::errc::no_such_file_or_directory,
+       "Cannot create file \"" + at + "none/a.bin\". No such file or directory"},
+      {"a listing of a folder that is not there", [&] { files.ListFolder(at + "none"); }, ErrorKind::kOpen,
+       std::errc::no_such_file_or_directory, "Cannot open file \"" + at + "none\". No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      c.call();
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.kind(), c.kind);
+      if (c.code) EXPECT_EQ(e.code(), *c.code);
+      else EXPECT_FALSE(e.code());
+      EXPECT_EQ(e.what(), c.text);
+    }
+  }
+  // The answers that are no exception carry the code alone; the text is the caller's to make.
+  const FolderOutcome file_in_the_way = files.CreateFolder(at + "pipe/sub");
+  EXPECT_EQ(file_in_the_way.kind, FolderOutcome::kFailed);
+  EXPECT_EQ(file_in_the_way.error, std::errc::not_a_directory);
+  EXPECT_EQ(files.TooLongError(), std::errc::filename_too_long);
+  EXPECT_EQ(SystemReasonText(files.TooLongError()), "File name too long");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/system.h"
 #include "tests/test_support.h"
 #include "core/unpack.h"
+#include "platform/win32/errors.h"
 #include "platform/win32/file_system.h"
 
 namespace mv {
@@ -112,7 +113,7 @@ TEST_F(Win32Files, ArchiveHeldOpenElsewhereCannotBeOpened) {
     fs.OpenArchive(path);
     FAIL() << "the archive opened while another program held it";
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), OpenErrorText(path, Win32ErrorText(ERROR_SHARING_VIOLATION)));
+    EXPECT_EQ(std::string(e.what()), OpenErrorText(path, SystemReasonText(Win32Code(ERROR_SHARING_VIOLATION))));
   }
 }
 
@@ -150,7 +151,7 @@ TEST_P(NameListShare, OthersMayReadButNotWrite) {
     fs.ReadTextFile(path);
     FAIL() << "the list was read while " << c.what;
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), OpenErrorText(path, Win32ErrorText(ERROR_SHARING_VIOLATION)));
+    EXPECT_EQ(std::string(e.what()), OpenErrorText(path, SystemReasonText(Win32Code(ERROR_SHARING_VIOLATION))));
   }
 }
 
@@ -260,7 +261,7 @@ TEST_F(Win32Files, FolderAtTheTargetIsTheCreateError) {
     fs.CreateNewFile(target);
     FAIL() << "a file was started where a folder stands";
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED)));
+    EXPECT_EQ(std::string(e.what()), CreateErrorText(target, SystemReasonText(Win32Code(ERROR_ACCESS_DENIED))));
   }
   EXPECT_EQ(EntriesOf(root), std::vector<std::string>{"entry.bin"});
 }
@@ -286,7 +287,7 @@ TEST_F(Win32Files, FolderAtTheTargetAtCommitIsTheCreateError) {
       file->Commit();
       ADD_FAILURE() << "the commit succeeded over a folder " << c.what;
     } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), CreateErrorText(target, Win32ErrorText(ERROR_ACCESS_DENIED))) << c.what;
+      EXPECT_EQ(std::string(e.what()), CreateErrorText(target, SystemReasonText(Win32Code(ERROR_ACCESS_DENIED)))) << c.what;
     }
     file.reset();
     EXPECT_EQ(EntriesAfterTheRun(), std::vector<std::string>{"entry.bin"}) << "the temporary is gone: " << c.what;
@@ -300,7 +301,7 @@ TEST_F(Win32Files, MissingFolderIsTheCreateErrorWithTheSystemsText) {
     fs.CreateNewFile(target);
     FAIL();
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), CreateErrorText(target, Win32ErrorText(ERROR_PATH_NOT_FOUND)));
+    EXPECT_EQ(std::string(e.what()), CreateErrorText(target, SystemReasonText(Win32Code(ERROR_PATH_NOT_FOUND))));
   }
 }
 
@@ -442,7 +443,7 @@ TEST_P(RefusedNames, NeverCreatedNorProbed) {
     fs.CreateNewFile(path);
     FAIL() << "a file was started at " << path;
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), CreateErrorText(path, Win32ErrorText(ERROR_INVALID_NAME)));
+    EXPECT_EQ(std::string(e.what()), CreateErrorText(path, SystemReasonText(Win32Code(ERROR_INVALID_NAME))));
   }
   held.reset();
   EXPECT_TRUE(EntriesAfterTheRun().empty());
@@ -459,7 +460,7 @@ TEST_F(Win32Files, EntryNamedLikeTheLockFileIsItsCreateError) {
       fs.CreateNewFileCheckedAtCommit(target);
       FAIL() << "a file was started at " << name;
     } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()), CreateErrorText(target, Win32ErrorText(ERROR_SHARING_VIOLATION)));
+      EXPECT_EQ(std::string(e.what()), CreateErrorText(target, SystemReasonText(Win32Code(ERROR_SHARING_VIOLATION))));
     }
     fs.RemoveFile(target);
   }
@@ -532,7 +533,7 @@ TEST_F(Win32Files, TargetsLongerThanMaxPathAreMade) {
   for (int level = 0; level < 3; ++level) {
     folder += std::string(100, static_cast<char>('a' + level)) + "\\";
     const FolderOutcome made = fs.CreateFolder(folder);
-    ASSERT_EQ(made.kind, FolderOutcome::kMade) << folder.size() << " " << made.reason;
+    ASSERT_EQ(made.kind, FolderOutcome::kMade) << folder.size() << " " << made.error.message();
   }
   const std::string target = folder + std::string(200, 'f');
   ASSERT_GT(target.size(), 500u);
@@ -670,27 +671,32 @@ TEST(Win32Errors, SystemTextLosesItsClosingStopAndLineBreak) {
   ASSERT_GT(length, 3u);
   const std::string text(raw, length);
   ASSERT_TRUE(text.ends_with(".\r\n")) << text;
-  EXPECT_EQ(Win32ErrorText(ERROR_FILE_NOT_FOUND), text.substr(0, text.size() - 3));
+  EXPECT_EQ(SystemReasonText(Win32Code(ERROR_FILE_NOT_FOUND)), text.substr(0, text.size() - 3));
   EXPECT_EQ(TrimSystemText("The system cannot find the file specified.\r\n"),
             "The system cannot find the file specified");
 }
 
+// The open error, which says what failed and carries Windows' own code besides its text.
 TEST_F(Win32Files, MissingArchiveAndListAreTheOpenError) {
   const std::string path = root + "absent.dat";
-  const std::string expected = OpenErrorText(path, Win32ErrorText(ERROR_FILE_NOT_FOUND));
+  const std::string expected = OpenErrorText(path, SystemReasonText(Win32Code(ERROR_FILE_NOT_FOUND)));
   EXPECT_FALSE(expected.ends_with(".")) << expected;
-  try {
-    fs.OpenArchive(path);
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), expected);
+  const std::function<void()> opens[] = {[&] { fs.OpenArchive(path); }, [&] { fs.ReadTextFile(path); }};
+  for (const std::function<void()>& open : opens) {
+    try {
+      open();
+      ADD_FAILURE() << "opened";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), expected);
+      EXPECT_EQ(e.kind(), ErrorKind::kOpen);
+      EXPECT_EQ(e.code(), Win32Code(ERROR_FILE_NOT_FOUND));
+    }
   }
-  try {
-    fs.ReadTextFile(path);
-    FAIL();
-  } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), expected);
-  }
+  // A folder that cannot be made says why with Windows' code alone; its text is the caller's.
+  const FolderOutcome failed = fs.CreateFolder(root + "absent\\below\\");
+  EXPECT_EQ(failed.kind, FolderOutcome::kFailed);
+  EXPECT_EQ(&failed.error.category(), &Win32Category());
+  EXPECT_NE(failed.error.value(), 0);
 }
 
 // --- reads at 64-bit offsets ---
