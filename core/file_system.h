@@ -157,7 +157,8 @@ class FileSystem {
   // Starts a file that Commit will put at target in one step, replacing any file that
   // stands there; until then target is untouched. A target that is a link is replaced through
   // it: its final target gets the new file, the link stays. The new file keeps the permission
-  // bits of the file it replaces. Throws the create error.
+  // bits of the file it replaces. Throws the create error; and before anything is made, the
+  // open error "Not a regular file" when a pipe, a device or a socket stands there.
   virtual std::unique_ptr<NewFile> CreateReplacement(const std::string& target) = 0;
 
   // CreateReplacement for a target below a held output folder, walked as CreateNewFile's is: a

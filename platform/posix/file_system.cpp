@@ -437,6 +437,11 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateReplacement(const std::string& t
     leads_to.resize(static_cast<std::size_t>(size));
     resolved = leads_to.front() == '/' ? leads_to : FolderAndName(resolved).first + "/" + leads_to;
   }
+  // Only a file is replaced: a pipe, a device or a socket is no place for one, and taking its
+  // place would take it from whoever uses it.
+  struct stat st {};
+  if (::lstat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    throw OpenError(target, kNotRegularFile);
   return StartReplacement(target, resolved);
 }
 

@@ -8,6 +8,7 @@ import random
 import resource
 import shutil
 import signal
+import stat
 import subprocess
 import threading
 import unittest
@@ -338,6 +339,28 @@ class RepackSafety(support.SandboxTest):
         self.assertIn(b'warning: "passwd" is a symbolic link; not read', done.stderr)
         self.assertIn(b'warning: "first.bin" is not a plain file; not read', done.stderr)
         self.assertIn(b" 0 added", done.stderr)
+
+    def test_new_that_is_no_regular_file_is_refused_before_anything_is_written(self):
+        # A pipe, a device (root alone makes one: a copy of /dev/null's node inside the sandbox)
+        # and a link to a pipe: each stays as it was, and no temporary is left beside it.
+        nodes = self.box.path("nodes")
+        os.mkdir(nodes)
+        fifo = os.path.join(nodes, "fifo")
+        os.mkfifo(fifo)
+        link = os.path.join(nodes, "link")
+        os.symlink("fifo", link)
+        cases = [(fifo, stat.S_ISFIFO), (link, stat.S_ISFIFO)]
+        if support.IS_ROOT:
+            device = os.path.join(nodes, "null")
+            os.mknod(device, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            cases.append((device, stat.S_ISCHR))
+        for new, kind in cases:
+            done = self.repack(self.archive, self.folder, "-o", new, timeout=30)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertEqual(done.stderr, b'Cannot open file "%s". Not a regular file.\n' % new.encode())
+            self.assertTrue(kind(os.stat(new).st_mode), "%s is no longer what it was" % new)
+        self.assertTrue(os.path.islink(link))
+        self.assertEqual(temporaries(nodes), [])
 
     def test_new_through_a_link_writes_its_target_and_keeps_the_link_and_the_mode(self):
         os.chmod(self.archive, 0o600)
