@@ -96,6 +96,14 @@ std::string WriteErrorText(std::string_view output, std::string_view reason) {
   return "Cannot write to " + std::string(output) + ". " + std::string(reason);
 }
 
+std::string WriteFileErrorText(std::string_view path, std::string_view reason) {
+  return "Cannot write file \"" + std::string(path) + "\". " + std::string(reason);
+}
+
+Error WriteFileError(std::string_view path, const std::error_code& code) {
+  return Error(WriteFileErrorText(path, SystemReasonText(code)), ErrorKind::kWrite, code);
+}
+
 std::string ArchiveErrorLine(std::string_view archive, std::string_view message) {
   return "mvdat: " + std::string(archive) + ": " + WithClosingPeriod(message);
 }

@@ -142,6 +142,10 @@ std::string NameListTooLargeText(std::string_view path);
 
 // "Cannot write to OUTPUT. REASON": a write to a file or to standard output failed.
 std::string WriteErrorText(std::string_view output, std::string_view reason);
+// "Cannot write file "PATH". REASON": a file the user named could not be written whole, for
+// the system's reason code (a write error, ErrorKind::kWrite).
+std::string WriteFileErrorText(std::string_view path, std::string_view reason);
+Error WriteFileError(std::string_view path, const std::error_code& code);
 inline constexpr std::string_view kStandardOutput = "standard output";
 
 // "mvdat: ARCHIVE: MESSAGE.", an error of the command line's run over one archive, MESSAGE as

@@ -327,25 +327,31 @@ void WriteRepack(std::unique_ptr<ReadableFile> original, const RepackPlan& plan,
   NewFilesRun run(fs);
   std::unique_ptr<NewFile> out = fs.CreateReplacement(new_path);
   Sink sink(*out);
+  try {
+    sink.Put(EncodeHeader({static_cast<std::uint32_t>(plan.entries.size())}));
+    for (const ArchiveEntry& e : plan.entries) sink.Put(EncodeEntry(e));
 
-  sink.Put(EncodeHeader({static_cast<std::uint32_t>(plan.entries.size())}));
-  for (const ArchiveEntry& e : plan.entries) sink.Put(EncodeEntry(e));
-
-  for (const RepackPlan::Piece& piece : plan.pieces) {
-    sink.Zeros(piece.offset - sink.Position());
-    if (piece.file == RepackPlan::kFromOriginal) {
-      sink.Copy(*original, piece.original_offset, piece.size);
-      continue;
+    for (const RepackPlan::Piece& piece : plan.pieces) {
+      sink.Zeros(piece.offset - sink.Position());
+      if (piece.file == RepackPlan::kFromOriginal) {
+        sink.Copy(*original, piece.original_offset, piece.size);
+        continue;
+      }
+      const std::string& path = plan.files[piece.file];
+      std::unique_ptr<ReadableFile> file = fs.OpenFile(path);
+      if (file->Size() != piece.size) throw Error(RepackFileChangedText(path));
+      sink.Copy(*file, 0, piece.size);
     }
-    const std::string& path = plan.files[piece.file];
-    std::unique_ptr<ReadableFile> file = fs.OpenFile(path);
-    if (file->Size() != piece.size) throw Error(RepackFileChangedText(path));
-    sink.Copy(*file, 0, piece.size);
+    sink.Flush();
+    // The new archive may take the original's place, which a system can refuse while it is open.
+    original.reset();
+    out->Commit();
+  } catch (const Error& e) {
+    // The one file written is the one the user named: a write that failed for a reason of the
+    // system's (a full disk) says which file and why.
+    if (e.kind() == ErrorKind::kWrite && e.code()) throw WriteFileError(new_path, e.code());
+    throw;
   }
-  sink.Flush();
-  // The new archive may take the original's place, which a system can refuse while it is open.
-  original.reset();
-  out->Commit();
 }
 
 RepackPlan Repack(const RepackRequest& request, const NameBase& names, FileSystem& fs) {

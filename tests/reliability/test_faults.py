@@ -48,6 +48,20 @@ class Faults(support.SandboxTest):
         self.box.remount(mount, "size=64m")
         self.rerun_gives_clean_tree(out)
 
+    @unittest.skipUnless(IS_ROOT, "disk full needs a small tmpfs, which only root can mount")
+    def test_disk_full_during_repack(self):
+        # The new archive (3 MB) on a 1 MiB tmpfs: the write error names it with the system's
+        # reason, and neither NEW nor its temporary is left there.
+        mount = self.box.path("small")
+        self.box.mount_tmpfs(mount, "1m")
+        folder, new = self.box.path("data"), os.path.join(mount, "new.dat")
+        self.assertEqual(unpack(self.archive, self.names, folder).returncode, 0)
+        done = subprocess.run([support.MVDAT, "repack", self.archive, folder, "-o", new, "--names", self.names],
+                              capture_output=True, timeout=support.RUN_TIMEOUT, stdin=subprocess.DEVNULL)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(first_line(done.stderr), 'Cannot write file "%s". No space left on device.' % new)
+        self.assertEqual(os.listdir(mount), [])
+
     @unittest.skipUnless(IS_ROOT, "needs root to mount a read-only tmpfs")
     def test_output_folder_on_a_read_only_mount(self):
         mount = self.box.path("ro")
