@@ -40,9 +40,13 @@ std::string NameBytes(const py::handle& name) {
   return bytes;
 }
 
-// A path as the file system takes it: str and path objects through os.fsencode.
+// A path as the file system takes it: str and path objects through os.fsencode. A zero byte
+// is refused, as Python's own open refuses it: the system would end the path there and open
+// or write another file than the one named.
 std::string PathBytes(const py::handle& path) {
-  return mv::FullPath(py::module_::import("os").attr("fsencode")(path).cast<std::string>());
+  const std::string bytes = py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+  if (bytes.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+  return mv::FullPath(bytes);
 }
 
 class PyNameList {

@@ -137,6 +137,25 @@ def test_archive_errors(tmp_path):
         archive.read(0)
 
 
+@pytest.mark.parametrize("call", [
+    lambda p: mvdat.unpack(p / "s.dat", str(p / "out") + "\0/../elsewhere"),
+    lambda p: mvdat.unpack(str(p / "s.dat") + "\0x", p / "out"),
+    lambda p: mvdat.Archive(str(p / "s.dat") + "\0x"),
+    lambda p: mvdat.Archive(p / "s.dat", str(p / "l") + "\0x"),
+    lambda p: mvdat.NameList(str(p / "l") + "\0x"),
+    lambda p: mvdat.NameList(p / "l\0x"),
+], ids=["unpack dest", "unpack archive", "Archive path", "Archive names", "NameList str", "NameList Path"])
+def test_a_path_with_a_zero_byte_is_refused_as_open_refuses_it(tmp_path, call):
+    # Cut at the zero byte, each path would name a file that exists: s.dat, l, out.
+    write_archive(tmp_path / "s.dat", [(b"x.txt", b"x")])
+    (tmp_path / "l").write_bytes(b"x.txt\n")
+    (tmp_path / "out").mkdir()
+    with pytest.raises(ValueError, match="^embedded null byte$"):
+        call(tmp_path)
+    assert list((tmp_path / "out").iterdir()) == []
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["l", "out", "s.dat"]
+
+
 def test_archive_lists_what_mvdat_list_lists(sample):
     archive_path, list_path = sample
     shown = subprocess.run([MVDAT, "list", archive_path, "--names", list_path], check=True, capture_output=True).stdout
