@@ -86,6 +86,7 @@ struct PyEntry {
   mv::ArchiveEntry entry;
   std::string name;
   bool known;
+  const std::string* archive;  // the path of the archive whose table holds it
 };
 
 class PyArchive {
@@ -96,7 +97,7 @@ class PyArchive {
     py::gil_scoped_release unlocked;
     fs_ = mv::NewSystemFileSystem();
     auto each = [&](const mv::ArchiveEntry& e, const std::string& name) {
-      entries_.push_back({static_cast<std::uint32_t>(entries_.size()), e, name, base.Knows(e.name_hash)});
+      entries_.push_back({static_cast<std::uint32_t>(entries_.size()), e, name, base.Knows(e.name_hash), &path_});
     };
     if (mv::ListArchive(path_, base, *fs_, each) == mv::ArchiveStatus::kInvalid) throw mv::Error(mv::kInvalidArchive);
     file_ = fs_->OpenArchive(path_);
@@ -112,6 +113,10 @@ class PyArchive {
 
   py::bytes Read(const PyEntry& entry) {
     if (!file_) throw py::value_error("the archive is closed");
+    // Another archive's entry names a range of that archive: here it would read other bytes.
+    if (entry.archive != &path_)
+      throw py::value_error("entry " + std::to_string(entry.index) + " is of the archive \"" + *entry.archive +
+                            "\", not of \"" + path_ + "\"");
     std::string bytes;
     {
       py::gil_scoped_release unlocked;

@@ -137,6 +137,19 @@ def test_archive_errors(tmp_path):
         archive.read(0)
 
 
+def test_an_entry_of_another_archive_is_refused(tmp_path):
+    # Same table layout, other bytes: read through the other archive, entry 0 would give "bbbb".
+    write_archive(tmp_path / "a.dat", [(b"x.txt", b"aaaa")])
+    write_archive(tmp_path / "b.dat", [(b"x.txt", b"bbbb")])
+    a, b = mvdat.Archive(tmp_path / "a.dat"), mvdat.Archive(tmp_path / "b.dat")
+    message = r'^entry 0 is of the archive ".*/a\.dat", not of ".*/b\.dat"$'
+    with pytest.raises(ValueError, match=message):
+        b.read(a[0])
+    with pytest.raises(ValueError, match=message):
+        b.read(next(iter(a)))
+    assert (a.read(a[0]), b.read(b[0])) == (b"aaaa", b"bbbb")
+
+
 @pytest.mark.parametrize("call", [
     lambda p: mvdat.unpack(p / "s.dat", str(p / "out") + "\0/../elsewhere"),
     lambda p: mvdat.unpack(str(p / "s.dat") + "\0x", p / "out"),
