@@ -39,7 +39,7 @@ class LeftOutWarnings {
 int Mount(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.size() != 2) throw UsageError("mount takes an ARCHIVE and a MOUNTPOINT");
   const std::string archive_path = FullPath(args.operands[0]);
-  const std::string mountpoint = FullPath(args.operands[1]);
+  const std::string given_mountpoint = FullPath(args.operands[1]);
   // What goes wrong with the archive is named in an error line of the archive, as in list and unpack.
   auto archive_error = [&args](std::string_view message) {
     std::fprintf(stderr, "%s\n", ArchiveErrorLine(args.operands[0], message).c_str());
@@ -51,7 +51,7 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
   } catch (const Error& e) {
     return archive_error(e.what());
   }
-  CheckMountPoint(mountpoint);
+  const std::string mountpoint = CheckMountPoint(given_mountpoint);
 
   std::optional<UnpackTree> tree;
   {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -234,11 +235,13 @@ struct Session {
 
 }  // namespace
 
-void CheckMountPoint(const std::string& mountpoint) {
+std::string CheckMountPoint(const std::string& mountpoint) {
+  std::unique_ptr<char, void (*)(void*)> resolved(::realpath(mountpoint.c_str(), nullptr), std::free);
+  if (!resolved) throw MountPointError(mountpoint, ErrnoCode(errno));
   struct stat st {};
-  if (::stat(mountpoint.c_str(), &st) != 0) throw MountPointError(mountpoint, ErrnoCode(errno));
+  if (::stat(resolved.get(), &st) != 0) throw MountPointError(mountpoint, ErrnoCode(errno));
   if (!S_ISDIR(st.st_mode)) throw MountPointError(mountpoint, ErrnoCode(ENOTDIR));
-  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(mountpoint.c_str()), ::closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(resolved.get()), ::closedir);
   if (!folder) throw MountPointError(mountpoint, ErrnoCode(errno));
   while (const dirent* item = ::readdir(folder.get())) {
     if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
@@ -248,6 +251,7 @@ void CheckMountPoint(const std::string& mountpoint) {
   const char* device = "/dev/fuse";
   if (::stat(device, &st) != 0) throw OpenError(device, ErrnoCode(errno));
   if (!S_ISCHR(st.st_mode)) throw OpenError(device, ErrnoCode(ENODEV));
+  return resolved.get();
 }
 
 int ServeMount(const MountSource& source, const std::string& mountpoint, bool foreground) {

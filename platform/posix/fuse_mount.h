@@ -15,9 +15,11 @@ struct MountSource {
   std::string archive_path;  // its owner and times are every node's; it names the mount
 };
 
-// Throws the error that would stop a mount at mountpoint before anything is mounted: no
-// folder there, a folder that is not empty (what stands in it would be hidden), no /dev/fuse.
-void CheckMountPoint(const std::string& mountpoint);
+// The folder that a mount at mountpoint goes on: mountpoint resolved once (it may be a link),
+// which the mount's messages name, as its unmount takes it. Throws the error that would stop
+// the mount before anything is mounted: no folder there, a folder that is not empty (what
+// stands in it would be hidden), no /dev/fuse.
+std::string CheckMountPoint(const std::string& mountpoint);
 
 // Mounts source at mountpoint, says so on stderr, and serves it until it is unmounted
 // (fusermount3 -u, or SIGINT, SIGTERM or SIGHUP), then returns 0 (1 when serving failed). In

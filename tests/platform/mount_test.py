@@ -390,6 +390,26 @@ class MountTest(unittest.TestCase):
         self.assertNotIn(self.mnt, mount_points())
         self.assertEqual(os.listdir(self.mnt), [])
 
+    def test_a_mount_point_that_is_a_link_is_named_as_resolved(self):
+        # Mounted through a link, the mount stands on the folder the link leads to: that is the
+        # folder the message names, and its unmount command unmounts it.
+        link = self.box.path("link")
+        os.symlink("mnt", link)
+        sample = os.path.join(SAMPLE, "sample.dat")
+        done = subprocess.run([MVDAT, "mount", sample, link, "--names", os.path.join(SAMPLE, "FileNames.list")],
+                              capture_output=True, timeout=BOUND, stdin=subprocess.DEVNULL)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        resolved = os.path.realpath(self.mnt)
+        said = done.stderr.decode().splitlines()[-1]
+        self.assertEqual(said, "%s mounted on %s; fusermount3 -u %s unmounts" % (sample, resolved, resolved))
+        servers = servers_of(link)
+        command = said.split("; ", 1)[1].rsplit(" unmounts", 1)[0].split(" ")
+        self.assertEqual(subprocess.run(command, capture_output=True, timeout=BOUND).returncode, 0)
+        for pid in servers:
+            wait_for_end(pid)
+        self.assertNotIn(resolved, mount_points())
+        self.assertTrue(os.path.islink(link))
+
     def test_unmount_leaves_nothing_behind(self):
         for foreground in (False, True):
             with self.subTest(foreground=foreground):
