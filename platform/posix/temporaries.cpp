@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -71,9 +72,15 @@ std::optional<std::pair<long, unsigned long long>> MarkingRun(const char* mark, 
   return std::make_pair(pid, start);
 }
 
-// The run that marked the plain file called name in the folder open at folder_fd as its
+// A temporary of this tool as a sweep finds it: open, and the run whose mark it carries.
+struct FoundTemporary {
+  FileDescriptor file;
+  std::pair<long, unsigned long long> writer;  // its process and that process's start
+};
+
+// The plain file called name in the folder open at folder_fd, when a run marked it as its
 // temporary of that name; none for any other file, whatever its name.
-std::optional<std::pair<long, unsigned long long>> TemporaryWriter(int folder_fd, const char* name) {
+std::optional<FoundTemporary> FindTemporary(int folder_fd, const char* name) {
   if (!TemporaryFileWriter(name)) return std::nullopt;
   // Opened without following a link and without waiting on a pipe: only a plain file counts.
   FileDescriptor file(::openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -83,12 +90,26 @@ std::optional<std::pair<long, unsigned long long>> TemporaryWriter(int folder_fd
   const ssize_t size = ::fgetxattr(file.get(), kMarkName, mark, sizeof mark - 1);
   if (size <= 0) return std::nullopt;
   mark[size] = '\0';
-  return MarkingRun(mark, name);
+  const auto writer = MarkingRun(mark, name);
+  if (!writer) return std::nullopt;
+  return FoundTemporary{std::move(file), *writer};
+}
+
+// Whether the run that wrote a temporary still holds it: the writer holds its lock for as long
+// as it lives, so this holds in any PID namespace (where a process id tells nothing of the
+// run). Where the file system keeps no such locks, the run's process decides alone.
+bool HeldByItsRun(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return false;
+  return errno == EWOULDBLOCK;
 }
 
 std::mutex registry_mutex;
 std::map<std::uint64_t, std::pair<int, std::string>> registry;  // number -> folder, name
 std::uint64_t registry_next = 0;
+
+// Takes the lock by which the run holds its temporary until it closes it, before the mark: a
+// marked temporary is never without its lock while its run lives.
+void HoldAsItsRun(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
 
 // Marks the temporary name open at fd as this run's; where the file system holds no such
 // mark, the temporary stays unmarked and no sweep takes it.
@@ -102,7 +123,7 @@ void MarkTemporary(int fd, const std::string& name) {
 
 void UnmarkTemporary(int fd) { ::fremovexattr(fd, kMarkName); }
 
-bool IsMarkedTemporary(int folder_fd, const char* name) { return TemporaryWriter(folder_fd, name).has_value(); }
+bool IsMarkedTemporary(int folder_fd, const char* name) { return FindTemporary(folder_fd, name).has_value(); }
 
 void SweepStaleTemporaries(int folder_fd) {
   FileDescriptor listed(::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -111,11 +132,12 @@ void SweepStaleTemporaries(int folder_fd) {
   if (dir.get() == nullptr) return;
   listed.release();  // the listing owns it now
   while (const dirent* item = ::readdir(dir.get())) {
-    const auto writer = TemporaryWriter(folder_fd, item->d_name);
-    if (!writer || writer->first == static_cast<long>(::getpid())) continue;
-    // Gone, or its process id taken since by a process that started at another time.
-    const std::optional<unsigned long long> start = ProcessStart(writer->first);
-    if (!start || *start != writer->second) ::unlinkat(folder_fd, item->d_name, 0);
+    const std::optional<FoundTemporary> found = FindTemporary(folder_fd, item->d_name);
+    if (!found || found->writer.first == static_cast<long>(::getpid()) || HeldByItsRun(found->file.get())) continue;
+    // Gone, or its process id taken since by a process that started at another time. Removed
+    // while this sweep holds its lock, which no run takes again.
+    const std::optional<unsigned long long> start = ProcessStart(found->writer.first);
+    if (!start || *start != found->writer.second) ::unlinkat(folder_fd, item->d_name, 0);
   }
 }
 
@@ -141,12 +163,14 @@ int CreateTemporary(int folder_fd, const std::string& name, unsigned mode, bool 
   std::lock_guard lock(registry_mutex);
   FileDescriptor fd(unnamed_first ? ::openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1);
   if (fd.valid()) {
+    HoldAsItsRun(fd.get());
     MarkTemporary(fd.get(), name);
     if (LinkUnnamedFile(fd.get(), folder_fd, name.c_str()) != 0) return -1;
   } else {
     if (unnamed_first && !RefusesUnnamedFiles(errno)) return -1;
     fd = FileDescriptor(::openat(folder_fd, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.valid()) return -1;
+    HoldAsItsRun(fd.get());
     MarkTemporary(fd.get(), name);
   }
   number = registry_next++;

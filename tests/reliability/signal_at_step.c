@@ -10,6 +10,7 @@
  *
  *   MV_SIGNAL_AT_STEP=N  before its step N (counted from 1, on every thread) the process sends
  *                        itself the signal MV_SIGNAL (a number; SIGKILL when unset)
+ *   MV_SIGNAL_BEFORE=F   the same before its first call of the function F (such as fsync)
  *   MV_STEPS_FILE=PATH   a run that ends by returning from main writes its number of steps there
  */
 #define _GNU_SOURCE
@@ -18,6 +19,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -28,6 +30,8 @@
 
 static unsigned long steps;
 static unsigned long signal_at;
+static const char *signal_before;
+static int signalled_before;
 static int signal_number = SIGKILL;
 
 __attribute__((constructor)) static void read_settings(void)
@@ -38,6 +42,7 @@ __attribute__((constructor)) static void read_settings(void)
         signal_at = strtoul(at, NULL, 10);
     if (number)
         signal_number = atoi(number);
+    signal_before = getenv("MV_SIGNAL_BEFORE");
 }
 
 __attribute__((destructor)) static void write_steps(void)
@@ -50,9 +55,13 @@ __attribute__((destructor)) static void write_steps(void)
     fclose(file);
 }
 
-static void step(void)
+/* call: the name of the function that makes the step. */
+static void step(const char *call)
 {
-    if (__atomic_add_fetch(&steps, 1, __ATOMIC_SEQ_CST) == signal_at)
+    int signal_now = __atomic_add_fetch(&steps, 1, __ATOMIC_SEQ_CST) == signal_at;
+    if (signal_before && strcmp(call, signal_before) == 0 && !__atomic_exchange_n(&signalled_before, 1, __ATOMIC_SEQ_CST))
+        signal_now = 1;
+    if (signal_now)
         kill(getpid(), signal_number); /* to the process, as a Ctrl-C is, not to this thread */
 }
 
@@ -68,7 +77,7 @@ int open(const char *path, int flags, ...)
     mode_t mode = 0;
     OPEN_MODE(flags, mode);
     NEXT(open);
-    step();
+    step(__func__);
     return real(path, flags, mode);
 }
 
@@ -79,7 +88,7 @@ int openat(int folder, const char *path, int flags, ...)
     mode_t mode = 0;
     OPEN_MODE(flags, mode);
     NEXT(openat);
-    step();
+    step(__func__);
     return real(folder, path, flags, mode);
 }
 
@@ -88,21 +97,21 @@ int openat64(int folder, const char *path, int flags, ...) __attribute__((alias(
 ssize_t write(int fd, const void *bytes, size_t size)
 {
     NEXT(write);
-    step();
+    step(__func__);
     return real(fd, bytes, size);
 }
 
 ssize_t copy_file_range(int in, off_t *in_offset, int out, off_t *out_offset, size_t size, unsigned flags)
 {
     NEXT(copy_file_range);
-    step();
+    step(__func__);
     return real(in, in_offset, out, out_offset, size, flags);
 }
 
 ssize_t sendfile(int out, int in, off_t *offset, size_t size)
 {
     NEXT(sendfile);
-    step();
+    step(__func__);
     return real(out, in, offset, size);
 }
 
@@ -111,90 +120,90 @@ ssize_t sendfile64(int out, int in, off_t *offset, size_t size) __attribute__((a
 int link(const char *from, const char *to)
 {
     NEXT(link);
-    step();
+    step(__func__);
     return real(from, to);
 }
 
 int linkat(int from_folder, const char *from, int to_folder, const char *to, int flags)
 {
     NEXT(linkat);
-    step();
+    step(__func__);
     return real(from_folder, from, to_folder, to, flags);
 }
 
 int rename(const char *from, const char *to)
 {
     NEXT(rename);
-    step();
+    step(__func__);
     return real(from, to);
 }
 
 int renameat(int from_folder, const char *from, int to_folder, const char *to)
 {
     NEXT(renameat);
-    step();
+    step(__func__);
     return real(from_folder, from, to_folder, to);
 }
 
 int renameat2(int from_folder, const char *from, int to_folder, const char *to, unsigned flags)
 {
     NEXT(renameat2);
-    step();
+    step(__func__);
     return real(from_folder, from, to_folder, to, flags);
 }
 
 int mkdir(const char *path, mode_t mode)
 {
     NEXT(mkdir);
-    step();
+    step(__func__);
     return real(path, mode);
 }
 
 int mkdirat(int folder, const char *path, mode_t mode)
 {
     NEXT(mkdirat);
-    step();
+    step(__func__);
     return real(folder, path, mode);
 }
 
 int unlinkat(int folder, const char *path, int flags)
 {
     NEXT(unlinkat);
-    step();
+    step(__func__);
     return real(folder, path, flags);
 }
 
 int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
 {
     NEXT(fsetxattr);
-    step();
+    step(__func__);
     return real(fd, name, value, size, flags);
 }
 
 int fremovexattr(int fd, const char *name)
 {
     NEXT(fremovexattr);
-    step();
+    step(__func__);
     return real(fd, name);
 }
 
 int unlink(const char *path)
 {
     NEXT(unlink);
-    step();
+    step(__func__);
     return real(path);
 }
 
 int rmdir(const char *path)
 {
     NEXT(rmdir);
-    step();
+    step(__func__);
     return real(path);
 }
 
 int fsync(int fd)
 {
     NEXT(fsync);
-    step();
+    step(__func__);
     return real(fd);
 }

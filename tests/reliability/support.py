@@ -12,6 +12,7 @@ import stat
 import struct
 import subprocess
 import tempfile
+import time
 import unittest
 
 MVDAT = os.environ.get("MVDAT", "")
@@ -188,6 +189,58 @@ def wait_stopped_or_ended(pid):
     finally:
         signal.alarm(0)
         signal.signal(signal.SIGALRM, previous)
+
+
+def process_state(pid):
+    """The command name and state letter of process pid (as /proc tells them), or None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            command, rest = f.read().split(" (", 1)[1].rsplit(") ", 1)
+    except (FileNotFoundError, ProcessLookupError):
+        return None
+    return command, rest.split()[0]
+
+
+def children_of(pid):
+    found = []
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/children" % (pid, task)) as f:
+                found += [int(c) for c in f.read().split()]
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return found
+
+
+def end_process_tree(proc):
+    """Kills the child proc and every process below it, unless proc has ended, and reaps proc."""
+    if proc.poll() is not None:
+        return
+    pending, found = [proc.pid], []
+    while pending:
+        at = pending.pop()
+        found.append(at)
+        pending += children_of(at)
+    for pid in found:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    proc.communicate()
+
+
+def stopped_descendant(pid, name):
+    """The id of the process called name below the process pid, once it has stopped. Bounded,
+    like every run here: one that does not stop within RUN_TIMEOUT fails the test."""
+    deadline = time.monotonic() + RUN_TIMEOUT
+    while time.monotonic() < deadline:
+        pending = children_of(pid)
+        while pending:
+            at = pending.pop()
+            if process_state(at) == (name[:15], "T"):
+                return at
+            pending += children_of(at)
+    raise TimeoutError("no stopped %s below process %d within %d s" % (name, pid, RUN_TIMEOUT))
 
 
 def with_preload(library, env=None):

@@ -296,6 +296,39 @@ class RepackSafety(support.SandboxTest):
             self.assertEqual(temporaries(self.box.root), [])
             self.assertFalse(os.path.exists(self.box.path("new.dat")))
 
+    @unittest.skipUnless(support.IS_ROOT and shutil.which("unshare"), "a PID namespace needs root and unshare")
+    def test_a_repack_in_another_pid_namespace_keeps_its_temporary_while_it_lives(self):
+        # Run A, in a PID namespace of its own as in a container, stops itself once its temporary
+        # is written (before its fsync). Run B, outside, writes beside it and sweeps: the process
+        # that A's mark names is none of B's, but A holds its temporary, so B leaves it. Killed,
+        # A holds it no longer, and B's sweep takes it.
+        new_a, new_b = self.box.path("a.dat"), self.box.path("b.dat")
+        stopping = support.with_preload(support.preload("signal_at_step.c"))
+        stopping.update(MV_SIGNAL_BEFORE="fsync", MV_SIGNAL=str(int(signal.SIGSTOP)))
+        for a_lives in (True, False):
+            # A shell as the namespace's first process, which takes no signal from inside it.
+            a = subprocess.Popen(["unshare", "--pid", "--fork", "--mount-proc", "sh", "-c", '"$@"; exit $?', "sh",
+                                  support.MVDAT, "repack", self.archive, self.folder, "-o", new_a, "--names",
+                                  self.names], stdin=subprocess.DEVNULL, stderr=subprocess.PIPE, env=stopping)
+            self.addCleanup(support.end_process_tree, a)
+            run_a = support.stopped_descendant(a.pid, os.path.basename(support.MVDAT))
+            left = temporaries(self.box.root)
+            self.assertEqual(len(left), 1, "A's temporary, written and marked")
+            if not a_lives:
+                os.kill(run_a, signal.SIGKILL)
+                a.communicate(timeout=support.RUN_TIMEOUT)
+            done = self.repack(self.archive, self.folder, "-o", new_b)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(temporaries(self.box.root), left if a_lives else [])
+            if a_lives:
+                os.kill(run_a, signal.SIGCONT)
+                err = a.communicate(timeout=support.RUN_TIMEOUT)[1]
+                self.assertEqual(a.returncode, 0, err)
+                with open(new_a, "rb") as ha, open(new_b, "rb") as hb:
+                    self.assertEqual(ha.read(), hb.read())
+                os.unlink(new_a)
+            os.unlink(new_b)
+
     def test_add_inside_the_folder_never_adds_the_archive_itself(self):
         inside = os.path.join(self.folder, "data.dat")
         shutil.copy(self.archive, inside)
