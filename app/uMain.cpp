@@ -173,6 +173,8 @@ void TpMain::ShowNotice(std::string_view text) {
   ProcessEvents();
 }
 
+bool TpMain::StopWaiting() { return tk::App().Terminated(); }
+
 void TpMain::ProcessEvents() {
   const double start = NowMs();
   if (rows_pacer_.Due(start)) {

@@ -48,6 +48,9 @@ class TpMain final : public tk::Form, public mv::UnpackView {
   void ProcessEvents() override;
   void ShowNotice(std::string_view text) override;
   bool ShouldRefresh() override;
+  // True once the user quit (File > Exit, closing the window) while the unpack waits for
+  // another run: nothing is written yet, so the quit need not wait for the unpack's end.
+  bool StopWaiting() override;
 
  protected:
   void CreateControls() override;

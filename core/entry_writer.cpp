@@ -69,8 +69,10 @@ std::unique_ptr<HeldFolder> EntryWriter::HoldHandlingEvents() {
   // events: the window answers, draws and moves while it waits.
   constexpr std::chrono::milliseconds kEventsInterval{30};
   std::atomic<bool> waiting{false};
-  std::future<std::unique_ptr<HeldFolder>> hold =
-      std::async(std::launch::async, [this, &waiting] { return fs_.HoldOutputFolder(root_, [&] { waiting = true; }); });
+  std::atomic<bool> give_up{false};
+  std::future<std::unique_ptr<HeldFolder>> hold = std::async(std::launch::async, [this, &waiting, &give_up] {
+    return fs_.HoldOutputFolder(root_, [&] { waiting = true; }, [&] { return give_up.load(); });
+  });
   bool told = false;
   auto tell = [&] {
     if (told || !waiting) return;
@@ -79,7 +81,9 @@ std::unique_ptr<HeldFolder> EntryWriter::HoldHandlingEvents() {
   };
   while (hold.wait_for(kEventsInterval) != std::future_status::ready) {
     tell();
-    if (told) view_.ProcessEvents();
+    if (!told) continue;
+    view_.ProcessEvents();
+    if (view_.StopWaiting()) give_up = true;
   }
   tell();
   return hold.get();
@@ -88,6 +92,7 @@ std::unique_ptr<HeldFolder> EntryWriter::HoldHandlingEvents() {
 void EntryWriter::HoldOutputFolder(std::uint32_t index, const ArchiveEntry& entry, const Target& target,
                                    std::string& name) {
   held_ = HoldHandlingEvents();
+  if (held_->GaveUp()) return;
   if (const std::error_code failure = held_->Failure())
     FailHere(index, entry, std::move(name), std::make_exception_ptr(CreateError(target.path, failure)));
   folders_.emplace(fs_, root_, held_->Made());
@@ -104,6 +109,7 @@ void EntryWriter::FailHere(std::uint32_t index, const ArchiveEntry& entry, std::
 void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::string name, Target target) {
   // A dry run makes nothing, the output folder included, so it holds none.
   if (!held_ && !policy_.dry_run) HoldOutputFolder(index, entry, target, name);
+  if (GaveUp()) return;
   // Checked before any folder is made for it: a target the system cannot take leaves nothing.
   if (!WithinLengthLimits(target.path, fs_.Style()))
     FailHere(index, entry, std::move(name),

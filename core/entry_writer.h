@@ -46,6 +46,13 @@ class EntryWriter {
   // Waits until every entry added is done; throws EntryFailure as Add does.
   void Finish();
 
+  // True once the view ended the wait for the output folder (UnpackView::StopWaiting): Add
+  // then lists and writes nothing.
+  bool GaveUp() const { return held_ && held_->GaveUp(); }
+
+  // Lets go of the output folder once every entry is done: another run may write into it.
+  void Release() { held_.reset(); }
+
  private:
   struct Pending {
     std::uint32_t index;

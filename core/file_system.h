@@ -83,6 +83,8 @@ class HeldFolder {
   virtual bool Made() const = 0;
   // The system's reason why the folder could not be made or opened; none (false) when it is held.
   virtual std::error_code Failure() const = 0;
+  // True when the hold gave up waiting for another run: nothing is held, nothing failed.
+  virtual bool GaveUp() const = 0;
 };
 
 class FileSystem {
@@ -103,13 +105,16 @@ class FileSystem {
 
   // Makes the output folder root (and the folders above it) where it is missing, resolves it
   // once (it may be a link) and holds it for the run: runs of any process that write into one
-  // folder take turns, and one that has to wait calls waiting first. While it is held, every
-  // path below root given to Probe, CreateFolder, the CreateNewFile calls and the Remove calls
-  // is walked from the held folder, level by level, and never through a link: a link where a
-  // folder goes is that call's failure. When root cannot be made or opened, nothing is held
-  // and the holder tells why.
-  virtual std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root,
-                                                       const std::function<void()>& waiting) = 0;
+  // folder take turns, and one that has to wait calls waiting first, then waits until the
+  // other lets go or give_up (asked again and again while it waits, none: never) gives true,
+  // which holds nothing. A folder that refuses what the turns need (a read-only folder where
+  // the system keeps them in a file) is held without them: its writes fail there all the same.
+  // While it is held, every path below root given to Probe, CreateFolder, the CreateNewFile
+  // calls and the Remove calls is walked from the held folder, level by level, and never
+  // through a link: a link where a folder goes is that call's failure. When root cannot be
+  // made or opened, nothing is held and the holder tells why.
+  virtual std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting,
+                                                       const std::function<bool()>& give_up) = 0;
 
   // What stands at path, without following a final symbolic link.
   virtual PathKind Probe(const std::string& path) = 0;

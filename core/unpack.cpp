@@ -51,7 +51,7 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
 
   bool stopped = false;
   try {
-    for (std::uint32_t i = 1; i <= count && !(stopped = view.StopRequested()); ++i) {
+    for (std::uint32_t i = 1; i <= count && !(stopped = view.StopRequested() || writer.GaveUp()); ++i) {
       const bool refresh = view.ShouldRefresh() || i == count;
       if (refresh) {
         view.SetCaption(ProgressCaptionText(base_caption, i, count));
@@ -78,6 +78,7 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
       if (refresh) view.ProcessEvents();
     }
     writer.Finish();
+    stopped = stopped || writer.GaveUp();
   } catch (const EntryFailure& failure) {
     view.SetCaption(ProgressCaptionText(base_caption, failure.index, count));
     view.SetCurrentName(failure.name);

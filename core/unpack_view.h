@@ -58,6 +58,9 @@ class UnpackView {
   virtual void ShowProgress(std::uint32_t /*entry*/, std::uint32_t /*count*/, const UnpackSummary& /*done*/) {}
   // Asked before each entry: true ends the unpack there, once the entries under way are done.
   virtual bool StopRequested() { return false; }
+  // Asked again and again while the run waits for another run to let go of the output folder:
+  // true ends the unpack there, with nothing written, as a stop before its first entry.
+  virtual bool StopWaiting() { return StopRequested(); }
   // What became of an entry's target, in table order, after its row.
   virtual void ShowOutcome(const std::string& /*target*/, EntryOutcome /*outcome*/) {}
 };

@@ -43,10 +43,10 @@ class GuardedFileSystem final : public mv::FileSystem {
   const mv::PathStyle& Style() const override { return real_.Style(); }
   std::unique_ptr<mv::ReadableFile> OpenArchive(const std::string& path) override { return real_.OpenArchive(path); }
   std::string ReadTextFile(const std::string& path) override { return real_.ReadTextFile(path); }
-  std::unique_ptr<mv::HeldFolder> HoldOutputFolder(const std::string& root,
-                                                   const std::function<void()>& waiting) override {
+  std::unique_ptr<mv::HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting,
+                                                   const std::function<bool()>& give_up) override {
     RequireInside(root);
-    return real_.HoldOutputFolder(root, waiting);
+    return real_.HoldOutputFolder(root, waiting, give_up);
   }
   mv::PathKind Probe(const std::string& path) override { return real_.Probe(path); }
   std::error_code TooLongError() const override { return real_.TooLongError(); }

@@ -63,6 +63,9 @@ class HolderOf final : public HeldFolder {
   }
   // Nothing held, for the system's reason.
   explicit HolderOf(std::error_code failure) : failure_(failure) {}
+  // Nothing held: the caller gave up waiting for another run to let go of the folder.
+  struct GivenUp {};
+  explicit HolderOf(GivenUp) : gave_up_(true) {}
   ~HolderOf() override {
     if (folders_ != nullptr) folders_->Release(walker_.get());
   }
@@ -71,6 +74,7 @@ class HolderOf final : public HeldFolder {
 
   bool Made() const override { return made_; }
   std::error_code Failure() const override { return failure_; }
+  bool GaveUp() const override { return gave_up_; }
 
  private:
   HeldFolders<Walker>* folders_ = nullptr;  // none when nothing is held
@@ -78,6 +82,7 @@ class HolderOf final : public HeldFolder {
   Keep keep_{};
   bool made_ = false;
   std::error_code failure_;
+  bool gave_up_ = false;
 };
 
 }  // namespace mv

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <variant>
 
 #include "core/error.h"
@@ -198,6 +200,9 @@ std::unique_ptr<PosixNewFile> StartTemporary(Place place, Placement placement, c
   return std::make_unique<PosixNewFile>(std::move(fd), std::move(place), std::move(name), number, placement, target);
 }
 
+// How often a run that waits for another run's output folder asks again.
+constexpr std::chrono::milliseconds kWaitStep{50};
+
 // The holder of an output folder: the flock of the walker's own handle holds it.
 using PosixHeldFolder = HolderOf<PosixFolderWalker, std::monostate>;
 
@@ -261,7 +266,8 @@ std::string PosixFileSystem::ReadTextFile(const std::string& path) {
 }
 
 std::unique_ptr<HeldFolder> PosixFileSystem::HoldOutputFolder(const std::string& root,
-                                                              const std::function<void()>& waiting) {
+                                                              const std::function<void()>& waiting,
+                                                              const std::function<bool()>& give_up) {
   const std::string path = WithoutTrailingSlash(root.empty() ? std::string(".") : root);
   const int made = MakeFolderChain(path);
   if (made < 0) return NothingHeld(errno);
@@ -271,8 +277,13 @@ std::unique_ptr<HeldFolder> PosixFileSystem::HoldOutputFolder(const std::string&
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return NothingHeld(errno);
     waiting();
-    while (::flock(fd.get(), LOCK_EX) != 0)
-      if (errno != EINTR) return NothingHeld(errno);
+    // Tried again every kWaitStep rather than waited for, so that the wait ends as soon as
+    // the caller gives up.
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) return NothingHeld(errno);
+      if (give_up && give_up()) return std::make_unique<PosixHeldFolder>(PosixHeldFolder::GivenUp());
+      std::this_thread::sleep_for(kWaitStep);
+    }
   }
   auto walker = std::make_shared<PosixFolderWalker>(path == "/" ? path : path + "/", std::move(fd), style_,
                                                     kCachedFolders);

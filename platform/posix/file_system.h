@@ -24,7 +24,8 @@ class PosixFileSystem : public FileSystem {
   const PathStyle& Style() const override { return style_; }
   std::unique_ptr<ReadableFile> OpenArchive(const std::string& path) override;
   std::string ReadTextFile(const std::string& path) override;
-  std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting) override;
+  std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting,
+                                               const std::function<bool()>& give_up) override;
   PathKind Probe(const std::string& path) override;
   FolderOutcome CreateFolder(const std::string& path) override;
   std::error_code TooLongError() const override;

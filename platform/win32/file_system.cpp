@@ -260,15 +260,30 @@ PathKind Win32FileSystem::Probe(const std::string& path) {
 namespace {
 
 // Holds an output folder through a lock file in it that no other opener may share; the
-// system deletes the file when its handle closes, however the process ends.
+// system deletes the file when its handle closes, however the process ends. A folder that
+// refuses the lock file is held without it (an invalid handle).
 using Win32HeldFolder = HolderOf<Win32FolderWalker, FileHandle>;
 
 std::unique_ptr<HeldFolder> NothingHeld(std::error_code reason) { return std::make_unique<Win32HeldFolder>(reason); }
 
+// What the open of the lock file gives when another run holds the folder: its lock file open
+// without sharing, or being deleted as that run lets go. The second maps to the Win32 code of
+// a folder that refuses the file (read-only, or no right to make files there), which the
+// status tells apart.
+constexpr NTSTATUS kSharingViolation = static_cast<NTSTATUS>(0xC0000043);
+constexpr NTSTATUS kDeletePending = static_cast<NTSTATUS>(0xC0000056);
+constexpr NTSTATUS kAccessDenied = static_cast<NTSTATUS>(0xC0000022);
+constexpr NTSTATUS kMediaWriteProtected = static_cast<NTSTATUS>(0xC00000A2);
+
+// How often a run that waits for another run's output folder asks again: the system tells no
+// waiter when a handle closes.
+constexpr DWORD kWaitStepMs = 50;
+
 }  // namespace
 
 std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string& root,
-                                                              const std::function<void()>& waiting) {
+                                                              const std::function<void()>& waiting,
+                                                              const std::function<bool()>& give_up) {
   const std::string folder = WithTrailingSeparator(root.empty() ? std::string(".") : root, style_);
   // The folder and the missing ones above it, outermost first: the user's own path.
   std::vector<std::string> missing;
@@ -293,16 +308,19 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
   bool told = false;
   for (;;) {
     FileHandle lock;
-    const DWORD error = OpenAt(handle.get(), WideName(kLockName), how, lock);
-    if (error == 0) {
+    NTSTATUS status = 0;
+    const DWORD error = OpenAt(handle.get(), WideName(kLockName), how, lock, &status);
+    // Held with the lock file, or without it where the folder refuses it: then nothing can be
+    // made there, and the first entry that must be written ends the run with its create error.
+    if (error == 0 || status == kAccessDenied || status == kMediaWriteProtected) {
       auto walker = std::make_shared<Win32FolderWalker>(folder, std::move(handle), style_, kCachedFolders);
       return std::make_unique<Win32HeldFolder>(held_, std::move(walker), std::move(lock), made);
     }
-    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return NothingHeld(Win32Code(error));
+    if (status != kSharingViolation && status != kDeletePending) return NothingHeld(Win32Code(error));
     if (!told) waiting();
     told = true;
-    // The system tells no waiter when a handle closes: the other run is asked again shortly.
-    ::Sleep(50);
+    if (give_up && give_up()) return std::make_unique<Win32HeldFolder>(Win32HeldFolder::GivenUp());
+    ::Sleep(kWaitStepMs);
   }
 }
 

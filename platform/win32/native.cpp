@@ -50,15 +50,16 @@ std::string CodePageText(std::wstring_view text) {
   return narrow;
 }
 
-DWORD OpenAt(HANDLE folder, const std::wstring& name, const NtOpen& how, FileHandle& opened) {
+DWORD OpenAt(HANDLE folder, const std::wstring& name, const NtOpen& how, FileHandle& opened, NTSTATUS* status) {
   UNICODE_STRING counted = Counted(name);
   OBJECT_ATTRIBUTES object;
   InitializeObjectAttributes(&object, &counted, OBJ_CASE_INSENSITIVE, folder, nullptr);
   IO_STATUS_BLOCK io{};
   HANDLE handle = nullptr;
-  const NTSTATUS status = ::NtCreateFile(&handle, how.access | SYNCHRONIZE, &object, &io, nullptr, how.attributes, how.share,
+  const NTSTATUS result = ::NtCreateFile(&handle, how.access | SYNCHRONIZE, &object, &io, nullptr, how.attributes, how.share,
                                          how.disposition, how.options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
-  if (status < 0) return ::RtlNtStatusToDosError(status);
+  if (status != nullptr) *status = result;
+  if (result < 0) return ::RtlNtStatusToDosError(result);
   opened = FileHandle(handle);
   return 0;
 }

@@ -36,8 +36,11 @@ struct NtOpen {
   ULONG attributes = 0;
 };
 
-// Opens or creates name (one component) in folder; the Win32 error code, 0 on success.
-DWORD OpenAt(HANDLE folder, const std::wstring& name, const NtOpen& how, FileHandle& opened);
+// Opens or creates name (one component) in folder; the Win32 error code, 0 on success. status,
+// when given, gets the NT status the error code was made from: several map to one code (a
+// file being deleted and a refusal are both ERROR_ACCESS_DENIED).
+DWORD OpenAt(HANDLE folder, const std::wstring& name, const NtOpen& how, FileHandle& opened,
+             NTSTATUS* status = nullptr);
 
 // Gives the open file the name name in folder, by handle: over a file there only with
 // replace. The Win32 error code, 0 on success.

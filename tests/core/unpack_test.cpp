@@ -367,7 +367,7 @@ TEST(UnpackWait, TheViewHandlesEventsWhileAnotherRunHoldsTheFolder) {
   std::unique_ptr<FileSystem> other_fs = NewSystemFileSystem();
   std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
   const std::string root = scratch.text() + "data" + fs->Style().separator;
-  std::unique_ptr<HeldFolder> other_run = other_fs->HoldOutputFolder(root, [] {});
+  std::unique_ptr<HeldFolder> other_run = other_fs->HoldOutputFolder(root, [] {}, {});
   ArchiveBuilder a;
   a.Add(H("a.txt"), "a");
   a.Add(H("b\\c.txt"), "bc");
@@ -395,7 +395,7 @@ TEST(FolderPath, MakesEveryMissingLevelAndTellsWhatItMade) {
   const std::string root = scratch.text() + "out" + s;
   std::filesystem::create_directories(scratch.path() / "out" / "found" / "deeper");
   test::WriteFile(scratch.path() / "out" / "file", "x");
-  std::unique_ptr<HeldFolder> held = fs->HoldOutputFolder(root, [] {});
+  std::unique_ptr<HeldFolder> held = fs->HoldOutputFolder(root, [] {}, {});
   EXPECT_FALSE(held->Made()) << "the output folder stood before";
   FolderMaker folders(*fs, root, held->Made());
   EXPECT_EQ(folders.Make(root), FolderState::kFound);
@@ -417,7 +417,7 @@ TEST(FolderPath, ARelativeOutputFolderIsMadeWithTheFoldersAboveIt) {
   const char s = fs->Style().separator;
   bool made = false;
   {
-    std::unique_ptr<HeldFolder> held = fs->HoldOutputFolder(std::string("t") + s + "u" + s, [] {});
+    std::unique_ptr<HeldFolder> held = fs->HoldOutputFolder(std::string("t") + s + "u" + s, [] {}, {});
     made = held->Made();
   }
   std::filesystem::current_path(before);

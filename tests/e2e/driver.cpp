@@ -40,6 +40,7 @@ constexpr Scenario kScenarios[] = {
     {"without-name-list", TestWithoutNameList},
     {"read-error", TestReadError},
     {"wait-for-other-run", TestWaitForOtherRun},
+    {"quit-while-waiting", TestQuitWhileWaiting},
     {"folder-link", TestFolderLink},
 };
 

@@ -14,6 +14,8 @@ namespace e2e {
 inline constexpr std::string_view kProgramTitle = "Morvane DAT Unpacker";
 inline constexpr std::string_view kVersionText = "v0.0.2a [r4]";
 inline constexpr std::string_view kUnpackedText = "DAT Archive Successfully Unpacked.";
+// The file by which a run holds its output folder: opened without sharing for the run.
+inline constexpr std::string_view kLockName = ".mvdat-lock";
 
 // The name list that most scenarios place beside the program.
 const std::vector<std::string>& StandardNames();
@@ -49,6 +51,7 @@ void TestExitDuringUnpack(const Environment& env);
 void TestWithoutNameList(const Environment& env);
 void TestReadError(const Environment& env);
 void TestWaitForOtherRun(const Environment& env);
+void TestQuitWhileWaiting(const Environment& env);
 void TestFolderLink(const Environment& env);
 
 }  // namespace e2e

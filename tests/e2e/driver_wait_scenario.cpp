@@ -1,16 +1,14 @@
 // driver_wait_scenario.cpp: File > Open into an output folder that another run holds: the
 // window says in its status bar that it waits, writes nothing and keeps answering, then
-// unpacks everything once the other run lets go.
+// unpacks everything once the other run lets go; or quits at once, when told to while it waits.
 #include <windows.h>
 
+#include "app/control_ids.h"
 #include "tests/e2e/driver_scenarios.h"
 #include "tests/e2e/driver_screenshot.h"
 
 namespace e2e {
 namespace {
-
-// The file by which a run holds its output folder: opened without sharing for the run.
-constexpr std::string_view kLockName = ".mvdat-lock";
 
 // The folder's paths other than the lock file.
 std::vector<std::string> EntriesBesideTheLock(const std::string& folder) {
@@ -20,6 +18,18 @@ std::vector<std::string> EntriesBesideTheLock(const std::string& folder) {
   }
   return found;
 }
+
+// Holds the output folder out as another run holds it, until the handle goes.
+UniqueHandle HoldAsAnotherRun(const std::string& out) {
+  const std::string lock = out + "\\" + std::string(kLockName);
+  UniqueHandle other_run(CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  Expect(other_run.get() != INVALID_HANDLE_VALUE,
+         "cannot hold " + lock + " as another run would (error " + std::to_string(GetLastError()) + ")");
+  return other_run;
+}
+
+std::string WaitingNotice(const std::string& out) { return "Waiting for another run that writes into \"" + out + "\\\"..."; }
 
 }  // namespace
 
@@ -36,14 +46,10 @@ void TestWaitForOtherRun(const Environment& env) {
   MakeFolder(out);
 
   // Held as another run holds it, until other_run is let go.
-  const std::string lock = out + "\\" + std::string(kLockName);
-  UniqueHandle other_run(CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  Expect(other_run.get() != INVALID_HANDLE_VALUE,
-         "cannot hold " + lock + " as another run would (error " + std::to_string(GetLastError()) + ")");
+  UniqueHandle other_run = HoldAsAnotherRun(out);
 
   app.OpenArchive(path);
-  const std::string notice = "Waiting for another run that writes into \"" + out + "\\\"...";
+  const std::string notice = WaitingNotice(out);
   // What the status bar shows: the notice across its width, or its panels.
   auto shown = [&] {
     const std::optional<std::string> line = app.StatusLine();
@@ -77,6 +83,41 @@ void TestWaitForOtherRun(const Environment& env) {
                          {"readme.txt", "read me"}};
   const std::string differences = TreeDifferences(ReadTree(out), expected, "the output", "the archive's entries");
   Expect(differences.empty(), "the output after the wait is not the archive's entries:" + differences);
+}
+
+void TestQuitWhileWaiting(const Environment& env) {
+  // File > Exit, or the close button, while the window waits: the wait ends with nothing
+  // written and no box, and the program ends, though the other run still holds the folder.
+  struct Way {
+    std::string_view how;
+    std::string file;
+    void (*quit)(const App&);
+  };
+  const Way ways[] = {
+      {"File > Exit", "wait-exit.dat", [](const App& app) { app.Command(MV_CMD_EXIT); }},
+      {"the close button", "wait-close.dat",
+       [](const App& app) { PostMessageA(app.Main(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+  };
+  const std::string exe = MakeRelease(env, "wait-quit", StandardNames());
+  for (const Way& way : ways) {
+    const std::string how(way.how);
+    const App app = StartApp(env, exe);
+    ArchiveBuilder archive;
+    archive.Add(NameHash("readme.txt"), "read me");
+    const std::string path = WriteArchive(env, way.file, archive.Bytes());
+    const std::string out = OutputFolderOf(path);
+    MakeFolder(out);
+    const UniqueHandle other_run = HoldAsAnotherRun(out);
+    app.OpenArchive(path);
+    WaitFor(
+        how + ": the status bar to show the waiting notice", kUnpackTimeout,
+        [&] { return app.StatusLine() == WaitingNotice(out); }, [&] { return "it shows " + Quote(app.Panel(0)); });
+    way.quit(app);
+    // A box (the success box, an error) would hold the program until it is dismissed.
+    Expect(app.WaitExit(kStepTimeout).has_value(), how + ": the program did not end while it waited");
+    const std::vector<std::string> written = EntriesBesideTheLock(out);
+    Expect(written.empty(), how + ": the window wrote " + Quote(written.empty() ? "" : written[0]));
+  }
 }
 
 }  // namespace e2e

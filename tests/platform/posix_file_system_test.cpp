@@ -28,7 +28,7 @@ class HeldOutput : public ::testing::Test {
     fs::create_directories(scratch.path() / "out" / "real");
     fs::create_directories(scratch.path() / "outside");
     fs::create_directory_symlink(scratch.path() / "outside", scratch.path() / "out" / "link");
-    held = files.HoldOutputFolder(root, [] {});
+    held = files.HoldOutputFolder(root, [] {}, {});
     ASSERT_FALSE(held->Failure());
   }
   bool OutsideIsEmpty() const { return fs::is_empty(scratch.path() / "outside"); }
@@ -87,11 +87,11 @@ TEST(OutputFolderHold, ASecondHolderWaitsUntilTheFirstLetsGo) {
   test::ScratchFolder scratch;
   PosixFileSystem first_run, second_run;
   const std::string root = scratch.text() + "out/";
-  std::unique_ptr<HeldFolder> first = first_run.HoldOutputFolder(root, [] {});
+  std::unique_ptr<HeldFolder> first = first_run.HoldOutputFolder(root, [] {}, {});
   EXPECT_TRUE(first->Made());
   std::promise<void> waiting;
   std::future<std::unique_ptr<HeldFolder>> second = std::async(std::launch::async, [&] {
-    return second_run.HoldOutputFolder(root, [&] { waiting.set_value(); });
+    return second_run.HoldOutputFolder(root, [&] { waiting.set_value(); }, {});
   });
   waiting.get_future().wait();  // the second one said it waits
   first.reset();
@@ -104,7 +104,7 @@ TEST(OutputFolderHold, AFileWhereTheFolderGoesIsTheFailure) {
   test::ScratchFolder scratch;
   test::WriteFile(scratch.path() / "out", "a file");
   PosixFileSystem files;
-  EXPECT_EQ(files.HoldOutputFolder(scratch.text() + "out/", [] {})->Failure(), std::errc::not_a_directory);
+  EXPECT_EQ(files.HoldOutputFolder(scratch.text() + "out/", [] {}, {})->Failure(), std::errc::not_a_directory);
 }
 
 TEST(Replacement, ThroughALinkTheTargetIsReplacedTheLinkStaysAndTheModeIsKept) {
@@ -128,7 +128,7 @@ TEST(Overwrite, ALinkAtTheTargetIsReplacedItselfAndWhereItLedStaysAsItWas) {
   fs::create_directory(scratch.path() / "out");
   fs::create_symlink(scratch.path() / "outside.txt", scratch.path() / "out" / "a.txt");
   PosixFileSystem files;
-  std::unique_ptr<HeldFolder> held = files.HoldOutputFolder(scratch.text() + "out/", [] {});
+  std::unique_ptr<HeldFolder> held = files.HoldOutputFolder(scratch.text() + "out/", [] {}, {});
   ASSERT_FALSE(held->Failure());
   std::unique_ptr<NewFile> file = files.CreateOverwrite(scratch.text() + "out/a.txt");
   file->Write(std::as_bytes(std::span<const char>("new", 3)));

@@ -436,7 +436,7 @@ class RefusedNames : public Win32Files, public ::testing::WithParamInterface<Ref
 
 TEST_P(RefusedNames, NeverCreatedNorProbed) {
   const std::string path = root + GetParam().name;
-  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {});
+  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {}, {});
   EXPECT_EQ(fs.Probe(path), PathKind::kMissing);
   EXPECT_EQ(fs.CreateFolder(path).kind, FolderOutcome::kFailed);
   try {
@@ -452,7 +452,7 @@ TEST_P(RefusedNames, NeverCreatedNorProbed) {
 // The run's own lock file stands at the top of the held folder, opened with no other opener:
 // an entry of its name, in any letter case, is its create error, never a file that stands.
 TEST_F(Win32Files, EntryNamedLikeTheLockFileIsItsCreateError) {
-  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {});
+  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {}, {});
   for (const char* name : {".mvdat-lock", ".MVDAT-LOCK"}) {
     const std::string target = root + name;
     EXPECT_EQ(fs.Probe(target), PathKind::kMissing) << name;
@@ -480,7 +480,7 @@ TEST_F(Win32Files, EntryNamedLikeTheLockFileIsItsCreateError) {
 // moved folder; Wine names what it opens through a handle by the path that the handle was
 // opened by, and refuses a file in a folder made below the moved one.
 TEST_F(Win32Files, FolderMovedDuringTheRunGivesANewFolderOfItsNameNone) {
-  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {});
+  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {}, {});
   ASSERT_EQ(fs.CreateFolder(root + "a\\").kind, FolderOutcome::kMade);
   ASSERT_TRUE(::MoveFileA((root + "a").c_str(), (root + "moved").c_str()));
   ASSERT_TRUE(::CreateDirectoryA((root + "a").c_str(), nullptr));
@@ -506,7 +506,7 @@ TEST_F(Win32Files, FolderMovedDuringTheRunGivesANewFolderOfItsNameNone) {
 // its next file, and each folder of temporaries goes at the end of the run all the same.
 TEST_F(Win32Files, FoldersPastTheKeptHandlesAreWalkedAgainAndLeftClean) {
   constexpr int kFolders = 600;  // above the 512 kept
-  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {});
+  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {}, {});
   const auto folder = [this](int k) { return root + "d" + std::to_string(k) + "\\"; };
   for (int round = 0; round < 2; ++round) {
     for (int k = 0; k < kFolders; ++k) {
@@ -528,7 +528,7 @@ TEST_F(Win32Files, FoldersPastTheKeptHandlesAreWalkedAgainAndLeftClean) {
 
 // Past MAX_PATH the calls take the "\\?\" form; the messages keep the path as given.
 TEST_F(Win32Files, TargetsLongerThanMaxPathAreMade) {
-  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {});
+  std::unique_ptr<HeldFolder> held = fs.HoldOutputFolder(root, [] {}, {});
   std::string folder = root;
   for (int level = 0; level < 3; ++level) {
     folder += std::string(100, static_cast<char>('a' + level)) + "\\";

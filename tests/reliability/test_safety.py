@@ -164,6 +164,30 @@ class TakingTurns(support.SandboxTest):
         self.assertEqual(set(tree(out)), {"a.txt"})
 
 
+    def test_ctrl_c_ends_the_wait_with_nothing_written(self):
+        f = fixture_of(["a.txt"], [10])
+        write(self.archive, f.archive)
+        write(self.names, f.list_bytes)
+        out = self.box.path("out")
+        os.mkdir(out)
+        holder = subprocess.Popen(["flock", out, "sh", "-c", "echo held; read line"], stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE)
+        self.addCleanup(holder.communicate, b"\n")
+        self.assertEqual(holder.stdout.readline(), b"held\n")
+        proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.assertTrue(proc.stderr.readline().startswith(b"Waiting for another run"))
+        proc.send_signal(signal.SIGINT)
+        # While the other run still holds the folder.
+        rest = proc.communicate(timeout=support.RUN_TIMEOUT)[1]
+        self.assertEqual(proc.returncode, 130, rest)
+        self.assertEqual(rest.decode().splitlines(), [
+            support.archive_error(self.archive, "interrupted."),
+            "0 entries listed, 0 written, 0 skipped as existing, 0 not written (Name of an earlier entry), "
+            "0 bytes written"])
+        self.assertEqual(os.listdir(out), [])
+
+
 class DeepNames(support.SandboxTest):
     def test_a_name_of_100000_levels_is_the_create_error_with_nothing_made_on_a_small_stack(self):
         deep = b"\\".join([b"d"] * DEEP_LEVELS) + b"\\x.bin"

@@ -1,12 +1,14 @@
-"""win32_safety_test.py MVDAT_EXE WINE_RUN: mvdat.exe under Wine against links below the output
+"""win32_safety_test.py MVDAT_EXE WINE_RUN LOCK_HOLDER: mvdat.exe under Wine against links below the output
 folder (made with ln -s in the Z: drive, which Wine shows as a folder with the reparse-point
 attribute), a folder above the output folder named like a device, Names whose components end
 in blanks and dots, targets past MAX_PATH and past the component limit, two runs into one
-folder, folders swapped for links while the run writes, and an entry named like the lock file.
+folder, folders swapped for links while the run writes, an entry named like the lock file,
+Ctrl-C while a run waits and an output folder that refuses the lock file.
 """
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -18,7 +20,7 @@ from support import swap_folders_for_links  # noqa: E402
 
 SWAP_ROUNDS = 5
 
-MVDAT_EXE = WINE_RUN = ""
+MVDAT_EXE = WINE_RUN = LOCK_HOLDER = ""
 
 
 def winpath(path):
@@ -34,6 +36,32 @@ def hashes(names):
         ["bash", WINE_RUN, MVDAT_EXE, "hash"], input=b"".join(n + b"\n" for n in names), capture_output=True,
         timeout=300, check=True).stdout
     return [int(line[:8], 16) for line in out.splitlines()]
+
+
+class LockHolder:
+    """Holds the output folder out as another run holds it (win32_lock_holder.exe), until
+    released; a Ctrl-C of another program does not end that."""
+
+    def __init__(self, out):
+        self.proc = subprocess.Popen(["bash", WINE_RUN, LOCK_HOLDER, winpath(out)], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE)
+        if self.proc.stdout.readline() != b"held\r\n":
+            raise RuntimeError("win32_lock_holder does not hold %s" % out)
+
+    def release(self):
+        if not self.proc.stdin.closed:
+            self.proc.communicate(b"", timeout=300)
+
+
+def refuse_writes(folder):
+    """Makes folder refuse new files, as a read-only share or an ACL does: immutable where the
+    tests run as root (whom permission bits do not stop), without write permission otherwise;
+    gives what undoes it."""
+    if os.geteuid() == 0:
+        subprocess.run(["chattr", "+i", folder], check=True)
+        return lambda: subprocess.run(["chattr", "-i", folder], check=True)
+    os.chmod(folder, 0o555)
+    return lambda: os.chmod(folder, 0o755)
 
 
 def archive_of(names, contents):
@@ -175,6 +203,47 @@ class Win32Safety(unittest.TestCase):
             self.assertNotRegex(done.stderr, rb"[1-9] skipped as existing|[1-9] not written")
             self.assertEqual(os.listdir(out), [])
 
+    def test_ctrl_c_ends_the_wait_for_another_run_with_nothing_written(self):
+        archive, name_list = self.write_archive([b"a.txt"], [b"a"])
+        out = os.path.join(self.root, "out")
+        os.mkdir(out)
+        holder = LockHolder(out)
+        self.addCleanup(holder.release)
+        proc = subprocess.Popen(["bash", WINE_RUN, MVDAT_EXE, "unpack", winpath(archive), "--names",
+                                 winpath(name_list), "-o", winpath(out)], stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.assertTrue(proc.stderr.readline().startswith(b"Waiting for another run"))
+        proc.send_signal(signal.SIGINT)  # Wine gives the program a Ctrl-C of its console
+        rest = proc.communicate(timeout=300)[1]
+        self.assertEqual(proc.returncode, 130, rest)
+        self.assertIn(b"interrupted.\r\n0 entries listed, 0 written", rest)
+        self.assertEqual(os.listdir(out), [".mvdat-lock"], "the other run's lock file alone")
+        holder.release()
+        self.assertEqual(os.listdir(out), [], "the other run held on to the end")
+
+    def test_an_output_folder_that_refuses_the_lock_file_is_unpacked_without_it(self):
+        # A folder where no file can be made: with every file standing the run is all skips;
+        # with one missing, that entry is the create error. Neither waits for another run.
+        names = [b"a.txt", b"b.txt", b"c.txt"]
+        archive, name_list = self.write_archive(names, [b"a", b"b", b"c"])
+        for missing in (None, b"b.txt"):
+            out = os.path.join(self.root, "out-%s" % missing)
+            os.mkdir(out)
+            for name in names:
+                if name != missing:
+                    with open(os.path.join(out, name.decode()), "wb") as f:
+                        f.write(b"old")
+            self.addCleanup(refuse_writes(out))
+            done = run("unpack", winpath(archive), "--names", winpath(name_list), "-o", winpath(out))
+            self.assertNotIn(b"Waiting", done.stderr)
+            if missing is None:
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertIn(b"3 entries listed, 0 written, 3 skipped as existing", done.stderr)
+            else:
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(b'Cannot create file "%s\\b.txt". ' % winpath(out).encode(), done.stderr)
+            self.assertEqual(sorted(os.listdir(out)), sorted(n.decode() for n in names if n != missing))
+
 if __name__ == "__main__":
-    MVDAT_EXE, WINE_RUN = sys.argv[1], sys.argv[2]
+    MVDAT_EXE, WINE_RUN, LOCK_HOLDER = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=sys.argv[:1], verbosity=2)
