@@ -85,8 +85,10 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
     std::rethrow_exception(failure.error);
   }
 
-  // Nothing of the run is left in the output when the message says it is done.
+  // Nothing of the run is left in the output when the message says it is done, nor does the
+  // run hold the folder any more (on Windows its lock file goes with the hold).
   run.End();
+  writer.Release();
   view.SetCurrentName("");
   archive.reset();
   if (stopped) return ArchiveStatus::kStopped;

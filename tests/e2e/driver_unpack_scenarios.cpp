@@ -108,6 +108,10 @@ void TestUnpack(const Environment& env) {
     const std::string path = WriteArchive(env, c.file, c.archive.Bytes());
     const Box box = OpenAndWaitBox(app, path, "Information");
     ExpectEq(c.file + ": message", box.text, std::string(kUnpackedText));
+    // With the box on screen the run is over: its lock file is gone from the output folder.
+    if (IsFolder(OutputFolderOf(path)))
+      Expect(!ReadTree(OutputFolderOf(path)).contains(std::string(kLockName)),
+             c.file + ": the lock file stands in the output folder while the success box shows");
     Expect(OwnerOf(box.window) == app.Main(), c.file + ": the message box is not owned by the main window");
     ExpectCaption(app, c.names.empty() ? std::string(kProgramTitle) + " - [" + c.file + "]"
                                        : ProgressCaption(path, c.names.size(), c.names.size()));
