@@ -3,7 +3,8 @@ folder (made with ln -s in the Z: drive, which Wine shows as a folder with the r
 attribute), a folder above the output folder named like a device, Names whose components end
 in blanks and dots, targets past MAX_PATH and past the component limit, two runs into one
 folder, folders swapped for links while the run writes, an entry named like the lock file,
-Ctrl-C while a run waits and an output folder that refuses the lock file.
+Ctrl-C while a run waits, an output folder that refuses the lock file, and runs over one
+archive at once.
 """
 import os
 import re
@@ -243,6 +244,32 @@ class Win32Safety(unittest.TestCase):
                 self.assertEqual(done.returncode, 1, done.stderr)
                 self.assertIn(b'Cannot create file "%s\\b.txt". ' % winpath(out).encode(), done.stderr)
             self.assertEqual(sorted(os.listdir(out)), sorted(n.decode() for n in names if n != missing))
+
+    def test_runs_over_one_archive_at_once_read_it_one_at_a_time(self):
+        # The first run holds the archive, opened without sharing, while it waits for its output
+        # folder; two more runs of the same archive fail at once with the sharing violation.
+        archive, name_list = self.write_archive([b"a.txt"], [b"a"])
+        out = os.path.join(self.root, "out")
+        os.mkdir(out)
+        holder = LockHolder(out)
+        self.addCleanup(holder.release)
+        first = subprocess.Popen(["bash", WINE_RUN, MVDAT_EXE, "unpack", winpath(archive), "--names",
+                                  winpath(name_list), "-o", winpath(out)], stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.assertTrue(first.stderr.readline().startswith(b"Waiting for another run"))
+        for k in (2, 3):
+            other = run("unpack", winpath(archive), "--names", winpath(name_list), "-o",
+                        winpath(os.path.join(self.root, "out%d" % k)))
+            self.assertEqual(other.returncode, 1, other.stderr)
+            self.assertRegex(other.stderr, re.escape(b'mvdat: %s: Cannot open file "%s". ' % (
+                winpath(archive).encode(), winpath(archive).encode())) +
+                rb'(The process cannot access the file because it is being used by another process|Sharing violation)\.')
+            self.assertFalse(os.path.exists(os.path.join(self.root, "out%d" % k)))
+        holder.release()
+        rest = first.communicate(timeout=300)[1]
+        self.assertEqual(first.returncode, 0, rest)
+        self.assertEqual(sorted(os.listdir(out)), ["a.txt"])
+
 
 if __name__ == "__main__":
     MVDAT_EXE, WINE_RUN, LOCK_HOLDER = sys.argv[1], sys.argv[2], sys.argv[3]
