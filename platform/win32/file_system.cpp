@@ -182,6 +182,19 @@ class Win32NewFile final : public NewFile {
   Placement placement_;
 };
 
+// What the listing of folder says item is. A file is opened to tell it from a link to a file,
+// which Wine lists as the file it leads to (IsOwnFile); one that cannot be opened is a file,
+// whose reading then fails with its own open error.
+PathKind ListedKind(HANDLE folder, const Listed& item) {
+  if ((item.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return PathKind::kLink;
+  if ((item.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return PathKind::kFolder;
+  const NtOpen how{.access = FILE_READ_ATTRIBUTES, .disposition = FILE_OPEN,
+                   .options = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT};
+  FileHandle file;
+  if (OpenAt(folder, item.name, how, file) != 0) return PathKind::kFile;
+  return IsOwnFile(folder, item.name, file.get()) ? PathKind::kFile : PathKind::kLink;
+}
+
 // The user's own path, which may hold any folder name that Windows takes.
 FileHandle OpenForReading(const std::string& path, DWORD share) {
   FileHandle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -454,26 +467,35 @@ void Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
 }
 
 std::unique_ptr<ReadableFile> Win32FileSystem::OpenFile(const std::string& path) {
-  return std::make_unique<Win32ReadableFile>(OpenForReading(path, FILE_SHARE_READ).release());
+  // Relative to its folder, the link at its place itself and not where it leads: such a file is
+  // refused, so that nothing outside the folder is read through it.
+  Place place;
+  DWORD error = 0;
+  if (!Locate(path, place, error)) throw OpenError(path, Win32Code(error));
+  const std::wstring name = WideName(place.name);
+  const NtOpen how{.access = GENERIC_READ, .share = FILE_SHARE_READ, .disposition = FILE_OPEN,
+                   .options = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT};
+  FileHandle file;
+  if (const DWORD failed = OpenAt(place.folder->get(), name, how, file); failed != 0)
+    throw OpenError(path, Win32Code(failed));
+  if (!IsOwnFile(place.folder->get(), name, file.get())) throw OpenError(path, Win32Code(ERROR_CANT_ACCESS_FILE));
+  return std::make_unique<Win32ReadableFile>(file.release());
 }
 
 std::vector<FolderItem> Win32FileSystem::ListFolder(const std::string& folder) {
+  FileHandle handle(::CreateFileW(SystemPath(folder.empty() ? std::string(".") : folder).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) throw OpenError(folder, LastErrorCode());
+  DWORD error = 0;
+  const std::vector<Listed> listed = ListedItems(handle.get(), L"*", &error);
+  if (error != 0) throw OpenError(folder, Win32Code(error));
   std::vector<FolderItem> items;
-  WIN32_FIND_DATAW found;
-  const std::string pattern = WithTrailingSeparator(folder.empty() ? std::string(".") : folder, style_) + "*";
-  FindHandle search(::FindFirstFileW(SystemPath(pattern).c_str(), &found));
-  if (!search.valid()) {
-    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return items;
-    throw OpenError(folder, LastErrorCode());
-  }
-  do {
-    const std::string name = CodePageText(found.cFileName);
+  for (const Listed& item : listed) {
+    const std::string name = CodePageText(item.name);
     if (name == "." || name == "..") continue;
-    const bool is_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const bool is_link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    items.push_back({name, is_link ? PathKind::kLink : is_folder ? PathKind::kFolder : PathKind::kFile});
-  } while (::FindNextFileW(search.get(), &found));
-  if (::GetLastError() != ERROR_NO_MORE_FILES) throw OpenError(folder, LastErrorCode());
+    items.push_back({name, ListedKind(handle.get(), item)});
+  }
   return items;
 }
 

@@ -36,7 +36,33 @@ DWORD CheckLevel(HANDLE parent, const std::wstring& name, HANDLE opened) {
   return 0;
 }
 
+// The full path that the system gives for what handle opened; empty when it gives none.
+std::wstring FinalPath(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length);
+  }
+}
+
 }  // namespace
+
+bool IsOwnFile(HANDLE folder, const std::wstring& name, HANDLE opened) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(opened, FileAttributeTagInfo, &tag, sizeof tag)) return false;
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
+  std::wstring expected = FinalPath(folder);
+  const std::wstring named = FinalPath(opened);
+  if (expected.empty() || named.empty()) return true;
+  if (expected.back() != L'\\') expected += L'\\';
+  return SameName(named, expected + name);
+}
 
 DWORD OpenFolderLevel(HANDLE parent, const std::wstring& name, ACCESS_MASK access, bool make, FileHandle& opened,
                       bool& made) {

@@ -20,6 +20,13 @@ namespace mv {
 DWORD OpenFolderLevel(HANDLE parent, const std::wstring& name, ACCESS_MASK access, bool make, FileHandle& opened,
                       bool& made);
 
+// Whether the file opened as name in folder is that name's own file, not one that a link there
+// leads to. Windows opens a link itself (FILE_OPEN_REPARSE_POINT), which its attributes show.
+// Wine opens where a file link leads whatever the open asks, and lists the link as that file
+// (its attributes and file number), but names the handle by the path it leads to, which is
+// then not folder's path and name. Where the system names neither handle, the attributes decide.
+bool IsOwnFile(HANDLE folder, const std::wstring& name, HANDLE opened);
+
 // The walk's part of Windows: a level opened with NtCreateFile from its parent's handle and
 // checked not to be a link; a path's key as SameFileKey gives it.
 struct Win32Levels {

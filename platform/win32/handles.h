@@ -1,4 +1,4 @@
-// win32_handles.h: owners of the file and search handles that the Win32 file system opens.
+// win32_handles.h: owners of the file handles that the Win32 file system opens.
 #pragma once
 
 #include <windows.h>
@@ -31,22 +31,6 @@ class FileHandle {
     if (!valid()) return true;
     return ::CloseHandle(release()) != 0;
   }
-
- private:
-  HANDLE handle_;
-};
-
-// Owns a folder search of FindFirstFileA.
-class FindHandle {
- public:
-  explicit FindHandle(HANDLE handle) : handle_(handle) {}
-  FindHandle(const FindHandle&) = delete;
-  FindHandle& operator=(const FindHandle&) = delete;
-  ~FindHandle() {
-    if (valid()) ::FindClose(handle_);
-  }
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
 
  private:
   HANDLE handle_;

@@ -22,12 +22,12 @@ Listed ItemOf(const FILE_ID_BOTH_DIR_INFORMATION& item) {
   return {std::wstring(item.FileName, item.FileNameLength / sizeof(wchar_t)), item.FileAttributes, item.FileId.QuadPart};
 }
 
-// A second handle of folder, for a listing of its own.
-bool OpenForListing(HANDLE folder, FileHandle& listing) {
+// A second handle of folder, for a listing of its own; the Win32 error code, 0 on success.
+DWORD OpenForListing(HANDLE folder, FileHandle& listing) {
   NtOpen how;
   how.access = FILE_LIST_DIRECTORY;
   how.options = FILE_DIRECTORY_FILE;
-  return OpenAt(folder, std::wstring(), how, listing) == 0;
+  return OpenAt(folder, std::wstring(), how, listing);
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ std::optional<DWORD> AttributesAt(HANDLE folder, const std::wstring& name) {
 
 std::optional<Listed> ListedItem(HANDLE folder, const std::wstring& name) {
   FileHandle listing;
-  if (!OpenForListing(folder, listing)) return std::nullopt;
+  if (OpenForListing(folder, listing) != 0) return std::nullopt;
   alignas(LONGLONG) std::byte buffer[kListingBuffer];
   UNICODE_STRING pattern = Counted(name);
   IO_STATUS_BLOCK io{};
@@ -103,17 +103,27 @@ std::optional<Listed> ListedItem(HANDLE folder, const std::wstring& name) {
   return ItemOf(*reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(buffer));
 }
 
-std::vector<Listed> ListedItems(HANDLE folder, const std::wstring& pattern) {
+std::vector<Listed> ListedItems(HANDLE folder, const std::wstring& pattern, DWORD* error) {
+  // The end of a listing, and a pattern that matches nothing; any other failure is the error.
+  constexpr NTSTATUS kNoMoreFiles = static_cast<NTSTATUS>(0x80000006);
+  constexpr NTSTATUS kNoSuchFile = static_cast<NTSTATUS>(0xC000000F);
   std::vector<Listed> items;
+  if (error != nullptr) *error = 0;
   FileHandle listing;
-  if (!OpenForListing(folder, listing)) return items;
+  if (const DWORD failed = OpenForListing(folder, listing); failed != 0) {
+    if (error != nullptr) *error = failed;
+    return items;
+  }
   alignas(LONGLONG) std::byte buffer[16 * kListingBuffer];
   UNICODE_STRING counted = Counted(pattern);
   for (bool first = true;; first = false) {
     IO_STATUS_BLOCK io{};
-    if (::NtQueryDirectoryFile(listing.get(), nullptr, nullptr, nullptr, &io, buffer, sizeof buffer,
-                               FileIdBothDirectoryInformation, FALSE, first ? &counted : nullptr, FALSE) < 0)
+    const NTSTATUS status = ::NtQueryDirectoryFile(listing.get(), nullptr, nullptr, nullptr, &io, buffer, sizeof buffer,
+                                                   FileIdBothDirectoryInformation, FALSE, first ? &counted : nullptr, FALSE);
+    if (status < 0 || status == kNoMoreFiles) {
+      if (error != nullptr && status != kNoMoreFiles && status != kNoSuchFile) *error = ::RtlNtStatusToDosError(status);
       return items;
+    }
     for (std::size_t at = 0;;) {
       const auto* item = reinterpret_cast<const FILE_ID_BOTH_DIR_INFORMATION*>(buffer + at);
       items.push_back(ItemOf(*item));

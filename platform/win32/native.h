@@ -60,8 +60,9 @@ struct Listed {
 // handle keeps the pattern of its first listing).
 std::optional<Listed> ListedItem(HANDLE folder, const std::wstring& name);
 
-// The items of folder whose names match pattern (with "*" and "?").
-std::vector<Listed> ListedItems(HANDLE folder, const std::wstring& pattern);
+// The items of folder whose names match pattern (with "*" and "?"). error, when given, gets the
+// Win32 error code of a listing that failed before its end (0 when it came to its end).
+std::vector<Listed> ListedItems(HANDLE folder, const std::wstring& pattern, DWORD* error = nullptr);
 
 // The file system's number of the open file; 0 when it tells none.
 LONGLONG FileNumber(HANDLE file);

@@ -3,8 +3,8 @@ folder (made with ln -s in the Z: drive, which Wine shows as a folder with the r
 attribute), a folder above the output folder named like a device, Names whose components end
 in blanks and dots, targets past MAX_PATH and past the component limit, two runs into one
 folder, folders swapped for links while the run writes, an entry named like the lock file,
-Ctrl-C while a run waits, an output folder that refuses the lock file, and runs over one
-archive at once.
+Ctrl-C while a run waits, an output folder that refuses the lock file, runs over one archive
+at once, and repack of a folder that holds links to files outside it.
 """
 import os
 import re
@@ -203,6 +203,29 @@ class Win32Safety(unittest.TestCase):
                              rb'|Sharing violation)\.')
             self.assertNotRegex(done.stderr, rb"[1-9] skipped as existing|[1-9] not written")
             self.assertEqual(os.listdir(out), [])
+
+    def test_repack_reads_no_file_through_a_file_link_in_the_folder(self):
+        # Links made with ln -s, which Wine lists as the files they lead to: one at an entry's
+        # place, one that --add would add. Each is a warning; neither file outside is read.
+        archive, name_list = self.write_archive([b"a.txt", b"b.txt"], [b"aaaa", b"bbbb"])
+        outside, folder, new = (os.path.join(self.root, n) for n in ("outside.txt", "dir", "new.dat"))
+        with open(outside, "wb") as f:
+            f.write(b"OUTSIDE")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "b.txt"), "wb") as f:
+            f.write(b"changed")
+        os.symlink("../outside.txt", os.path.join(folder, "a.txt"))
+        os.symlink("../outside.txt", os.path.join(folder, "extra.txt"))
+        done = run("repack", winpath(archive), winpath(folder), "-o", winpath(new), "--names", winpath(name_list),
+                   "--add")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for name in (b"a.txt", b"extra.txt"):
+            self.assertIn(b'warning: "%s" is a symbolic link; not read' % name, done.stderr)
+        self.assertIn(b"1 entries kept, 1 replaced, 0 added", done.stderr)
+        with open(new, "rb") as f:
+            written = f.read()
+        self.assertNotIn(b"OUTSIDE", written)
+        self.assertIn(b"aaaa", written)
 
     def test_ctrl_c_ends_the_wait_for_another_run_with_nothing_written(self):
         archive, name_list = self.write_archive([b"a.txt"], [b"a"])
