@@ -29,8 +29,14 @@ EntryOutcome DefaultOutcome(bool placed, bool earlier_name) {
 
 }  // namespace
 
+void EntryWriter::TargetSet::Reserve(std::size_t keys) {
+  std::size_t slots = 1024;
+  while (4 * keys > 3 * slots) slots *= 2;
+  if (slots > slots_.size()) Rehash(slots);
+}
+
 bool EntryWriter::TargetSet::Insert(std::string_view key) {
-  if (2 * (count_ + 1) > slots_.size()) Grow();
+  if (4 * (count_ + 1) > 3 * slots_.size()) Rehash(slots_.empty() ? 1024 : 2 * slots_.size());
   const std::uint64_t hash = TargetHash(key);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
@@ -43,9 +49,9 @@ bool EntryWriter::TargetSet::Insert(std::string_view key) {
   }
 }
 
-void EntryWriter::TargetSet::Grow() {
+void EntryWriter::TargetSet::Rehash(std::size_t slots) {
   std::vector<std::uint64_t> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : 2 * old.size(), 0);
+  slots_.assign(slots, 0);
   const std::size_t mask = slots_.size() - 1;
   for (std::uint64_t hash : old) {
     if (hash == 0) continue;
@@ -56,9 +62,12 @@ void EntryWriter::TargetSet::Grow() {
 }
 
 EntryWriter::EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view, UnpackSummary& summary,
-                         unsigned writers, std::string output_root, WritePolicy policy)
+                         unsigned writers, std::uint32_t entry_count, std::string output_root, WritePolicy policy)
     : fs_(fs), archive_(archive), view_(view), summary_(summary), root_(std::move(output_root)),
       buffer_(kCopyBufferSize), policy_(policy) {
+  // Room for a target of every entry from the start: the table of targets is not copied into
+  // a larger one as the run goes, which would hold both at once (a million: 8 and 16 MiB).
+  if (!policy_.dry_run && !policy_.replace_existing) targets_.Reserve(entry_count);
   constexpr std::size_t kQueuedPerWriter = 8;
   if (writers > 1) pipeline_ = std::make_unique<EntryPipeline>(writers, kQueuedPerWriter * writers, kCopyBufferSize);
 }

@@ -35,9 +35,10 @@ struct EntryFailure {
 // first entry on until the writer is gone, so that runs into one folder take turns.
 class EntryWriter {
  public:
-  // output_root ends in a separator.
+  // output_root ends in a separator; entry_count is the table's, the most targets a run has
+  // besides the folders it makes.
   EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view, UnpackSummary& summary, unsigned writers,
-              std::string output_root, WritePolicy policy = {});
+              std::uint32_t entry_count, std::string output_root, WritePolicy policy = {});
 
   // Lists and writes entry index; its row shows once every entry before it is done. Throws
   // EntryFailure for the first entry, in table order, that failed.
@@ -95,16 +96,19 @@ class EntryWriter {
   std::deque<Pending> pending_;              // the pipeline's entries, oldest first
   std::unordered_multiset<std::string> busy_;  // keys of the targets being written
   // Every target that the run has put something at so far, the files of its entries and the
-  // folders it made, as WriteWaitKey gives them: 64-bit hashes in one open-addressed table, so
-  // that a million of them take 16 MiB, not a node each. A hash that two keys share only makes
-  // an entry look first, and a file found there count as an earlier entry's.
+  // folders it made, as WriteWaitKey gives them: 64-bit hashes in one open-addressed table at
+  // most three quarters full, so that a million of them take 16 MiB, not a node each. A hash
+  // that two keys share only makes an entry look first, and a file found there count as an
+  // earlier entry's.
   class TargetSet {
    public:
+    // Makes room for keys without a rehash.
+    void Reserve(std::size_t keys);
     // False when key was inserted before.
     bool Insert(std::string_view key);
 
    private:
-    void Grow();
+    void Rehash(std::size_t slots);
     std::vector<std::uint64_t> slots_;  // 0: empty
     std::size_t count_ = 0;
   };

@@ -46,8 +46,8 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
   if (request.policy.replace_existing || request.policy.dry_run) writers = 1;
   // Declared before the writer, so that the run ends after the writer's files are gone.
   NewFilesRun run(fs);
-  EntryWriter writer(fs, *archive, view, summary, writers, output_root, request.policy);
   const std::uint32_t count = header->entry_count;
+  EntryWriter writer(fs, *archive, view, summary, writers, count, output_root, request.policy);
 
   bool stopped = false;
   try {
