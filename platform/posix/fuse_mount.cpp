@@ -160,7 +160,8 @@ void OpenWithoutAsking(fuse_req_t req, fuse_ino_t, fuse_file_info*) { fuse_reply
 
 // The error number a request that meets an error is answered with, by its kind: EIO for a read
 // of the archive that failed, whatever the system's reason was (the reader's file is what
-// cannot be read, not the archive's path), as for a read that came short.
+// cannot be read, not the archive's path), as for a read that came short. A read gives no other
+// kind; one would be a fault of the mount itself, EPROTO.
 int KernelError(const Error& error) { return error.kind() == ErrorKind::kRead ? EIO : EPROTO; }
 
 // The bytes of the file's range, read from the archive. A read that reaches past the end of
