@@ -219,6 +219,8 @@ std::string UnpackDryRunSummaryText(std::uint64_t listed, std::uint64_t written,
          " bytes to write";
 }
 
+std::string IntoOutputFolderText(std::string_view folder) { return " into " + std::string(folder); }
+
 std::string UnpackWrittenText(std::string_view path, bool dry_run) {
   return (dry_run ? "would write " : "written ") + std::string(path);
 }

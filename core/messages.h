@@ -50,6 +50,8 @@ std::string UnpackReplacingSummaryText(std::uint64_t listed, std::uint64_t writt
 std::string UnpackDryRunSummaryText(std::uint64_t listed, std::uint64_t written, std::uint64_t replaced,
                                     std::uint64_t skipped, std::uint64_t shared_name, std::uint64_t bytes_written,
                                     bool replacing);
+// " into FOLDER", the end of an unpack's summary once the archive was read: where its files go.
+std::string IntoOutputFolderText(std::string_view folder);
 // The line of unpack -v for one target: "written PATH", "replaced PATH", "skipped PATH",
 // "skipped PATH (Name of an earlier entry)", or in a dry run "would write PATH", "would
 // replace PATH", "would skip PATH", "would skip PATH (Name of an earlier entry)".

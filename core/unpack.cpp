@@ -11,13 +11,24 @@
 
 namespace mv {
 
-std::string UnpackSummaryLine(const UnpackSummary& s, const WritePolicy& policy) {
+namespace {
+
+std::string CountsText(const UnpackSummary& s, const WritePolicy& policy) {
   if (policy.dry_run)
     return UnpackDryRunSummaryText(s.listed, s.written, s.replaced, s.skipped, s.shared_name, s.bytes_written,
                                    policy.replace_existing);
   if (policy.replace_existing)
     return UnpackReplacingSummaryText(s.listed, s.written, s.replaced, s.shared_name, s.bytes_written);
   return UnpackSummaryText(s.listed, s.written, s.skipped, s.shared_name, s.bytes_written);
+}
+
+}  // namespace
+
+// The counts, and where the files went once the archive could be read.
+std::string UnpackSummaryLine(const UnpackSummary& s, const WritePolicy& policy) {
+  std::string line = CountsText(s, policy);
+  if (!s.output_root.empty()) line += IntoOutputFolderText(s.output_root);
+  return line;
 }
 
 ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, FileSystem& fs, UnpackView& view,
@@ -41,6 +52,7 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
   const std::string output_root = request.output_root.empty()
                                       ? OutputRootFor(request.archive_path, style)
                                       : WithTrailingSeparator(request.output_root, style);
+  summary.output_root = output_root;
   unsigned writers = request.writers == 0 ? fs.EntryWriters() : std::min(request.writers, fs.EntryWriters());
   // A replacement cannot be taken back when a later entry fails, so they go one at a time.
   if (request.policy.replace_existing || request.policy.dry_run) writers = 1;

@@ -14,7 +14,7 @@
 namespace mv {
 
 // The last line of an unpack under policy: what it wrote, replaced and skipped, or in a dry
-// run would.
+// run would, and into which folder once the archive could be read.
 std::string UnpackSummaryLine(const UnpackSummary& summary, const WritePolicy& policy);
 
 struct UnpackRequest {

@@ -20,6 +20,7 @@ struct UnpackSummary {
   std::uint64_t skipped = 0;      // a file already stood at the target before the run
   std::uint64_t shared_name = 0;  // not written: an earlier entry of the run had its Name
   std::uint64_t bytes_written = 0;
+  std::string output_root;  // where the entries go, set once the archive's header is read
 };
 
 // How a run treats the targets. By default a file that stands at a target is left as it is.

@@ -23,7 +23,7 @@ while [ $# -gt 0 ]; do
 done
 
 cd "$root"
-bash scripts/setup.sh
+bash scripts/setup.sh --dev
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "${JOBS:-$(nproc)}" >/dev/null
 bin=$root/build/bench/bin

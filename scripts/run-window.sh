@@ -4,7 +4,7 @@
 # saves a screenshot of it after a few seconds (build/windows/window.png), then ends it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --dev
 [ -f build/windows/build.ninja ] || cmake --preset windows >/dev/null
 cmake --build --preset windows --target release >/dev/null
 program=build/windows/release/MVDATUnpacker.exe

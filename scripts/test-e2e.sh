@@ -6,7 +6,7 @@
 # MV_E2E_BUILD names the windows build folder to take the programs from (build/windows).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --dev
 
 build="${MV_E2E_BUILD:-build/windows}"
 [ -f "$build/build.ninja" ] || cmake --preset windows >/dev/null

@@ -5,7 +5,7 @@
 #   FUZZ_SECONDS=15 per target by default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --dev
 
 jobs=${JOBS:-$(nproc)}  # JOBS bounds the build and test jobs on a shared machine
 fuzz_seconds=${FUZZ_SECONDS:-15}

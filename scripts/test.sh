@@ -3,7 +3,7 @@
 # Windows build's tests under Wine, and the end-to-end tests of the window program on a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --dev
 
 jobs=${JOBS:-$(nproc)}  # JOBS bounds the build and test jobs on a shared machine
 echo "== native build and tests"

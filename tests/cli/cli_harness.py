@@ -98,14 +98,18 @@ def starts_under_memory_limit() -> bool:
     return run("--version", memory_limited=True).returncode == 0
 
 
-def summary(listed: int, written: int, skipped: int, shared: int, bytes_written: int) -> str:
-    """The closing line of an unpack."""
+def summary(listed: int, written: int, skipped: int, shared: int, bytes_written: int,
+            into: str | os.PathLike[str] | None = None) -> str:
+    """The closing line of an unpack; into: the output folder it names, once the archive was read."""
     return (f"{listed} entries listed, {written} written, {skipped} skipped as existing, "
-            f"{shared} not written (Name of an earlier entry), {bytes_written} bytes written")
+            f"{shared} not written (Name of an earlier entry), {bytes_written} bytes written" +
+            ("" if into is None else f" into {into}/"))
 
 
-def model_summary(result: mvref.UnpackResult) -> str:
-    return summary(result.listed, result.written, result.skipped, result.shared_name, result.bytes_written)
+def model_summary(result: mvref.UnpackResult, into: str | os.PathLike[str] | None = None) -> str:
+    """The model's closing line for an unpack into the folder into."""
+    return summary(result.listed, result.written, result.skipped, result.shared_name, result.bytes_written,
+                   into if result.read else None)
 
 
 def model_unpack(archive: Path, index: mvref.NameIndex, before: mvref.Tree | None = None) -> mvref.UnpackResult:

@@ -75,7 +75,7 @@ def test_unpack_only_writes_the_matching_entries_into_the_folder_asked_for(sampl
                "--only", "sounds/**.OGG", "--only", "*.none")
     assert done.returncode == 1
     assert done.stderr.decode().splitlines() == [
-        summary(len(music), len(music), 0, 0, sum(map(len, music.values()))),
+        summary(len(music), len(music), 0, 0, sum(map(len, music.values())), into=tmp_path / "only"),
         '--only "*.none" matched no entry.']
     assert files_of(disk_tree(tmp_path / "only")) == music
     assert not (sample.folder / "sample").exists()

@@ -90,7 +90,7 @@ def test_dry_run_makes_nothing_and_says_what_the_run_will_do(packed, tmp_path):
     _, done = unpack(work, tmp_path / "out", "--overwrite")
     assert summary(done) == f"{n} entries listed, {n - 1} written, 1 replaced, 0 not written (Name of an earlier entry), " + \
         summary(planned).rsplit(", ", 1)[1].replace(" to write", " written")
-    assert planned.strip().endswith("bytes to write")
+    assert planned.strip().endswith(f"bytes to write into {tmp_path / 'out'}/")
 
 
 def test_overwrite_replaces_files_of_another_run_and_links_without_following_them(packed, tmp_path):

@@ -192,8 +192,9 @@ def test_unpack_leaves_what_mvdat_unpack_leaves(sample, tmp_path, only):
     assert tree(tmp_path / "module") == tree(tmp_path / "program")
     assert tree(tmp_path / "module")
     assert shown == ("%d entries listed, %d written, %d skipped as existing, "
-                     "%d not written (Name of an earlier entry), %d bytes written") % (
-        summary.listed, summary.written, summary.skipped, summary.shared_name, summary.bytes_written)
+                     "%d not written (Name of an earlier entry), %d bytes written into %s/") % (
+        summary.listed, summary.written, summary.skipped, summary.shared_name, summary.bytes_written,
+        tmp_path / "program")
 
 
 def test_unpack_with_a_pattern_that_matches_nothing_writes_the_rest_then_raises(sample, tmp_path):

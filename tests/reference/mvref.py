@@ -257,6 +257,7 @@ class UnpackResult:
     shared_name: int = 0  # an earlier entry of the run had the same target
     bytes_written: int = 0
     error: str | CreateError | None = None  # a plain message, or a create error
+    read: bool = False  # the header could be read: the summary names the output folder
 
 
 def _ensure_folders(tree: Tree, path: tuple) -> None:
@@ -279,6 +280,7 @@ def unpack(archive: bytes, index: NameIndex, root: tuple, tree: Tree, base: byte
     except InvalidArchive as e:
         result.error = str(e)
         return result
+    result.read = True
     places: dict[int, tuple[list[bytes], bytes]] = {}  # by name hash: a million entries may share one
     taken: set[tuple] = set()  # the targets of the entries so far
     for e in entries:

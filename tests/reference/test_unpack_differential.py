@@ -28,7 +28,7 @@ from mvref import DIR, HASH_START, gethash  # noqa: E402
 ARGS = argparse.Namespace(mvdat=None, seed=20261222, cases=200)
 RUN_TIMEOUT_S = 60
 SUMMARY = re.compile(rb"^(\d+) entries listed, (\d+) written, (\d+) skipped as existing, "
-                     rb"(\d+) not written \(Name of an earlier entry\), (\d+) bytes written$")
+                     rb"(\d+) not written \(Name of an earlier entry\), (\d+) bytes written(?: into .*/)?$")
 # What the system can say after a create error, as the messages trim it.
 SYSTEM_TEXTS = {os.strerror(e).rstrip(" .").encode() for e in errno.errorcode}
 
@@ -531,7 +531,8 @@ class UnpackRuns(unittest.TestCase):
             self.assertEqual(again.skipped + again.shared_name, len(case.entries))
             self.assertEqual(second.stderr.splitlines(), [
                 b"%d entries listed, 0 written, %d skipped as existing, %d not written (Name of an earlier entry), "
-                b"0 bytes written" % (again.listed, again.skipped, again.shared_name)])
+                b"0 bytes written into %s/" % (again.listed, again.skipped, again.shared_name,
+                                               os.fsencode(folder / "out"))])
             self.assertIsNone(tree_disagreement(want.tree, read_tree(folder)))
 
     def test_each_archive_into_its_own_folder(self):

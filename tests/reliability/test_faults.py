@@ -110,7 +110,7 @@ class Faults(support.SandboxTest):
         # it leaves is complete; the next run completes the tree.
         self.use_long_flat_archive()
         summary = re.compile(r"^(\d+) entries listed, (\d+) written, 0 skipped as existing, "
-                             r"0 not written \(Name of an earlier entry\), (\d+) bytes written$")
+                             r"0 not written \(Name of an earlier entry\), (\d+) bytes written into .*/$")
         for signum in (signal.SIGINT, signal.SIGTERM):
             with self.subTest(signal=signum.name):
                 out = self.box.path("out-%s" % signum.name)

@@ -69,7 +69,7 @@ class Hostile(support.SandboxTest):
         self.assertEqual(tree(self.out), {unknown(0): b""})
         self.assertEqual(first_line(done.stderr),
                          "1048575 entries listed, 1 written, 0 skipped as existing, "
-                         "1048574 not written (Name of an earlier entry), 0 bytes written")
+                         "1048574 not written (Name of an earlier entry), 0 bytes written into %s/" % self.out)
 
     def test_offsets_beyond_2_and_4_gib(self):
         marker = bytes(range(48))
