@@ -27,7 +27,7 @@ int Help(FileSystem&, const ParsedArguments& args) {
 
 int Version(FileSystem&, const ParsedArguments& args) {
   if (!args.operands.empty()) throw UsageError("version takes no operand");
-  std::printf("mvdat %s\n", std::string(kVersionText).c_str());
+  std::printf("mvdat %s\n", MV_VERSION);
   return kExitOk;
 }
 

@@ -180,7 +180,7 @@ std::string ProgramHelp() {
 }
 
 std::string ManPage() {
-  std::string out = ".TH MVDAT 1 \"\" \"mvdat " + std::string(kVersionText) + "\" \"User Commands\"\n";
+  std::string out = ".TH MVDAT 1 \"\" \"mvdat " MV_VERSION "\" \"User Commands\"\n";
   out += ".SH NAME\nmvdat \\- " + Roff(kProgramSummary) + "\n.SH SYNOPSIS\n";
   for (const Command& c : Commands()) out += ".B " + Roff(Usage(c)) + "\n.br\n";
   out += ".B mvdat \\-\\-version\n.SH DESCRIPTION\n" + RoffParagraphs(kManDescription);

@@ -17,6 +17,8 @@
 namespace mv {
 
 inline constexpr std::string_view kProgramTitle = "Morvane DAT Unpacker";
+// The window's Version text. mvdat, the library and the packages carry the project's version
+// (CMake's PROJECT_VERSION, 0.0.2).
 inline constexpr std::string_view kVersionText = "v0.0.2a [r4]";
 inline constexpr std::string_view kInvalidArchive = "Invalid DAT archive!";
 inline constexpr std::string_view kUnpacked = "DAT Archive Successfully Unpacked.";

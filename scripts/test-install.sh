@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# test-install.sh: what `cmake --install` and the .deb bring, used as a user would use them:
-# installed into a temporary prefix, the installed mvdat, its man page and completion, a C
-# program built with pkg-config and one with find_package(MVLib), the Python module and the
-# README's Python examples; then the .deb, its control data and files, unpacked and run.
+# test-install.sh: what `cmake --install` brings, used as a user would use it: installed into
+# a temporary prefix, the installed mvdat, its man page and completion, a C program built with
+# pkg-config and one with find_package(MVLib), the Python package and the README's Python
+# examples; and the pkg-config file of an install under /usr. (The Debian packages:
+# scripts/test-debs.sh; the Python wheel: scripts/test-python-package.sh.)
 #   test-install.sh [BUILD_DIR]     (default build/native, built already)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,13 +11,15 @@ build=$(realpath "${1:-build/native}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source tests/check.sh
+source tests/mvlib_users.sh
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 echo "== installed files"
 (cd "$prefix" && find . -type f -o -type l | sort)
 
-check "installed mvdat --version" "mvdat v0.0.2a [r4]" "$("$prefix/bin/mvdat" --version)"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+check "installed mvdat --version: the project's version" "mvdat $version" "$("$prefix/bin/mvdat" --version)"
 check "installed mvdat loads the prefix's libMVLib.so" "$prefix/bin/../lib/libMVLib.so.0" \
   "$(ldd "$prefix/bin/mvdat" | awk '$1 == "libMVLib.so.0" { print $3 }')"
 expected=$("$prefix/bin/mvdat" hash 'Textures\Terrain\grass_01.dds' | cut -c1-8)
@@ -30,34 +33,20 @@ check "bash completion registered" "complete -o filenames -F _mvdat mvdat" \
   "$(bash -c 'source "$1"; complete -p mvdat' _ "$prefix/share/bash-completion/completions/mvdat")"
 check "zsh completion installed" "#compdef mvdat" "$(head -1 "$prefix/share/zsh/vendor-completions/_mvdat")"
 
-cat >"$work/hash.c" <<'C'
-#include <stdio.h>
-#include <mvlib.h>
-int main(int argc, char **argv) { printf("%08X\n", (unsigned)mv_gethash(6, argc > 1 ? argv[1] : "")); return 0; }
-C
-echo "== cc hash.c \$(pkg-config --cflags --libs mvlib)"
-flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs mvlib)
-echo "$flags"
-cc -o "$work/hash" "$work/hash.c" $flags
-check "C program through pkg-config" "$expected" "$(LD_LIBRARY_PATH=$prefix/lib "$work/hash" 'Textures\Terrain\grass_01.dds')"
-
-mkdir -p "$work/cmake-user"
-cp "$work/hash.c" "$work/cmake-user/"
-cat >"$work/cmake-user/CMakeLists.txt" <<'CMAKE'
-cmake_minimum_required(VERSION 3.25)
-project(hash_user C)
-find_package(MVLib 0.0 REQUIRED)
-add_executable(hash hash.c)
-target_link_libraries(hash PRIVATE MVLib::MVLib)
-CMAKE
-cmake -S "$work/cmake-user" -B "$work/cmake-user/build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
-cmake --build "$work/cmake-user/build" >/dev/null
-check "C program through find_package(MVLib)" "$expected" "$("$work/cmake-user/build/hash" 'Textures\Terrain\grass_01.dds')"
+echo "== C programs on libMVLib"
+check_mvlib_users "$work" "$expected" PKG_CONFIG_PATH="$prefix/lib/pkgconfig" CMAKE_PREFIX_PATH="$prefix" \
+  LD_LIBRARY_PATH="$prefix/lib"
+check "pkg-config of a prefix of one's own: found from the file's place" "prefix=\${pcfiledir}/../.." \
+  "$(head -1 "$prefix/lib/pkgconfig/mvlib.pc")"
+check "pkg-config --modversion: the project's version" "$version" \
+  "$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --modversion mvlib)"
 
 echo "== python3 -c \"import mvdat\""
 pythonpath=$prefix/lib/python3/dist-packages
-check "the installed module is the one imported" "$pythonpath" \
-  "$(cd "$work" && PYTHONPATH=$pythonpath /usr/bin/python3 -c 'import mvdat, os; print(os.path.dirname(mvdat.__file__))')"
+check "the installed package is the one imported, with the project's version" "$pythonpath/mvdat $version" \
+  "$(cd "$work" && PYTHONPATH=$pythonpath /usr/bin/python3 -c 'import mvdat, os; print(os.path.dirname(mvdat.__file__), mvdat.__version__)')"
+check "the package: its code, the extension, its stubs and py.typed" "__init__.py _mvdat.pyi _mvdat.so py.typed" \
+  "$(ls "$pythonpath/mvdat" | grep -v __pycache__ | sed 's/\.cpython-.*\.so$/.so/' | LC_ALL=C sort | paste -sd' ')"
 # The README's Python examples, as they stand there, against the installed module and library.
 awk '/^```python$/ { on = 1; n++; next } /^```$/ { on = 0 } on { print > (dir "/readme-" n ".py") }' dir="$work" README.md
 check "the README has its two Python examples" "2" "$(ls "$work"/readme-*.py | wc -l)"
@@ -67,14 +56,9 @@ for example in "$work"/readme-*.py; do
   check "$(basename "$example") prints the hash first" "$expected" "$(head -1 <<<"$out")"
 done
 
-echo "== cpack -G DEB"
-(cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/mvdat_*.deb)
-dpkg-deb -I "$deb"
-dpkg-deb -c "$deb"
-check "the .deb depends on what dpkg-shlibdeps found" "1" "$(dpkg-deb -f "$deb" Depends | grep -c 'libc6 (>= ')"
-check "the .deb holds mvdat, the library's soname link, the module and the man page" "4" \
-  "$(dpkg-deb -c "$deb" | grep -cE '\./usr/bin/mvdat$|\./usr/lib/libMVLib\.so\.0 -> |\./usr/lib/python3/dist-packages/mvdat\.cpython|\./usr/share/man/man1/mvdat\.1\.gz$')"
-dpkg-deb -x "$deb" "$work/deb"
-check "mvdat from the .deb runs" "mvdat v0.0.2a [r4]" "$("$work/deb/usr/bin/mvdat" --version)"
+echo "== an install under /usr (DESTDIR)"
+DESTDIR=$work/staged cmake --install "$build" --prefix /usr >/dev/null
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+check "pkg-config under /usr names the prefix itself" "prefix=/usr|includedir=\${prefix}/include|libdir=\${prefix}/$libdir" \
+  "$(head -3 "$work/staged/usr/$libdir/pkgconfig/mvlib.pc" | paste -sd'|')"
 check_summary

@@ -69,6 +69,18 @@ def pack_real_tree(folder: Path) -> Listed:
     return real
 
 
+def files_and_links(root: Path) -> dict[str, bytes]:
+    """Every file below root by its path there: its bytes, or b"-> TARGET" for a symbolic link,
+    never followed."""
+    out = {}
+    for path in sorted(root.rglob("*")):
+        if path.is_symlink():
+            out[str(path.relative_to(root))] = b"-> " + os.readlink(path).encode()
+        elif path.is_file():
+            out[str(path.relative_to(root))] = path.read_bytes()
+    return out
+
+
 def limit_memory():
     resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 

@@ -4,13 +4,13 @@
 
 from __future__ import annotations
 
-import os
 import shutil
 from pathlib import Path
 
 import pytest
 
 import cli_harness
+from cli_harness import files_and_links as tree
 
 SOURCE_TREES = ["/usr/share/common-licenses", "/usr/share/doc/bash", "/usr/share/doc/cmake"]
 
@@ -19,16 +19,6 @@ def run(*args, check_status=0):
     done = cli_harness.run(*args)
     assert done.returncode == check_status, done.stderr
     return done.stdout.decode(), done.stderr.decode()
-
-
-def tree(root: Path) -> dict[str, bytes]:
-    out = {}
-    for path in sorted(root.rglob("*")):
-        if path.is_symlink():
-            out[str(path.relative_to(root))] = b"-> " + os.readlink(path).encode()
-        elif path.is_file():
-            out[str(path.relative_to(root))] = path.read_bytes()
-    return out
 
 
 @pytest.fixture(scope="module")
