@@ -2,7 +2,12 @@
 file(REMOVE_RECURSE ${RELEASE_DIR})
 file(MAKE_DIRECTORY ${RELEASE_DIR}/Projects)
 file(COPY ${PROGRAMS} DESTINATION ${RELEASE_DIR})
-file(COPY ${README} DESTINATION ${RELEASE_DIR})
+# The readme with the version, and with CR LF line ends, as Windows' own editors expect.
+file(READ ${README} readme)
+string(REPLACE "@MV_VERSION@" "${VERSION}" readme "${readme}")
+string(REPLACE "\r\n" "\n" readme "${readme}")
+string(REPLACE "\n" "\r\n" readme "${readme}")
+file(WRITE ${RELEASE_DIR}/readme.txt "${readme}")
 # The starter name list of the bundled sample; without it the programs start with an empty one.
 if(EXISTS ${NAME_LIST})
   file(COPY ${NAME_LIST} DESTINATION ${RELEASE_DIR}/Projects)

@@ -10,15 +10,19 @@ bash scripts/setup.sh --dev
 
 build="${MV_E2E_BUILD:-build/windows}"
 [ -f "$build/build.ninja" ] || cmake --preset windows >/dev/null
-cmake --build "$build" --target MVDATUnpacker mvdat mv_e2e_driver
+cmake --build "$build" --target MVDATUnpacker mvdat mv_e2e_driver release
 
 bin="$build/bin"
 work="$build/e2e-work"
 shots="$build/e2e-screenshots"
 log="$build/e2e.log"
 links="$build/e2e-links"
-rm -rf "$work" "$shots" "$links"
-mkdir -p "$work" "$shots" "$links/outside" "$links/links"
+release="$build/e2e-release"
+rm -rf "$work" "$shots" "$links" "$release"
+mkdir -p "$work" "$shots" "$links/outside" "$links/links" "$release"
+# The release zip, unpacked as a user does, for the scenario that starts the programs from it.
+zip=$(realpath "$(ls "$build"/MVDATUnpacker-*-win32.zip)")
+(cd "$release" && cmake -E tar xf "$zip")
 # The folder-link scenario's output folder holds Data, a link to a folder outside it.
 ln -s ../outside "$links/links/Data"
 
@@ -41,7 +45,8 @@ echo "e2e: screenshots go to $shots"
 # foreground window behave as on a Windows desktop with nobody else at it.
 timeout 540 wine explorer /desktop=mve2e,1024x768 "$(winpath "$bin/mv_e2e_driver.exe")" \
   --bin "$(winpath "$bin")" --mvdat "$(winpath "$bin/mvdat.exe")" \
-  --work "$(winpath "$work")" --shots "$(winpath "$shots")" --links "$(winpath "$links")" "$@" 2>/dev/null | tr -d '\r' | tee "$log" || true
+  --work "$(winpath "$work")" --shots "$(winpath "$shots")" --links "$(winpath "$links")" \
+  --release "$(winpath "$release")" "$@" 2>/dev/null | tr -d '\r' | tee "$log" || true
 
 summary=$(grep -E '^e2e: [0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1 || true)
 if [ -z "$summary" ]; then

@@ -1,7 +1,8 @@
 // driver.cpp: the end-to-end test driver. Runs every scenario against the real window
 // program in the same (virtual) desktop, reports each one and closes with "N passed, M failed".
 //
-// usage: mv_e2e_driver --bin DIR --mvdat EXE --work DIR --shots DIR [--only NAME]...
+// usage: mv_e2e_driver --bin DIR --mvdat EXE --work DIR --shots DIR [--links DIR] [--release DIR]
+//                      [--only NAME]...
 //        mv_e2e_driver --bin DIR --work DIR --time-unpack ARCHIVE --names LIST
 // The second form runs no scenario: it times one unpack of ARCHIVE through the window.
 #include <windows.h>
@@ -42,11 +43,13 @@ constexpr Scenario kScenarios[] = {
     {"wait-for-other-run", TestWaitForOtherRun},
     {"quit-while-waiting", TestQuitWhileWaiting},
     {"folder-link", TestFolderLink},
+    {"release-zip", TestReleaseZip},
 };
 
 int Usage(const char* problem) {
   std::fprintf(stderr,
-               "%s\nusage: mv_e2e_driver --bin DIR --mvdat EXE --work DIR --shots DIR [--links DIR] [--only NAME]...\n"
+               "%s\nusage: mv_e2e_driver --bin DIR --mvdat EXE --work DIR --shots DIR [--links DIR] [--release DIR]\n"
+               "                     [--only NAME]...\n"
                "       mv_e2e_driver --bin DIR --work DIR --time-unpack ARCHIVE --names LIST\n"
                "scenarios:",
                problem);
@@ -64,7 +67,8 @@ int Run(int argc, char** argv) {
   std::string timed_list;
   const std::pair<std::string_view, std::string*> paths[] = {
       {"--bin", &env.bin},   {"--mvdat", &env.mvdat}, {"--work", &env.work},
-      {"--shots", &env.shots}, {"--links", &env.links}, {"--time-unpack", &timed_archive},
+      {"--shots", &env.shots}, {"--links", &env.links}, {"--release", &env.release},
+      {"--time-unpack", &timed_archive},
       {"--names", &timed_list}};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string_view option = argv[i];

@@ -180,19 +180,26 @@ std::string MakeRelease(const Environment& env, const std::string& name,
   return folder + "\\MVDATUnpacker.exe";
 }
 
+std::string RunMvdat(const Environment& env, const std::string& program, const std::string& arguments,
+                     const std::string& log) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  {
+    const UniqueHandle log_file(CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    Expect(log_file.get() != INVALID_HANDLE_VALUE, "cannot create " + log);
+    const ChildProcess mvdat(program, arguments, env.work, log_file.get());
+    const auto code = mvdat.WaitExit(static_cast<DWORD>(kUnpackTimeout.count()));
+    Expect(code.has_value(), "mvdat " + arguments + " did not finish within " + std::to_string(kUnpackTimeout.count()) +
+                                 " ms");
+    Expect(*code == 0, "mvdat " + arguments + " failed with exit status " + std::to_string(*code) + ": " +
+                           ReadBytes(log).value_or(""));
+  }
+  return ReadBytes(log).value_or("");
+}
+
 void RunMvdatUnpack(const Environment& env, const std::string& archive, const std::string& list,
                     const std::string& out) {
-  const std::string log = out + ".log";
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const UniqueHandle log_file(CreateFileA(log.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  Expect(log_file.get() != INVALID_HANDLE_VALUE, "cannot create " + log);
-  const ChildProcess mvdat(env.mvdat, "unpack \"" + archive + "\" --names \"" + list + "\" -o \"" + out + "\"",
-                           env.work, log_file.get());
-  const auto code = mvdat.WaitExit(static_cast<DWORD>(kUnpackTimeout.count()));
-  Expect(code.has_value(), "mvdat unpack did not finish within " + std::to_string(kUnpackTimeout.count()) + " ms");
-  Expect(*code == 0, "mvdat unpack " + archive + " failed with exit status " + std::to_string(*code) + ": " +
-                         ReadBytes(log).value_or(""));
+  RunMvdat(env, env.mvdat, "unpack \"" + archive + "\" --names \"" + list + "\" -o \"" + out + "\"", out + ".log");
 }
 
 }  // namespace e2e

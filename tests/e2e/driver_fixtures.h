@@ -75,6 +75,8 @@ struct Environment {
   // A folder whose links\Data is a link to its outside\, which is empty: Wine can make no
   // link itself, so the script that starts the driver makes it.
   std::string links;
+  // The release zip unpacked, as a user has it: the programs, the readme and Projects\.
+  std::string release;
 };
 
 // A scratch copy of the release files in work\name: the program and its library, and the
@@ -82,6 +84,10 @@ struct Environment {
 std::string MakeRelease(const Environment& env, const std::string& name,
                         const std::optional<std::vector<std::string>>& lines);
 
+// Runs program (an mvdat.exe) with the arguments, its output going to the file log, and fails
+// unless it succeeds. Returns what it printed.
+std::string RunMvdat(const Environment& env, const std::string& program, const std::string& arguments,
+                     const std::string& log);
 // Runs `mvdat unpack ARCHIVE --names LIST -o OUT` and fails unless it succeeds.
 void RunMvdatUnpack(const Environment& env, const std::string& archive, const std::string& list,
                     const std::string& out);

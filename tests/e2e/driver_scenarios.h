@@ -53,5 +53,6 @@ void TestReadError(const Environment& env);
 void TestWaitForOtherRun(const Environment& env);
 void TestQuitWhileWaiting(const Environment& env);
 void TestFolderLink(const Environment& env);
+void TestReleaseZip(const Environment& env);
 
 }  // namespace e2e
