@@ -7,6 +7,7 @@
 #                             Python module, the sanitizers and fuzzing, the benchmarks, the
 #                             Windows cross build and Wine, the window's end-to-end tests on a
 #                             virtual display, and the Debian, Python and Windows packages
+#   scripts/setup.sh --print [--dev]   the packages of the set, one a line; installs nothing
 set -euo pipefail
 
 # mvdat and the library; mount's FUSE library and, to run it, fusermount3.
@@ -24,11 +25,19 @@ dev_packages=(
 )
 
 dev=0
-case ${1:-} in
-  "") ;;
-  --dev) dev=1 ;;
-  *) echo "setup.sh: unknown option $1 (scripts/setup.sh [--dev])" >&2; exit 2 ;;
-esac
+print=0
+for option in "$@"; do
+  case $option in
+    --dev) dev=1 ;;
+    --print) print=1 ;;
+    *) echo "setup.sh: unknown option $option (scripts/setup.sh [--print] [--dev])" >&2; exit 2 ;;
+  esac
+done
+if [ $print -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  [ $dev -eq 0 ] || printf '%s\n' "${dev_packages[@]}"
+  exit 0
+fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
