@@ -47,11 +47,12 @@ in_chroot() {
   ' _ "$root" "$@"
 }
 installed() { in_chroot "$1" dpkg-query -W -f '${db:Status-Abbrev}${Installed-Size}\n' | awk '/^ii/ { n++; kib += substr($0, 4) } END { printf "%d packages, %.0f MB\n", n, kib / 1024 }'; }
-# apt's count and size of what a set of packages would bring to a system that has none of it.
+# apt's count and size of what apt-get install OPTION... PACKAGE... would bring: it says so
+# before it asks, and --assume-no answers.
 would_bring() {
   local root=$1
   shift
-  in_chroot "$root" apt-get install --assume-no "$@" 2>/dev/null |
+  { in_chroot "$root" apt-get install --assume-no "$@" 2>/dev/null || true; } |
     awk '/newly installed/ { n = $3 } /^After this operation/ { size = $4 " " $5 } END { print n " packages, " size }'
 }
 
@@ -61,7 +62,8 @@ fresh_copy "$root"
 git clone -q --no-hardlinks "$repo" "$root/root/mvdat"
 in_chroot "$root" apt-get update -qq
 before=$(installed "$root")
-users_set=$(would_bring "$root" $(bash scripts/setup.sh --print))
+# As setup.sh installs them: the user's set without recommends, the developers' with them.
+users_set=$(would_bring "$root" --no-install-recommends $(bash scripts/setup.sh --print))
 in_chroot "$root" dpkg --add-architecture i386
 in_chroot "$root" apt-get update -qq
 developers_set=$(would_bring "$root" $(bash scripts/setup.sh --print --dev))

@@ -2,8 +2,8 @@
 # Builds everything and runs every test: native unit tests, the install, the Debian and Python
 # packages, the Windows build's tests under Wine (the release zip among them), and the
 # end-to-end tests of the window program on a virtual display. Installing the Debian packages
-# on a fresh Debian 12 is left to scripts/test-fresh-debian.sh, which takes a chroot and the
-# network (some ten minutes).
+# on a fresh Debian 12 is left to scripts/test-fresh-debian.sh, which takes a chroot and
+# Debian's mirror (two to three minutes here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --dev
