@@ -56,7 +56,7 @@ std::vector<std::uint32_t> Targets(const mv::SlotValues& values) {
 // (dir, word) pairs from a shared counter, so that none waits on a slower one.
 double PlainRate(const mv::SlotValues& values, const std::vector<std::uint32_t>& targets, unsigned threads) {
   const std::unordered_set<std::uint32_t> set(targets.begin(), targets.end());
-  const std::vector<std::string> numbers = mv::NumberValues(0);
+  const std::vector<std::string> numbers = mv::NumbersOfWidths(0, values.number_widths);
   const std::size_t pairs = values.dirs.size() * values.words.size();
   std::atomic<std::size_t> next{0};
   std::atomic<std::uint64_t> tried{0}, hits{0};

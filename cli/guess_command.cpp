@@ -1,16 +1,15 @@
 // guess_command.cpp: "mvdat guess", names for the unknown entries of archives by a pattern search.
-#include <atomic>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <map>
 #include <optional>
 
 #include "core/guess/accept.h"
 #include "cli/commands.h"
 #include "core/error.h"
+#include "core/hash_text.h"
 #include "core/guess/evidence.h"
 #include "core/messages.h"
+#include "core/guess/pattern_shares.h"
 #include "core/guess/plan.h"
 #include "cli/progress_line.h"
 #include "core/guess/report.h"
@@ -22,20 +21,21 @@ namespace mv::cli {
 namespace {
 
 const Option kPatternOption = {'\0', "pattern", "PAT",
-                               "literal text and the slots {dir}, {word}, {num} (0 to 9999), {num:W}\n"
+                               "literal text and the slots {dir}, {word}, {num} (numbers as wide as the\n"
+                               "folder's names have them, zero-padded or not, up to 6 digits), {num:W}\n"
                                "(W digits, zero-padded) and {ext}; \"{{\" and \"}}\" are braces. Without it:\n"
-                               "{dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}{num:2}{ext}\n"
-                               "{dir}{word}_{word}{ext}"};
+                               "{dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}_{word}{ext}\n"
+                               "{dir}{word}-{word}{ext}"};
 // The --names of the other commands, with what guess takes from the lists.
 const Option kNamesOfGuessOption = {'\0', "names", "FILE",
                                     "name lists as the other commands take them; their folders, the words of\n"
                                     "their stems and their extensions fill the slots"};
 const Option kWordsOption = {'\0', "words", "FILE", "more words for {word}, one a line"};
 const Option kJobsOption = {'j', "jobs", "N", "threads (default: one for each core)"};
-const Option kDeepOption = {'\0', "deep", nullptr,
-                            "run every step of the plan, not only those whose false hits per target add\n"
-                            "up to 0.1 at most"};
-const Option kTimeOption = {'\0', "time", "SECONDS", "only the steps that fit in this time, and stop when it is up"};
+const Option kDeepOption = {'\0', "deep", nullptr, "run every step of the plan, whatever its work"};
+const Option kTimeOption = {'\0', "time", "SECONDS",
+                            "the work that fits in this time at the rate measured, instead of the\n"
+                            "budget; and stop when the time is up"};
 const Option kShardOption = {'\0', "shard", "K/N",
                              "do shard K of N of the search (1 <= K <= N): N runs with the same\n"
                              "arguments, anywhere, find together what one run finds"};
@@ -46,41 +46,9 @@ const Option kAcceptOption = {'\0', "accept", "FILE",
                               "like its folder's names, leads its best rival by 2 points and has a low\n"
                               "chance of being a collision; a list with a zero byte is refused"};
 
-// The status of a search that Ctrl-C ended, as a shell reports a program that SIGINT ended.
-constexpr int kExitInterrupted = 130;
-
-// Set by Ctrl-C. A signal handler can reach nothing but a lock-free object of static life.
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-// A second Ctrl-C ends the program at once, for when the first comes while the archives are
-// still being read.
-extern "C" void OnInterrupt(int) {
-  if (interrupted.exchange(true)) std::_Exit(kExitInterrupted);
-}
-
-// Ctrl-C ends the search instead of the program while it runs, so that the hits are printed.
-class InterruptScope {
- public:
-  InterruptScope() {
-    interrupted.store(false);
-    previous_ = std::signal(SIGINT, OnInterrupt);
-  }
-  ~InterruptScope() { std::signal(SIGINT, previous_); }
-  InterruptScope(const InterruptScope&) = delete;
-  InterruptScope& operator=(const InterruptScope&) = delete;
-
- private:
-  void (*previous_)(int) = SIG_DFL;
-};
-
 unsigned ParseThreads(const std::string& text) {
-  try {
-    std::size_t used = 0;
-    const unsigned long n = std::stoul(text, &used);
-    if (used == text.size() && n >= 1 && n <= 1024 && text[0] != '-') return static_cast<unsigned>(n);
-  } catch (const std::exception&) {
-  }
+  const std::optional<std::uint32_t> n = ParseNumber(text);
+  if (n && *n >= 1 && *n <= 1024) return *n;
   throw UsageError("option -j/--jobs takes a number of threads from 1 to 1024, not \"" + text + "\"");
 }
 
@@ -112,11 +80,12 @@ std::vector<std::string> ReadWords(FileSystem& fs, const ParsedArguments& args) 
 }
 
 Shard ParseShard(const std::string& text) {
-  unsigned long k = 0, n = 0;
-  char slash = 0, extra = 0;
-  if (std::sscanf(text.c_str(), "%lu%c%lu%c", &k, &slash, &n, &extra) == 3 && slash == '/' && k >= 1 && k <= n &&
-      n <= 1000000 && text[0] != '-' && text.find_first_of("+- ") == std::string::npos)
-    return {static_cast<std::uint32_t>(k - 1), static_cast<std::uint32_t>(n)};
+  const std::size_t slash = text.find('/');
+  if (slash != std::string::npos) {
+    const std::optional<std::uint32_t> k = ParseNumber(std::string_view(text).substr(0, slash));
+    const std::optional<std::uint32_t> n = ParseNumber(std::string_view(text).substr(slash + 1));
+    if (k && n && *k >= 1 && *k <= *n && *n <= 1000000) return {*k - 1, *n};
+  }
   throw UsageError("--shard takes K/N, shard K of N (1 <= K <= N), not \"" + text + "\"");
 }
 
@@ -181,8 +150,10 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   }
   // A list that could not take the names is refused before the search, not after it.
   if (args.Has(kAcceptOption)) CheckAppendable(fs, args.Last(kAcceptOption));
-  // From here on Ctrl-C ends the search, or keeps it from starting, rather than the program.
-  InterruptScope scope;
+  // From here on Ctrl-C or SIGTERM ends the search, or keeps it from starting, rather than the
+  // program; a second one ends the program at once.
+  RemoveTemporariesOnInterrupt();
+  StopOnInterrupt();
   const std::vector<std::string> extra_words = ReadWords(fs, args);
   NameBase names = LoadNames(fs, args);
   ListProfile profile(names.names, fs.Style());
@@ -194,8 +165,9 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   const FolderValues values(names.names, extra_words, targets.content_exts, fs.Style());
   std::map<std::uint32_t, std::vector<std::string>> neighbour_folders;
   for (const auto& [hash, beside] : targets.neighbours) neighbour_folders[hash] = NeighbourFolders(beside, fs.Style());
+  const PatternShares shares(patterns, names.names, extra_words, targets.content_exts, fs.Style());
   limits.rate = MeasureRate(targets.hashes, threads);
-  const GuessPlan plan(patterns, values, targets.hashes, neighbour_folders, limits);
+  const GuessPlan plan(patterns, values, shares, targets.hashes, neighbour_folders, limits);
   std::fputs(TargetsText(targets, values, limits.rate).c_str(), stderr);
   if (limits.shard.count > 1) std::fputs(ShardText(limits.shard).c_str(), stderr);
   std::fputs(PlanText(plan, patterns, limits).c_str(), stderr);
@@ -203,7 +175,7 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   const HitJudge judge(targets.contents, profile, targets.neighbours);
   SearchOptions options;
   options.threads = threads;
-  options.cancel = &interrupted;
+  options.cancel = [] { return StopSignal() != 0; };
   options.keep_per_target = kKeptHitsPerHash;
   options.shard = limits.shard;
   const auto start = std::chrono::steady_clock::now();
@@ -222,7 +194,7 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   std::fputs(SearchSummaryText(outcome, seconds, targets.hashes.size(), plan.ChosenFalseHits()).c_str(), stderr);
   if (outcome.dropped > 0) std::fputs(NotKeptText(outcome.dropped).c_str(), stderr);
   Accept(fs, args, ranked);
-  return outcome.cancelled ? kExitInterrupted : kExitOk;
+  return outcome.cancelled ? 128 + StopSignal() : kExitOk;
 }
 
 }  // namespace
@@ -231,14 +203,16 @@ const Command kGuessCommand = {
     "guess", "ARCHIVE...", "names for unknown entries by a pattern search",
     "Searches names for the entries of the archives that the name list does not resolve, and\n"
     "prints HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE for every name whose hash is one of theirs,\n"
-    "the best first for each hash (at most 100 of each). A 32-bit hash also matches wrong\n"
+    "the likeliest first for each hash (at most 100 of each). A 32-bit hash also matches wrong\n"
     "names: before the search a plan shows, for each pattern and tier of values, the names it\n"
-    "makes, the false hits expected per target and the time it takes. The tiers, nearest first:\n"
-    "the folder of an entry's neighbours in the archive (for that entry alone), each folder's own\n"
-    "values, those of its parent and sibling folders too, the whole list. A hit whose only\n"
-    "evidence is its hash says \"hash-only\". Ctrl-C ends the search and prints what was found;\n"
-    "a second Ctrl-C ends mvdat at once. With --merge the operands are files of hits that\n"
-    "several runs printed, ranked as one run ranks them.\n",
+    "makes, the false hits expected per target, the true names the list lets it expect and the\n"
+    "time it takes. The tiers, nearest first: the folder of an entry's neighbours in the archive\n"
+    "(for that entry alone), each folder's own values, those of its parent and sibling folders\n"
+    "too, the whole list. What runs, the most names expected for the work first, is what fits in\n"
+    "a budget of work that is the same on every machine (about a minute of 15 cores). A hit\n"
+    "whose only evidence is its hash says \"hash-only\". Ctrl-C ends the search and prints what\n"
+    "was found; a second Ctrl-C ends mvdat at once. With --merge the operands are files of hits\n"
+    "that several runs printed, ranked as one run ranks them.\n",
     {kPatternOption, kNamesOfGuessOption, kWordsOption, kJobsOption, kDeepOption, kTimeOption, kShardOption,
      kMergeOption, kAcceptOption},
     Guess};

@@ -12,50 +12,52 @@
 
 namespace mv {
 
-Column::Column(const std::vector<std::string>& values) {
+Column::Column(const std::vector<std::string>& texts) {
+  Data data;
   std::unordered_set<std::string> seen;
-  for (const std::string& text : values) {
+  for (const std::string& text : texts) {
     if (!seen.insert(FoldedText(text)).second) continue;
     std::string v = HashValues(text);
     if (v.size() > 0xFFFF) throw Error(kSlotValueTooLong);
-    texts_.push_back(text);
-    values_.push_back(std::move(v));
+    data.texts.push_back(text);
+    data.values.push_back(std::move(v));
   }
-  order_.resize(texts_.size());
-  std::iota(order_.begin(), order_.end(), 0u);
+  data.order.resize(data.texts.size());
+  std::iota(data.order.begin(), data.order.end(), 0u);
   // In sorted order a value follows every prefix of it, which is the depth-first order of
   // the trie: each value adds the nodes past its common start with the one before.
-  std::stable_sort(order_.begin(), order_.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return values_[a] < values_[b]; });
+  std::stable_sort(data.order.begin(), data.order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return data.values[a] < data.values[b]; });
   const std::string* previous = nullptr;
-  for (std::uint32_t k = 0; k < order_.size(); ++k) {
-    const std::string& v = values_[order_[k]];
-    max_depth_ = std::max(max_depth_, v.size());
+  for (std::uint32_t k = 0; k < data.order.size(); ++k) {
+    const std::string& v = data.values[data.order[k]];
+    data.max_depth = std::max(data.max_depth, v.size());
     if (v.empty()) {
-      ++root_count_;
+      ++data.root_count;
       previous = &v;
       continue;
     }
     if (previous != nullptr && *previous == v) {
-      ++nodes_.back().count;
+      ++data.nodes.back().count;
       continue;
     }
     std::size_t common = 0;
     if (previous != nullptr)
       while (common < previous->size() && common < v.size() && (*previous)[common] == v[common]) ++common;
     for (std::size_t d = common; d < v.size(); ++d)
-      nodes_.push_back({static_cast<std::uint16_t>(d + 1), static_cast<std::uint8_t>(v[d]), k, 0});
-    nodes_.back().count = 1;
+      data.nodes.push_back({static_cast<std::uint16_t>(d + 1), static_cast<std::uint8_t>(v[d]), k, 0});
+    data.nodes.back().count = 1;
     previous = &v;
   }
-  leaf_runs_.assign(nodes_.size(), 0);
-  for (std::size_t i = nodes_.size(); i-- > 0;) {
-    const bool leaf = i + 1 == nodes_.size() || nodes_[i + 1].depth <= nodes_[i].depth;
+  data.leaf_runs.assign(data.nodes.size(), 0);
+  for (std::size_t i = data.nodes.size(); i-- > 0;) {
+    const bool leaf = i + 1 == data.nodes.size() || data.nodes[i + 1].depth <= data.nodes[i].depth;
     if (!leaf) continue;
-    const bool sibling_next = i + 1 < nodes_.size() && nodes_[i + 1].depth == nodes_[i].depth;
-    leaf_runs_[i] = 1 + (sibling_next ? leaf_runs_[i + 1] : 0);
+    const bool sibling_next = i + 1 < data.nodes.size() && data.nodes[i + 1].depth == data.nodes[i].depth;
+    data.leaf_runs[i] = 1 + (sibling_next ? data.leaf_runs[i + 1] : 0);
   }
-  for (const Node& node : nodes_) node_values_.push_back(node.v);
+  for (const Node& node : data.nodes) data.node_values.push_back(node.v);
+  data_ = std::make_shared<const Data>(std::move(data));
 }
 
 }  // namespace mv

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,33 +25,38 @@ class Column {
 
   // Values equal but for letter case are kept once, the first spelling; values that hash
   // alike but differ in "." or "\" stay apart, since the end of a name is read as bytes.
-  explicit Column(const std::vector<std::string>& values);
+  explicit Column(const std::vector<std::string>& texts);
 
-  std::size_t size() const { return texts_.size(); }
-  std::string_view Text(std::size_t value) const { return texts_[value]; }
+  std::size_t size() const { return data_->texts.size(); }
+  std::string_view Text(std::size_t value) const { return data_->texts[value]; }
   // The character values of a value's hashed bytes.
-  std::string_view Values(std::size_t value) const { return values_[value]; }
+  std::string_view Values(std::size_t value) const { return data_->values[value]; }
 
-  const std::vector<Node>& Nodes() const { return nodes_; }
+  const std::vector<Node>& Nodes() const { return data_->nodes; }
   // Value numbers in node order; the first RootCount() have no hashed byte at all.
-  const std::vector<std::uint32_t>& Order() const { return order_; }
-  std::uint32_t RootCount() const { return root_count_; }
-  std::size_t MaxDepth() const { return max_depth_; }
+  const std::vector<std::uint32_t>& Order() const { return data_->order; }
+  std::uint32_t RootCount() const { return data_->root_count; }
+  std::size_t MaxDepth() const { return data_->max_depth; }
   // For each node: how many nodes from it on are childless siblings of it (0 when it has
   // children). Their states all step from one parent state, so they can be computed at once.
-  const std::vector<std::uint32_t>& LeafRuns() const { return leaf_runs_; }
+  const std::vector<std::uint32_t>& LeafRuns() const { return data_->leaf_runs; }
   // The v of each node, four bytes apart, for loads of several at once.
-  const std::vector<std::uint32_t>& NodeValues() const { return node_values_; }
+  const std::vector<std::uint32_t>& NodeValues() const { return data_->node_values; }
 
  private:
-  std::vector<std::string> texts_;
-  std::vector<std::string> values_;
-  std::vector<Node> nodes_;
-  std::vector<std::uint32_t> order_;
-  std::vector<std::uint32_t> leaf_runs_;
-  std::vector<std::uint32_t> node_values_;
-  std::uint32_t root_count_ = 0;
-  std::size_t max_depth_ = 0;
+  // Never changed once built, so copies of a column share it: the numbers of a wide {num}
+  // are built once for all the patterns and groups that take them.
+  struct Data {
+    std::vector<std::string> texts;
+    std::vector<std::string> values;
+    std::vector<Node> nodes;
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> leaf_runs;
+    std::vector<std::uint32_t> node_values;
+    std::uint32_t root_count = 0;
+    std::size_t max_depth = 0;
+  };
+  std::shared_ptr<const Data> data_;
 };
 
 }  // namespace mv

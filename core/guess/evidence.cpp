@@ -2,6 +2,7 @@
 #include "core/guess/evidence.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,7 +19,8 @@ constexpr int kNumberingScore = 2;
 constexpr int kNeighboursScore = 2;
 constexpr int kBetweenScore = 2;
 constexpr int kTwinScore = 2;
-// What the best hit of a hash must lead its best rival by to be accepted.
+// What the best hit of a hash must lead its best rival by to be accepted, in points of score
+// (HitRank: two a decade of chance).
 constexpr int kAcceptMargin = 2;
 // A binary signature is learned only when listed entries share it: a single file's first
 // bytes say nothing about its kind.
@@ -197,6 +199,25 @@ std::vector<std::string> NeighbourFolders(const Neighbours& neighbours, const Pa
   return folders;
 }
 
+bool SortsBetween(std::string_view name, const Neighbours& neighbours, const PathStyle& style) {
+  if (neighbours.whole_archive)
+    return (neighbours.before.empty() || NameLess(neighbours.before, name, neighbours.order, style)) &&
+           (neighbours.after.empty() || NameLess(name, neighbours.after, neighbours.order, style));
+  const std::string_view folder = SplitName(name, style).folder;
+  bool beside = false, between = true;
+  auto side = [&](const std::string& known, NameOrder::Letters letters, bool known_first) {
+    const std::string_view known_folder = SplitName(known, style).folder;
+    if (known.empty() || FoldedText(known_folder) != FoldedText(folder)) return;
+    beside = true;
+    const NameOrder files{letters, NameOrder::Folders::kWholeText};
+    const std::string_view a = known.substr(known_folder.size()), b = name.substr(folder.size());
+    between = between && (known_first ? NameLess(a, b, files, style) : NameLess(b, a, files, style));
+  };
+  side(neighbours.before, neighbours.before_letters, true);
+  side(neighbours.after, neighbours.after_letters, false);
+  return beside && between;
+}
+
 HitJudge::HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile,
                    const std::map<std::uint32_t, Neighbours>& neighbours)
     : contents_(contents), profile_(profile), neighbours_(neighbours) {
@@ -247,9 +268,7 @@ RankedHit HitJudge::Judge(const GuessHit& hit) const {
       r.neighbours = true;
       r.score += kNeighboursScore;
       words.emplace_back("neighbours");
-      const std::string name = FoldedText(hit.name);
-      const Neighbours& n = beside->second;
-      if ((n.before.empty() || FoldedText(n.before) < name) && (n.after.empty() || name < FoldedText(n.after))) {
+      if (SortsBetween(hit.name, beside->second, profile_.Style())) {
         r.between = true;
         r.score += kBetweenScore;
         words.emplace_back("between");
@@ -262,11 +281,13 @@ RankedHit HitJudge::Judge(const GuessHit& hit) const {
   return r;
 }
 
+double HitRank(int score, double chance) { return score / 2.0 - std::log10(std::clamp(chance, 1e-30, 1.0)); }
+
 std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_per_hash) {
   std::sort(hits.begin(), hits.end(), [](const RankedHit& a, const RankedHit& b) {
     if (a.hash != b.hash) return a.hash < b.hash;
-    if (a.score != b.score) return a.score > b.score;
-    if (a.chance != b.chance) return a.chance < b.chance;
+    const double x = HitRank(a.score, a.chance), y = HitRank(b.score, b.chance);
+    if (x != y) return x > y;
     return a.name < b.name;
   });
   std::vector<RankedHit> kept;
@@ -282,8 +303,11 @@ std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_p
       kept.push_back(hits[end]);
     }
     const std::size_t first = kept.size() - taken;
-    const bool tie = taken > 1 && kept[first + 1].score == kept[first].score;
-    for (std::size_t k = first; k < kept.size() && tie && kept[k].score == kept[first].score; ++k) kept[k].tied = true;
+    auto same_rank = [&](std::size_t k) {
+      return HitRank(kept[k].score, kept[k].chance) == HitRank(kept[first].score, kept[first].chance);
+    };
+    const bool tie = taken > 1 && same_rank(first + 1);
+    for (std::size_t k = first; k < kept.size() && tie && same_rank(k); ++k) kept[k].tied = true;
     i = end;
   }
   return kept;
@@ -295,7 +319,8 @@ std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked) {
     std::size_t end = i + 1;
     while (end < ranked.size() && ranked[end].hash == ranked[i].hash) ++end;
     const RankedHit& best = ranked[i];
-    const bool clear = end == i + 1 || best.score - ranked[i + 1].score >= kAcceptMargin;
+    const bool clear = end == i + 1 || HitRank(best.score, best.chance) -
+                                           HitRank(ranked[i + 1].score, ranked[i + 1].chance) >= kAcceptMargin / 2.0;
     const double allowed = kAcceptedChance * (best.twin ? 10 : 1) * (best.between ? 10 : 1);
     const bool fits = best.twin || best.ends_alike;
     if (best.content && !best.mismatch && (best.folder || best.neighbours) && fits && clear && best.chance <= allowed)

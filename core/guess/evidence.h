@@ -12,6 +12,7 @@
 
 #include "core/name_list.h"
 #include "core/paths.h"
+#include "core/guess/name_order.h"
 #include "core/guess/search.h"
 
 namespace mv {
@@ -36,12 +37,22 @@ struct ContentKind {
 
 ContentKind SniffContent(const ContentSample& sample);
 
-// The nearest entries with a known name before and after an unknown one, by offset, in an
-// archive whose data is in path order (empty where there is none).
+// The nearest entries with a known name before and after an unknown one, by offset, where the
+// data is in a path order (empty where there is none, or where that side is in no order).
 struct Neighbours {
   std::string before;
   std::string after;
+  // The whole archive's data follows `order`: a name sorts between its neighbours in it. When
+  // not, only the folders of the neighbours are in order, each in the letters' order of its
+  // side, and a name sorts between when it sorts so against the neighbours of its own folder.
+  bool whole_archive = true;
+  NameOrder order;
+  NameOrder::Letters before_letters = NameOrder::Letters::kUpper;
+  NameOrder::Letters after_letters = NameOrder::Letters::kUpper;
 };
+
+// A name, of one of the neighbours' folders, sorts between the neighbours as their order has it.
+bool SortsBetween(std::string_view name, const Neighbours& neighbours, const PathStyle& style);
 
 // The folders that the neighbours name, each once.
 std::vector<std::string> NeighbourFolders(const Neighbours& neighbours, const PathStyle& style);
@@ -122,16 +133,21 @@ class HitJudge {
   std::map<std::uint32_t, std::vector<std::string>> suggested_;
 };
 
-// Hashes in ascending order, the hits of one hash best first (equal scores by the lower
-// chance, then by name), each hit
-// once, at most keep_per_hash of a hash (0: all); the hits that share the best score of their
+// How likely a hit is the name rather than a collision, on a scale of powers of ten: each
+// decade of chance counts as two points of evidence, so that a hit of a search that expects a
+// hundred times fewer false hits outranks one with four points more (hash-only hits of a far
+// tier never push out a near hit with evidence).
+double HitRank(int score, double chance);
+
+// Hashes in ascending order, the hits of one hash best first (by HitRank, then by name), each
+// hit once, at most keep_per_hash of a hash (0: all); the hits that share the best rank of their
 // hash with another are marked tied.
 std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_per_hash);
 
 // The best hit of each hash when its extension agrees with the content, it has folder or
 // neighbour evidence, it is a twin or ends like its folder's names, it leads its best rival by 2
-// points at least, and its chance is at most kAcceptedChance (ten times that for each of twin
-// and between). Never one whose extension contradicts the content.
+// points at least (HitRank), and its chance is at most kAcceptedChance (ten times that for each
+// of twin and between). Never one whose extension contradicts the content.
 std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked);
 
 // "HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE" and a line break; the evidence ends in

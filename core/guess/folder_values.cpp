@@ -20,7 +20,7 @@ FolderValues::FolderValues(const NameList& names, const std::vector<std::string>
     const NameParts parts = SplitName(name, style);
     auto [at, added] = by_key_.emplace(FoldedText(parts.folder), folders_.size());
     if (added) {
-      folders_.push_back({std::string(parts.folder), {}, {}, 0, 0});
+      folders_.push_back({std::string(parts.folder), {}, {}, 0, 0, 0});
       seen_words.emplace_back();
       seen_exts.emplace_back();
     }
@@ -29,8 +29,27 @@ FolderValues::FolderValues(const NameList& names, const std::vector<std::string>
     for (const std::string& word : StemWords(parts.stem, style))
       if (seen_words[at->second].insert(FoldedText(word)).second) folder.words.push_back(word);
     if (seen_exts[at->second].insert(FoldedText(parts.ext)).second) folder.exts.emplace_back(parts.ext);
-    const std::size_t width = TrailingNumberWidth(parts.stem);
-    if (width >= 1 && width <= static_cast<std::size_t>(kMaxNumWidth)) folder.number_widths |= 1u << width;
+    folder.number_widths |= NumberWidthBit(parts.stem);
+  }
+  std::unordered_map<std::string, std::size_t> by_parent;
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    auto [at, added] = by_parent.emplace(FoldedText(ParentFolder(folders_[i].name, style_)), families_.size());
+    if (added) families_.emplace_back();
+    families_[at->second].folders.push_back(i);
+    folders_[i].family = at->second;
+  }
+  for (auto& [parent, index] : by_parent) {
+    Family& family = families_[index];
+    std::vector<const Folder*> sources;
+    std::vector<std::string> dirs;
+    for (std::size_t i : family.folders) {
+      sources.push_back(&folders_[i]);
+      dirs.push_back(folders_[i].name);
+    }
+    // The top folder is a child of itself: its values are in its family already.
+    auto own = by_key_.find(parent);
+    if (own != by_key_.end() && !parent.empty()) sources.push_back(&folders_[own->second]);
+    family.values = GroupOf(sources, std::move(dirs));
   }
 }
 
@@ -51,56 +70,14 @@ SlotValues FolderValues::GroupOf(const std::vector<const Folder*>& sources, std:
   return group;
 }
 
-std::vector<SlotValues> FolderValues::FolderGroups() const {
-  std::vector<SlotValues> groups;
-  groups.reserve(folders_.size());
-  for (const Folder& folder : folders_) groups.push_back(GroupOf({&folder}, {folder.name}));
-  return groups;
-}
-
-bool FolderValues::FolderGroup(std::string_view folder, SlotValues& group) const {
+std::optional<std::size_t> FolderValues::FindFolder(std::string_view folder) const {
   auto found = by_key_.find(FoldedText(folder));
-  if (found == by_key_.end()) return false;
-  const Folder& f = folders_[found->second];
-  group = GroupOf({&f}, {f.name});
-  return true;
+  if (found == by_key_.end()) return std::nullopt;
+  return found->second;
 }
 
-bool FolderValues::NearbyGroup(std::string_view folder, SlotValues& group) const {
-  auto found = by_key_.find(FoldedText(folder));
-  if (found == by_key_.end()) return false;
-  const std::string parent = FoldedText(ParentFolder(folders_[found->second].name, style_));
-  std::vector<const Folder*> sources;
-  for (const Folder& f : folders_)
-    if (FoldedText(ParentFolder(f.name, style_)) == parent) sources.push_back(&f);
-  auto own = by_key_.find(parent);
-  if (own != by_key_.end() && !parent.empty()) sources.push_back(&folders_[own->second]);
-  group = GroupOf(sources, {folders_[found->second].name});
-  return true;
-}
-
-std::vector<SlotValues> FolderValues::NearbyGroups() const {
-  struct Family {
-    std::vector<const Folder*> sources;
-    std::vector<std::string> dirs;
-  };
-  std::vector<Family> families;
-  std::unordered_map<std::string, std::size_t> by_parent;
-  for (const Folder& folder : folders_) {
-    auto [at, added] = by_parent.emplace(FoldedText(ParentFolder(folder.name, style_)), families.size());
-    if (added) families.emplace_back();
-    families[at->second].sources.push_back(&folder);
-    families[at->second].dirs.push_back(folder.name);
-  }
-  std::vector<SlotValues> groups;
-  groups.reserve(families.size());
-  for (auto& [parent, index] : by_parent) {
-    auto own = by_key_.find(parent);
-    // The top folder is a child of itself: its values are in its family already.
-    if (own != by_key_.end() && !parent.empty()) families[index].sources.push_back(&folders_[own->second]);
-  }
-  for (Family& family : families) groups.push_back(GroupOf(family.sources, std::move(family.dirs)));
-  return groups;
+SlotValues FolderValues::FolderGroup(std::size_t folder) const {
+  return GroupOf({&folders_[folder]}, {folders_[folder].name});
 }
 
 }  // namespace mv

@@ -1,9 +1,10 @@
-// folder_values.h: the slot values of each folder of a name list, of its neighbourhood and of
-// the whole list: the names of a folder are built mostly from that folder's own words,
-// numbering and extensions.
+// folder_values.h: the slot values of each folder of a name list, of its family and of the
+// whole list: the names of a folder are built mostly from that folder's own words, numbering
+// and extensions.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,23 +26,27 @@ class FolderValues {
 
   const PathStyle& Style() const { return style_; }
 
-  // The whole list: every folder, word, extension and number.
+  // The whole list: every folder, word and extension, and the number widths of every folder.
   const SlotValues& Whole() const { return whole_; }
 
-  // One group a listed folder, in first-seen order: the folder as the only {dir}, with the
-  // words, extensions and number widths of its own names.
-  std::vector<SlotValues> FolderGroups() const;
+  // The listed folders, in first-seen order.
+  std::size_t Folders() const { return folders_.size(); }
+  const std::string& FolderName(std::size_t folder) const { return folders_[folder].name; }
+  std::size_t Listed(std::size_t folder) const { return folders_[folder].listed; }
+  std::uint32_t NumberWidths(std::size_t folder) const { return folders_[folder].number_widths; }
+  // A listed folder, letter case aside.
+  std::optional<std::size_t> FindFolder(std::string_view folder) const;
 
-  // FolderGroups' group of one folder (letter case aside); false when no listed name is in it.
-  bool FolderGroup(std::string_view folder, SlotValues& group) const;
+  // A folder as the only {dir}, with the words, extensions and number widths of its own names.
+  SlotValues FolderGroup(std::size_t folder) const;
 
-  // The group of NearbyGroups that holds a folder, with that folder as the only {dir}.
-  bool NearbyGroup(std::string_view folder, SlotValues& group) const;
-
-  // One group a parent folder: its listed subfolders as {dir}, with the values of the parent
-  // and of all those subfolders, so that a folder takes its parent's and siblings' values.
-  // The names straight in the top folder ("") count as a subfolder of it.
-  std::vector<SlotValues> NearbyGroups() const;
+  // A family: the listed subfolders of one parent as {dir} (the names straight in the top folder
+  // count as a subfolder of it), with the values of the parent and of all of them, so that a
+  // folder takes its parent's and siblings' values. In the order of their first folders.
+  std::size_t Families() const { return families_.size(); }
+  std::size_t FamilyOf(std::size_t folder) const { return folders_[folder].family; }
+  const std::vector<std::size_t>& FamilyFolders(std::size_t family) const { return families_[family].folders; }
+  const SlotValues& FamilyGroup(std::size_t family) const { return families_[family].values; }
 
  private:
   struct Folder {
@@ -50,12 +55,18 @@ class FolderValues {
     std::vector<std::string> exts;
     std::uint32_t number_widths = 0;
     std::size_t listed = 0;
+    std::size_t family = 0;
+  };
+  struct Family {
+    std::vector<std::size_t> folders;
+    SlotValues values;
   };
 
   SlotValues GroupOf(const std::vector<const Folder*>& sources, std::vector<std::string> dirs) const;
 
   std::vector<Folder> folders_;                           // first-seen order
   std::unordered_map<std::string, std::size_t> by_key_;  // folded name -> folders_ index
+  std::vector<Family> families_;
   PathStyle style_;
   std::vector<std::string> extra_words_;
   std::vector<std::string> content_exts_;

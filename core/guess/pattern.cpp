@@ -11,19 +11,24 @@
 namespace mv {
 namespace {
 
-// {num:W} for a width, or the unpadded numbers of at most `digits` digits for width 0.
-std::vector<std::string> NumbersUpTo(int width, int digits) {
+// Every string of `width` digits, from 0 on, zero-padded.
+void AddNumbersOfWidth(int width, std::vector<std::string>& values) {
   int count = 1;
-  for (int i = 0; i < (width > 0 ? width : digits); ++i) count *= 10;
-  std::vector<std::string> values;
-  values.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < width; ++i) count *= 10;
   char text[16];
   for (int n = 0; n < count; ++n) {
     std::snprintf(text, sizeof text, "%0*d", width, n);
     values.emplace_back(text);
   }
-  return values;
 }
+
+std::uint64_t PowerOfTen(int exponent) {
+  std::uint64_t power = 1;
+  for (int i = 0; i < exponent; ++i) power *= 10;
+  return power;
+}
+
+bool HasWidth(std::uint32_t widths, int width) { return width >= 1 && width <= kMaxNumWidth && (widths >> width & 1u); }
 
 PatternPart SlotFromName(std::string_view text, std::string_view name) {
   static constexpr std::pair<std::string_view, SlotKind> kSlots[] = {
@@ -70,33 +75,21 @@ Pattern ParsePattern(std::string_view text) {
 }
 
 std::vector<std::string> DefaultPatterns() {
-  return {"{dir}{word}{ext}", "{dir}{word}{num}{ext}", "{dir}{word}{num:2}{ext}", "{dir}{word}_{word}{ext}"};
+  return {"{dir}{word}{ext}", "{dir}{word}{num}{ext}", "{dir}{word}_{word}{ext}", "{dir}{word}-{word}{ext}"};
 }
-
-std::vector<std::string> NumberValues(int width) { return NumbersUpTo(width, 4); }
-
-namespace {
-
-// The digits of the numbers of NumbersOfWidths for width 0: as many as the widest width (at most 4).
-int UnpaddedDigits(std::uint32_t widths) {
-  int digits = 0;
-  for (int w = 1; w <= kMaxNumWidth; ++w)
-    if ((widths >> w & 1u) != 0) digits = std::min(w, 4);
-  return digits;
-}
-
-}  // namespace
 
 std::vector<std::string> NumbersOfWidths(int width, std::uint32_t widths) {
-  if (NumberCount(width, widths) == 0) return {};
-  return width > 0 ? NumbersUpTo(width, 0) : NumbersUpTo(0, UnpaddedDigits(widths));
+  std::vector<std::string> values;
+  values.reserve(static_cast<std::size_t>(NumberCount(width, widths)));
+  for (int w = 1; w <= kMaxNumWidth; ++w)
+    if ((width == 0 || width == w) && HasWidth(widths, w)) AddNumbersOfWidth(w, values);
+  return values;
 }
 
 std::uint64_t NumberCount(int width, std::uint32_t widths) {
-  const int digits = width > 0 ? ((widths >> width & 1u) != 0 ? width : 0) : UnpaddedDigits(widths);
-  if (digits == 0) return 0;
-  std::uint64_t count = 1;
-  for (int i = 0; i < digits; ++i) count *= 10;
+  std::uint64_t count = 0;
+  for (int w = 1; w <= kMaxNumWidth; ++w)
+    if ((width == 0 || width == w) && HasWidth(widths, w)) count += PowerOfTen(w);
   return count;
 }
 

@@ -1,32 +1,72 @@
-// plan.cpp: the steps of a search, pattern by pattern and tier by tier, with their cost.
+// plan.cpp: the steps of a search, pattern by pattern and tier by tier, and the groups of them
+// that run: the most true names expected for the work first, within the budget of work.
 #include "core/guess/plan.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <limits>
+#include <queue>
 #include <thread>
+#include <tuple>
 
 #include "core/guess/saturating.h"
 
 namespace mv {
 namespace {
 
-std::uint64_t CountOf(const PatternPart& part, const SlotValues& values) {
-  switch (part.kind) {
-    case SlotKind::kLiteral:
-      return 1;
-    case SlotKind::kDir:
-      return values.dirs.size();
-    case SlotKind::kWord:
-      return values.words.size();
-    case SlotKind::kExt:
-      return values.exts.size();
-    case SlotKind::kNum:
-      return NumberCount(part.width, values.number_widths);
+// What fills the slots of a group, by the sizes of its columns: its values, or their shapes.
+struct SlotSizes {
+  std::uint64_t dirs = 0, words = 0, exts = 0;
+  std::uint32_t number_widths = 0;
+};
+
+std::uint64_t NamesOfSizes(const Pattern& pattern, const SlotSizes& sizes) {
+  std::uint64_t names = 1;
+  for (const PatternPart& part : pattern.parts) {
+    std::uint64_t count = 1;
+    switch (part.kind) {
+      case SlotKind::kLiteral:
+        break;
+      case SlotKind::kDir:
+        count = sizes.dirs;
+        break;
+      case SlotKind::kWord:
+        count = sizes.words;
+        break;
+      case SlotKind::kExt:
+        count = sizes.exts;
+        break;
+      case SlotKind::kNum:
+        count = NumberCount(part.width, sizes.number_widths);
+        break;
+    }
+    names = SaturatingProduct(names, count);
   }
-  return 0;
+  return names;
 }
 
 constexpr double kHashValues = 4294967296.0;
+
+// The share of the entries whose neighbours name a folder that stand in it: they may also
+// start a folder of their own, or stand where one folder ends and the next starts.
+constexpr double kBesideLikelihood = 0.9;
+
+bool HasSlot(const Pattern& pattern, SlotKind kind) {
+  return std::any_of(pattern.parts.begin(), pattern.parts.end(), [&](const PatternPart& p) { return p.kind == kind; });
+}
+
+bool ForNeighbours(Tier tier) { return tier == Tier::kNeighbours || tier == Tier::kNeighboursNearby; }
+
+// {num} takes the widths that a folder's names use; {num:W} asks for its own width.
+bool HasFolderNumbers(const Pattern& pattern) {
+  return std::any_of(pattern.parts.begin(), pattern.parts.end(),
+                     [](const PatternPart& p) { return p.kind == SlotKind::kNum && p.width == 0; });
+}
+
+// Every width a number slot makes.
+constexpr std::uint32_t kEveryNumberWidth = ((1u << (kMaxNumWidth + 1)) - 1) & ~1u;
 
 }  // namespace
 
@@ -47,140 +87,307 @@ std::string_view TierName(Tier tier) {
 }
 
 std::uint64_t NamesOf(const Pattern& pattern, const SlotValues& values) {
-  std::uint64_t names = 1;
-  for (const PatternPart& part : pattern.parts) names = SaturatingProduct(names, CountOf(part, values));
-  return names;
+  return NamesOfSizes(pattern, {values.dirs.size(), values.words.size(), values.exts.size(), values.number_widths});
 }
 
-GuessPlan::GuessPlan(const std::vector<Pattern>& patterns, const FolderValues& values,
+GuessPlan::GuessPlan(const std::vector<Pattern>& patterns, const FolderValues& values, const PatternShares& shares,
                      const std::vector<std::uint32_t>& targets,
                      const std::map<std::uint32_t, std::vector<std::string>>& neighbour_folders,
                      const PlanLimits& limits)
-    : patterns_(patterns), values_(values), targets_(targets), neighbour_folders_(neighbour_folders) {
+    : patterns_(patterns), values_(values), shares_(shares), targets_(targets), neighbour_folders_(neighbour_folders) {
   if (targets.empty()) return;
-  std::vector<std::vector<Group>> groups;  // of each tier
-  for (Tier tier : kTiers) {
-    groups.push_back(GroupsOf(tier));
+  const std::size_t folders = values.Folders();
+  mask_of_.resize(folders);
+  for (std::size_t f = 0; f < folders; ++f) {
+    auto at = std::find(masks_.begin(), masks_.end(), values.NumberWidths(f));
+    mask_of_[f] = static_cast<std::size_t>(at - masks_.begin());
+    if (at == masks_.end()) masks_.push_back(values.NumberWidths(f));
+  }
+  // Where the targets are likely to stand: beside their neighbours, or as the listed names do.
+  near_mass_.assign(folders, 0);
+  for (const auto& [hash, names] : neighbour_folders) {
+    std::vector<std::size_t>& beside = beside_[hash];
+    for (const std::string& name : names)
+      if (const std::optional<std::size_t> f = values.FindFolder(name)) beside.push_back(*f);
+    for (std::size_t f : beside) near_mass_[f] += kBesideLikelihood / static_cast<double>(beside.size());
+    with_neighbours_ += !beside.empty();
+  }
+  const double listed = static_cast<double>(std::max<std::size_t>(1, values.Whole().listed));
+  const double elsewhere = static_cast<double>(targets.size() - with_neighbours_) +
+                           (1 - kBesideLikelihood) * static_cast<double>(with_neighbours_);
+  mass_.resize(folders);
+  for (std::size_t f = 0; f < folders; ++f)
+    mass_[f] = near_mass_[f] + elsewhere * static_cast<double>(values.Listed(f)) / listed;
+
+  for (Tier tier : kTiers)
     for (std::size_t p = 0; p < patterns.size(); ++p) {
-      PlanStep step;
-      step.tier = tier;
-      step.pattern = p;
-      double compared = 0;  // names x targets
-      for (const Group& group : groups.back()) {
-        const std::uint64_t names = NamesOf(patterns[p], group.values);
-        step.names = SaturatingSum(step.names, names);
-        step.groups += names > 0;
-        compared += static_cast<double>(names) * static_cast<double>(TargetsOf(group));
-        if (!group.targets.empty()) step.worst_own = std::max(step.worst_own, static_cast<double>(names) / kHashValues);
+      steps_.push_back({});
+      steps_.back().tier = tier;
+      steps_.back().pattern = p;
+    }
+  groups_.resize(steps_.size());
+  ShapeCache shapes;
+  for (std::size_t t = 0; t < std::size(kTiers); ++t) {
+    const Tier tier = kTiers[t];
+    // The whole list's {num} is each folder's own: its patterns with {num} run a group for each
+    // mask of widths, the others one group, where {num:W} takes its width in every folder.
+    for (const bool by_mask : {false, true}) {
+      if (by_mask && tier != Tier::kWholeList) continue;
+      for (Group group : GroupsOf(tier, by_mask)) {
+        const GroupShape shape = ShapeOfGroup(tier, group, shapes);
+        const SlotSizes sizes{shape.columns[0].values, shape.columns[1].values, shape.columns[2].values,
+                              shape.number_widths};
+        const std::size_t targets_tried = group.targets.empty() ? targets.size() : group.targets.size();
+        for (std::size_t p = 0; p < patterns.size(); ++p) {
+          if (tier == Tier::kWholeList && by_mask != HasFolderNumbers(patterns[p])) continue;
+          Group made = group;
+          made.names = NamesOfSizes(patterns[p], sizes);
+          if (made.names == 0) continue;
+          made.work = WorkOfPattern(patterns[p], shape, targets_tried);
+          const std::vector<std::size_t> folders = FoldersOf(tier, made);
+          // A pattern with {dir} shares its names among its folders alike.
+          made.names_a_folder = static_cast<double>(made.names) /
+                                (HasSlot(patterns[p], SlotKind::kDir) ? static_cast<double>(folders.size()) : 1.0);
+          for (std::size_t f : folders)
+            made.finds += shares_.Share(p, ScopeOf(tier), values_.FolderName(f)) *
+                          (ForNeighbours(tier) ? near_mass_[f] : mass_[f]);
+          PlanStep& step = steps_[t * patterns.size() + p];
+          step.names = SaturatingSum(step.names, made.names);
+          step.work += made.work;
+          step.finds += made.finds;
+          ++step.groups;
+          step.false_hits += static_cast<double>(made.names) * static_cast<double>(targets_tried) /
+                             static_cast<double>(targets.size()) / kHashValues;
+          step.seconds += made.work / limits.rate / limits.shard.count;
+          groups_[t * patterns.size() + p].push_back(std::move(made));
+        }
       }
-      step.false_hits = compared / static_cast<double>(targets.size()) / kHashValues;
-      step.seconds = static_cast<double>(step.names) / limits.rate / limits.shard.count;
-      steps_.push_back(step);
     }
   }
-  Choose(limits, groups);
+  Choose(limits);
 }
 
-void GuessPlan::Choose(const PlanLimits& limits, const std::vector<std::vector<Group>>& groups) {
-  double false_hits = 0, seconds = 0;
-  auto fits = [&](double more_false_hits, double more_seconds) {
-    return (limits.deep || false_hits + more_false_hits <= limits.false_hits) &&
-           (!limits.seconds || seconds + more_seconds <= *limits.seconds);
-  };
-  auto group_of = [&](std::size_t s) -> const std::vector<Group>& {
-    return groups[static_cast<std::size_t>(std::find(std::begin(kTiers), std::end(kTiers), steps_[s].tier) -
-                                           std::begin(kTiers))];
-  };
-  run_.assign(steps_.size(), {});
-  // First the steps that fit whole, nearest first.
-  for (std::size_t s = 0; s < steps_.size(); ++s) {
-    PlanStep& step = steps_[s];
-    run_[s].assign(group_of(s).size(), false);
-    if (step.groups == 0 || !fits(step.false_hits, step.seconds)) continue;
-    if (!limits.deep && step.worst_own > limits.false_hits) continue;
-    for (std::size_t g = 0; g < run_[s].size(); ++g) run_[s][g] = NamesOf(patterns_[step.pattern], group_of(s)[g].values) > 0;
-    step.groups_run = step.groups;
-    step.names_run = step.names;
-    step.false_hits_run = step.false_hits;
-    step.seconds_run = step.seconds;
-    false_hits += step.false_hits;
-    seconds += step.seconds;
+std::pair<int, std::size_t> GuessPlan::WordsSource(Tier tier, const Group& group) const {
+  switch (tier) {
+    case Tier::kNeighbours:
+    case Tier::kFolder:
+      return {0, group.source};
+    case Tier::kNeighboursNearby:
+      return {1, values_.FamilyOf(group.source)};
+    case Tier::kNearby:
+      return {1, group.source};
+    case Tier::kWholeList:
+      break;
   }
-  // Then what is left, a group at a time: of each step the groups that cost the fewest false
-  // hits a listed name (or entry) that they stand for. A neighbours' group is taken only when
-  // its own entries expect no more false hits from it than the whole limit.
-  const double all = static_cast<double>(targets_.size());
-  for (std::size_t s = 0; s < steps_.size(); ++s) {
-    PlanStep& step = steps_[s];
-    if (step.groups_run == step.groups) continue;
-    struct Cost {
-      std::size_t group;
-      std::uint64_t names;
-      double false_hits;  // per target of all
-      double per_name;
-    };
-    std::vector<Cost> costs;
-    for (std::size_t g = 0; g < group_of(s).size(); ++g) {
-      const Group& group = group_of(s)[g];
-      const std::uint64_t names = NamesOf(patterns_[step.pattern], group.values);
-      if (names == 0) continue;
-      const double own = static_cast<double>(names) / kHashValues;  // for each of its targets
-      if (!group.targets.empty() && !limits.deep && own > limits.false_hits) continue;
-      const double f = own * static_cast<double>(TargetsOf(group)) / all;
-      const double stands_for = group.targets.empty() ? static_cast<double>(std::max<std::size_t>(1, group.values.listed))
-                                                      : static_cast<double>(group.targets.size());
-      costs.push_back({g, names, f, f / stands_for});
-    }
-    std::stable_sort(costs.begin(), costs.end(), [](const Cost& a, const Cost& b) { return a.per_name < b.per_name; });
-    for (const Cost& c : costs) {
-      const double more_seconds = static_cast<double>(c.names) / limits.rate / limits.shard.count;
-      if (!fits(c.false_hits, more_seconds)) continue;
-      run_[s][c.group] = true;
-      ++step.groups_run;
-      step.names_run = SaturatingSum(step.names_run, c.names);
-      step.false_hits_run += c.false_hits;
-      step.seconds_run += more_seconds;
-      false_hits += c.false_hits;
-      seconds += more_seconds;
-    }
+  return {2, 0};
+}
+
+SlotValues GuessPlan::WordsOf(std::pair<int, std::size_t> source) const {
+  if (source.first == 0) return values_.FolderGroup(source.second);
+  if (source.first == 1) return values_.FamilyGroup(source.second);
+  return values_.Whole();
+}
+
+GuessPlan::GroupShape GuessPlan::ShapeOfGroup(Tier tier, const Group& group, ShapeCache& cache) const {
+  const std::pair<int, std::size_t> source = WordsSource(tier, group);
+  auto found = cache.find(source);
+  if (found == cache.end()) {
+    const SlotValues values = WordsOf(source);
+    found = cache.emplace(source, std::array<ColumnShape, 2>{ShapeOf(Column(values.words)), ShapeOf(Column(values.exts))})
+                .first;
   }
+  std::vector<std::string> dirs;
+  for (std::size_t f : FoldersOf(tier, group)) dirs.push_back(values_.FolderName(f));
+  return {{ShapeOf(Column(dirs)), found->second[0], found->second[1]}, NumberWidthsOf(tier, group)};
 }
 
-std::size_t GuessPlan::TargetsOf(const Group& group) const {
-  return group.targets.empty() ? targets_.size() : group.targets.size();
+std::uint32_t GuessPlan::NumberWidthsOf(Tier tier, const Group& group) const {
+  switch (tier) {
+    case Tier::kNeighbours:
+    case Tier::kFolder:
+      return values_.NumberWidths(group.source);
+    case Tier::kNeighboursNearby:
+    case Tier::kNearby:
+      return values_.FamilyGroup(WordsSource(tier, group).second).number_widths;
+    case Tier::kWholeList:
+      break;
+  }
+  return group.source < masks_.size() ? masks_[group.source] : kEveryNumberWidth;
 }
 
-std::vector<GuessPlan::Group> GuessPlan::GroupsOf(Tier tier) const {
+double GuessPlan::WorkOfPattern(const Pattern& pattern, const GroupShape& shape, std::size_t targets) const {
+  // Every combination of the number slots' forms is a job of its own (ExpandPatterns).
+  std::vector<std::vector<ColumnShape>> jobs = {{}};
+  for (const PatternPart& part : pattern.parts) {
+    std::vector<std::vector<ColumnShape>> longer;
+    for (const std::vector<ColumnShape>& job : jobs) {
+      auto add = [&](const std::vector<ColumnShape>& more) {
+        longer.push_back(job);
+        longer.back().insert(longer.back().end(), more.begin(), more.end());
+      };
+      switch (part.kind) {
+        case SlotKind::kLiteral:
+          add({ShapeOf(Column({part.literal}))});
+          break;
+        case SlotKind::kDir:
+          add({shape.columns[0]});
+          break;
+        case SlotKind::kWord:
+          add({shape.columns[1]});
+          break;
+        case SlotKind::kExt:
+          add({shape.columns[2]});
+          break;
+        case SlotKind::kNum:
+          for (const std::vector<NumberColumn>& form : NumberForms(part.width, shape.number_widths)) {
+            std::vector<ColumnShape> columns;
+            for (const NumberColumn& c : form) columns.push_back(ShapeOf(numbers_.Of(c.width, c.widths)));
+            add(columns);
+          }
+          break;
+      }
+    }
+    jobs.swap(longer);
+  }
+  double work = 0;
+  for (const std::vector<ColumnShape>& job : jobs) work += WorkOf(job, targets);
+  return work;
+}
+
+Scope GuessPlan::ScopeOf(Tier tier) const {
+  switch (tier) {
+    case Tier::kNeighbours:
+    case Tier::kFolder:
+      return Scope::kFolder;
+    case Tier::kNeighboursNearby:
+    case Tier::kNearby:
+      return Scope::kFamily;
+    case Tier::kWholeList:
+      break;
+  }
+  return Scope::kWhole;
+}
+
+std::vector<GuessPlan::Group> GuessPlan::GroupsOf(Tier tier, bool by_mask) const {
   std::vector<Group> groups;
   switch (tier) {
     case Tier::kNeighbours:
     case Tier::kNeighboursNearby: {
-      // The targets of each neighbours' folder together, in the order of the folders' names.
-      std::map<std::string, std::vector<std::uint32_t>> by_folder;
-      for (const auto& [hash, folders] : neighbour_folders_)
-        for (const std::string& folder : folders) by_folder[folder].push_back(hash);
-      for (auto& [folder, hashes] : by_folder) {
-        Group group;
-        const bool listed = tier == Tier::kNeighbours ? values_.FolderGroup(folder, group.values)
-                                                      : values_.NearbyGroup(folder, group.values);
-        if (listed) {
-          group.targets = std::move(hashes);
-          groups.push_back(std::move(group));
-        }
-      }
+      // The targets beside each folder together, in the order of the folders.
+      std::map<std::size_t, std::vector<std::uint32_t>> by_folder;
+      for (const auto& [hash, folders] : beside_)
+        for (std::size_t f : folders) by_folder[f].push_back(hash);
+      for (auto& [folder, hashes] : by_folder) groups.push_back({folder, std::move(hashes)});
       break;
     }
     case Tier::kFolder:
-      for (SlotValues& values : values_.FolderGroups()) groups.push_back({std::move(values), {}});
+      for (std::size_t f = 0; f < values_.Folders(); ++f) groups.push_back({f, {}});
       break;
     case Tier::kNearby:
-      for (SlotValues& values : values_.NearbyGroups()) groups.push_back({std::move(values), {}});
+      for (std::size_t family = 0; family < values_.Families(); ++family) groups.push_back({family, {}});
       break;
     case Tier::kWholeList:
-      groups.push_back({values_.Whole(), {}});
+      if (by_mask) {
+        for (std::size_t m = 0; m < masks_.size(); ++m) groups.push_back({m, {}});
+      } else {
+        groups.push_back({masks_.size(), {}});
+      }
       break;
   }
   return groups;
+}
+
+std::vector<std::size_t> GuessPlan::FoldersOf(Tier tier, const Group& group) const {
+  switch (tier) {
+    case Tier::kNeighbours:
+    case Tier::kNeighboursNearby:
+    case Tier::kFolder:
+      return {group.source};
+    case Tier::kNearby:
+      return values_.FamilyFolders(group.source);
+    case Tier::kWholeList:
+      break;
+  }
+  std::vector<std::size_t> folders;
+  for (std::size_t f = 0; f < values_.Folders(); ++f)
+    if (group.source == masks_.size() || mask_of_[f] == group.source) folders.push_back(f);
+  return folders;
+}
+
+double GuessPlan::Likelihood(std::uint32_t target, std::size_t folder) const {
+  const double listed = static_cast<double>(std::max<std::size_t>(1, values_.Whole().listed));
+  const double prior = static_cast<double>(values_.Listed(folder)) / listed;
+  auto beside = beside_.find(target);
+  if (beside == beside_.end() || beside->second.empty()) return prior;
+  const std::vector<std::size_t>& folders = beside->second;
+  if (std::find(folders.begin(), folders.end(), folder) != folders.end())
+    return kBesideLikelihood / static_cast<double>(folders.size());
+  return (1 - kBesideLikelihood) * prior;
+}
+
+void GuessPlan::Choose(const PlanLimits& limits) {
+  budget_ = limits.deep ? std::numeric_limits<double>::infinity()
+                        : (limits.seconds ? *limits.seconds * limits.rate * limits.shard.count : kDefaultWork);
+  // A step's names of a folder find the targets beside it, and those elsewhere: once a group
+  // has tried them, another that tries them again in the same scope finds nothing new.
+  const std::size_t folders = values_.Folders();
+  std::vector<char> near_done(patterns_.size() * kScopes * folders, 0), rest_done(near_done.size(), 0);
+  auto cell = [&](std::size_t pattern, Scope scope, std::size_t folder) {
+    return (pattern * kScopes + static_cast<std::size_t>(scope)) * folders + folder;
+  };
+  auto still = [&](const Unit& u) {  // the true names a unit would find that none chosen finds
+    const PlanStep& step = steps_[u.step];
+    const Group& group = groups_[u.step][u.group];
+    const Scope scope = ScopeOf(step.tier);
+    double finds = 0;
+    for (std::size_t f : FoldersOf(step.tier, group)) {
+      const std::size_t c = cell(step.pattern, scope, f);
+      const double mass = (near_done[c] ? 0 : near_mass_[f]) +
+                          (ForNeighbours(step.tier) || rest_done[c] ? 0 : mass_[f] - near_mass_[f]);
+      if (mass > 0) finds += shares_.Share(step.pattern, scope, values_.FolderName(f)) * mass;
+    }
+    return finds;
+  };
+  // Lazily: a unit whose finds others have taken since it was queued goes back in with fewer.
+  using Queued = std::tuple<double, std::size_t, std::size_t>;  // finds per work, step, group
+  auto later = [](const Queued& a, const Queued& b) {
+    if (std::get<0>(a) != std::get<0>(b)) return std::get<0>(a) < std::get<0>(b);
+    return std::tie(std::get<1>(a), std::get<2>(a)) > std::tie(std::get<1>(b), std::get<2>(b));
+  };
+  std::priority_queue<Queued, std::vector<Queued>, decltype(later)> queue(later);
+  for (std::size_t s = 0; s < steps_.size(); ++s)
+    for (std::size_t g = 0; g < groups_[s].size(); ++g)
+      queue.emplace(groups_[s][g].finds / groups_[s][g].work, s, g);
+  double used = 0;
+  while (!queue.empty()) {
+    const auto [density, s, g] = queue.top();
+    queue.pop();
+    const Group& group = groups_[s][g];
+    const Unit unit{s, g, still({s, g}), group.work};
+    const double finds = unit.finds;
+    const double now = finds / group.work;
+    if (now < density && !queue.empty() && now < std::get<0>(queue.top())) {
+      queue.emplace(now, s, g);
+      continue;
+    }
+    if (!limits.deep && (finds <= 0 || used + group.work > budget_)) continue;
+    used += group.work;
+    PlanStep& step = steps_[s];
+    const Scope scope = ScopeOf(step.tier);
+    for (std::size_t f : FoldersOf(step.tier, group)) {
+      near_done[cell(step.pattern, scope, f)] = 1;
+      if (!ForNeighbours(step.tier)) rest_done[cell(step.pattern, scope, f)] = 1;
+    }
+    ++step.groups_run;
+    step.names_run = SaturatingSum(step.names_run, group.names);
+    step.work_run += group.work;
+    step.finds_run += finds;
+    step.false_hits_run += static_cast<double>(group.names) *
+                           static_cast<double>(group.targets.empty() ? targets_.size() : group.targets.size()) /
+                           static_cast<double>(targets_.size()) / kHashValues;
+    step.seconds_run += group.work / limits.rate / limits.shard.count;
+    order_.push_back(unit);
+  }
 }
 
 double GuessPlan::ChosenFalseHits() const {
@@ -195,69 +402,78 @@ double GuessPlan::ChosenSeconds() const {
   return sum;
 }
 
-std::unordered_map<std::string, double> GuessPlan::Chances(const PlanStep& step) const {
-  const std::vector<bool>& run = run_[static_cast<std::size_t>(&step - steps_.data())];
-  const Pattern& pattern = patterns_[step.pattern];
-  const bool has_dir = std::any_of(pattern.parts.begin(), pattern.parts.end(),
-                                   [](const PatternPart& p) { return p.kind == SlotKind::kDir; });
-  const double listed = static_cast<double>(std::max<std::size_t>(1, values_.Whole().listed));
-  std::unordered_map<std::string, double> chances;
-  const std::vector<Group> groups = GroupsOf(step.tier);
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (!run[g]) continue;
-    const Group& group = groups[g];
-    const double own = static_cast<double>(NamesOf(pattern, group.values)) / kHashValues;
-    const double chance =
-        group.targets.empty() ? own * listed / static_cast<double>(std::max<std::size_t>(1, group.values.listed)) : own;
-    if (!has_dir) {
-      chances[""] = std::max(chances[""], chance);
-      continue;
-    }
-    for (const std::string& dir : group.values.dirs) {
-      auto [at, added] = chances.emplace(FoldedText(dir), chance);
-      if (!added) at->second = std::min(at->second, chance);
-    }
-  }
-  return chances;
+double GuessPlan::ChosenFinds() const {
+  double sum = 0;
+  for (const PlanStep& step : steps_) sum += step.finds_run;
+  return sum;
 }
 
-std::vector<SearchJob> GuessPlan::Jobs(const PlanStep& step) const {
-  const std::vector<bool>& run = run_[static_cast<std::size_t>(&step - steps_.data())];
+std::vector<SearchJob> GuessPlan::JobsOf(const Unit& unit, SharedColumns& columns) const {
+  const PlanStep& step = steps_[unit.step];
+  const Group& group = groups_[unit.step][unit.group];
+  const std::pair<int, std::size_t> source = WordsSource(step.tier, group);
+  auto built = columns.find(source);
+  if (built == columns.end()) {
+    const SlotValues values = WordsOf(source);
+    built = columns.emplace(source, std::array<Column, 2>{Column(values.words), Column(values.exts)}).first;
+  }
+  SlotValues values;
+  for (std::size_t f : FoldersOf(step.tier, group)) values.dirs.push_back(values_.FolderName(f));
+  values.number_widths = NumberWidthsOf(step.tier, group);
   std::vector<SearchJob> jobs;
-  std::vector<Group> groups = GroupsOf(step.tier);
-  for (std::size_t g = 0; g < groups.size(); ++g)
-    if (run[g])
-      jobs.push_back({ExpandPattern(patterns_[step.pattern], groups[g].values),
-                      groups[g].targets.empty() ? targets_ : std::move(groups[g].targets)});
+  for (ExpandedPattern& pattern :
+       ExpandPatterns(patterns_[step.pattern], values, numbers_, {&built->second[0], &built->second[1]}))
+    jobs.push_back({std::move(pattern), group.targets.empty() ? targets_ : group.targets});
   return jobs;
+}
+
+double GuessPlan::ChanceOf(const Unit& unit, std::uint32_t target, std::string_view folder) const {
+  const PlanStep& step = steps_[unit.step];
+  const Group& group = groups_[unit.step][unit.group];
+  const double false_hits = group.names_a_folder / kHashValues;
+  const std::optional<std::size_t> f = values_.FindFolder(folder);
+  const double listed = static_cast<double>(std::max<std::size_t>(1, values_.Whole().listed));
+  const double likelihood = f ? Likelihood(target, *f) : 1 / (listed + 1);
+  const double share = shares_.Share(step.pattern, ScopeOf(step.tier), folder);
+  return false_hits / std::max(likelihood * share, 1e-12);
 }
 
 PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge& judge) {
   PlanOutcome outcome;
+  const std::vector<GuessPlan::Unit>& order = plan.Order();
   const std::uint32_t shards = options.shard.count;
   std::uint64_t planned = 0, done = 0;
-  for (const PlanStep& step : plan.Steps())
-    planned = SaturatingSum(planned, step.names_run / shards);
+  for (const PlanStep& step : plan.Steps()) planned = SaturatingSum(planned, step.names_run / shards);
   const auto progress = options.progress;
   if (progress)
-    options.progress = [&](const SearchProgress& p) {
-      progress({done + p.tried, std::max(planned, done + p.tried)});
-    };
+    options.progress = [&](const SearchProgress& p) { progress({done + p.tried, std::max(planned, done + p.tried)}); };
+  // The groups run in pieces of the plan's order, so that the likeliest finds come first even
+  // when the search is stopped, and a piece's tables and columns are built just before it runs.
+  constexpr std::size_t kPieceJobs = 4096;
+  const std::uint64_t piece_names = std::max<std::uint64_t>(planned / 16, 1);
   std::map<std::pair<std::uint32_t, std::string>, double> chance;  // of each hit found
-  for (const PlanStep& step : plan.Steps()) {
-    if (!step.chosen()) continue;
-    const std::unordered_map<std::string, double> chances = plan.Chances(step);
-    auto chance_of = [&chances, &plan](const GuessHit& hit) {
-      auto of_folder = chances.find(FoldedText(SplitName(hit.name, plan.Values().Style()).folder));
-      if (of_folder == chances.end()) of_folder = chances.find("");
-      return of_folder == chances.end() ? 1.0 : WrittenChance(std::min(1.0, of_folder->second));
+  for (std::size_t begin = 0; begin < order.size();) {
+    std::vector<SearchJob> jobs;
+    std::vector<std::size_t> unit_of;  // of each job
+    std::uint64_t names = 0;
+    std::size_t end = begin;
+    GuessPlan::SharedColumns columns;
+    for (; end < order.size() && jobs.size() < kPieceJobs && (jobs.empty() || names < piece_names); ++end)
+      for (SearchJob& job : plan.JobsOf(order[end], columns)) {
+        names = SaturatingSum(names, job.pattern.Candidates() / shards);
+        jobs.push_back(std::move(job));
+        unit_of.push_back(end);
+      }
+    auto chance_of = [&](const GuessHit& hit) {
+      const double c = plan.ChanceOf(order[unit_of[hit.job]], hit.hash, SplitName(hit.name, plan.Values().Style()).folder);
+      return WrittenChance(std::min(1.0, c));
     };
-    // The hits a search keeps of a hash are those that OrderHits puts first: by score, then chance.
-    options.rank = [&](const GuessHit& hit) { return judge.Judge(hit).score * 4.0 + (1 - chance_of(hit)); };
-    SearchResult result = RunJobs(plan.Jobs(step), options);
+    // The hits a search keeps of a hash are those that OrderHits puts first.
+    options.rank = [&](const GuessHit& hit) { return HitRank(judge.Judge(hit).score, chance_of(hit)); };
+    SearchResult result = RunJobs(jobs, options);
     outcome.tried += result.tried;
     outcome.dropped += result.dropped;
-    done = SaturatingSum(done, std::max(result.tried, step.names_run / shards));
+    done = SaturatingSum(done, std::max(result.tried, names));
     for (GuessHit& hit : result.hits) {
       const double odds = chance_of(hit);
       auto [at, added] = chance.emplace(std::pair{hit.hash, std::move(hit.name)}, odds);
@@ -266,6 +482,7 @@ PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge
     outcome.cancelled = result.cancelled;
     outcome.timed_out = result.timed_out;
     if (outcome.cancelled || outcome.timed_out) break;
+    begin = end;
   }
   std::vector<RankedHit> judged;
   judged.reserve(chance.size());
@@ -290,12 +507,19 @@ double MeasureRate(const std::vector<std::uint32_t>& targets, unsigned threads) 
     values.words.push_back(std::move(word));
   }
   values.exts = {".a", ".bb", ".ccc", ".dd", ".e", ".ff", ".ggg", ".hh", ".i", ".jj"};
+  values.number_widths = 1u << 4;
+  const std::vector<ExpandedPattern> pattern = {ExpandPattern(ParsePattern("{dir}{word}{num}{ext}"), values)};
   SearchOptions options;
   options.threads = threads;
-  const auto start = std::chrono::steady_clock::now();
-  const SearchResult result = RunSearch({ExpandPattern(ParsePattern("{dir}{word}{num}{ext}"), values)}, targets, options);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return seconds > 0 ? static_cast<double>(result.tried) / seconds : 1e9;
+  std::array<double, 3> rates{};
+  for (double& rate : rates) {
+    const auto start = std::chrono::steady_clock::now();
+    const SearchResult result = RunSearch(pattern, targets, options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rate = seconds > 0 ? static_cast<double>(result.tried) / seconds : 1e9;
+  }
+  std::sort(rates.begin(), rates.end());
+  return rates[1];
 }
 
 }  // namespace mv

@@ -1,56 +1,63 @@
-// plan.h: which names a search tries, in what order, and what that costs in time and in false
-// hits, decided before it starts.
+// plan.h: which names a search tries, in what order, and what that costs in work, time and
+// false hits and is expected to find, decided before it starts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/guess/evidence.h"
 #include "core/guess/folder_values.h"
 #include "core/guess/pattern.h"
+#include "core/guess/pattern_shares.h"
 #include "core/guess/search.h"
 
 namespace mv {
 
-// Where the values of the slots come from, nearest first. kNeighbours: the folder of an
-// unknown entry's neighbours in the archive, with that folder's own values, tried against that
-// entry alone; kNeighboursNearby: the same folder with its parent's and siblings' values too;
-// kFolder: each folder's own values; kNearby: those of its parent and sibling folders too;
-// kWholeList: every value of the list.
+// Where the values of the slots come from. kNeighbours: the folder of an unknown entry's
+// neighbours in the archive, with that folder's own values, tried against those entries
+// alone; kNeighboursNearby: the same folder with its family's values (its parent's and
+// siblings'); kFolder: each folder's own values; kNearby: each family's; kWholeList: every
+// value of the list, with each folder's own number widths for {num} and every {num:W}.
 enum class Tier { kNeighbours, kNeighboursNearby, kFolder, kNearby, kWholeList };
 inline constexpr Tier kTiers[] = {Tier::kNeighbours, Tier::kNeighboursNearby, Tier::kFolder, Tier::kNearby,
                                   Tier::kWholeList};
 std::string_view TierName(Tier tier);
 
+// The work of a default run (WorkOf, in the names that MeasureRate's search tries): about a
+// minute of this project's 15 cores. The same on every machine, so that the same command finds
+// the same names anywhere.
+inline constexpr double kDefaultWork = 2e12;
+
 struct PlanLimits {
-  // The default run takes steps while their expected false hits per target add up to no more.
-  double false_hits = 0.1;
-  bool deep = false;                   // every step, whatever its false hits
-  std::optional<double> seconds;       // and only steps that fit in this time in all
-  double rate = 1e9;                   // names a second, measured
+  bool deep = false;              // every step, whatever it costs
+  std::optional<double> seconds;  // the work that the measured rate does in this time, not kDefaultWork
+  double rate = 1e9;              // names a second, measured
   Shard shard;
 };
 
-// A pattern with the values of one tier: one group of values for each folder, family of
-// folders or neighbours' folder. A step that does not fit whole may run in part: its groups
-// that cost the fewest false hits for the listed names (or entries) that they stand for.
+// A pattern with the values of one tier: one group of values for each folder, family, width of
+// numbers or neighbours' folder. The plan runs groups, not whole steps: those that are expected
+// to find the most true names for the work they cost, wherever they stand.
 struct PlanStep {
   Tier tier = Tier::kWholeList;
   std::size_t pattern = 0;     // index into the patterns
   std::uint64_t names = 0;     // the names it makes (for the neighbours' tiers: for their targets, summed)
+  double work = 0;             // WorkOf its jobs
   double false_hits = 0;       // expected false hits per target
+  double finds = 0;            // true names expected
   double seconds = 0;          // at the measured rate, for this shard
   std::size_t groups = 0;      // of values that make names
   std::size_t groups_run = 0;  // chosen to run
   std::uint64_t names_run = 0;
+  double work_run = 0;
   double false_hits_run = 0;
+  double finds_run = 0;
   double seconds_run = 0;
-  double worst_own = 0;        // the most false hits that a neighbours' group expects for its own targets
   bool chosen() const { return groups_run > 0; }
 };
 
@@ -58,39 +65,88 @@ class GuessPlan {
  public:
   // neighbour_folders: for each target whose neighbours in its archive tell its folder, that
   // folder (or two, when the entry lies where one folder ends and the next starts).
-  GuessPlan(const std::vector<Pattern>& patterns, const FolderValues& values, const std::vector<std::uint32_t>& targets,
+  GuessPlan(const std::vector<Pattern>& patterns, const FolderValues& values, const PatternShares& shares,
+            const std::vector<std::uint32_t>& targets,
             const std::map<std::uint32_t, std::vector<std::string>>& neighbour_folders, const PlanLimits& limits);
 
   const std::vector<PlanStep>& Steps() const { return steps_; }
   const FolderValues& Values() const { return values_; }
-  // The chosen steps' expected false hits per target and seconds, added up.
+  // The work the plan may take in all (infinite with --deep).
+  double Budget() const { return budget_; }
+  // The chosen groups' figures, added up.
   double ChosenFalseHits() const;
   double ChosenSeconds() const;
+  double ChosenFinds() const;
 
-  // The chance (RankedHit::chance) of a hit of a step by the folder of its name (folded): a
-  // group's false hits per target for each listed name it stands for, times the listed names
-  // (for a neighbours' group: its false hits for each of its own targets). When the pattern
-  // has no {dir}, every folder has the highest chance of the step's groups, under "".
-  std::unordered_map<std::string, double> Chances(const PlanStep& step) const;
-
-  // What a step tries: one job for each of its groups chosen to run. step is one of Steps().
-  std::vector<SearchJob> Jobs(const PlanStep& step) const;
+  // A group of a step chosen to run: in Order(), the most true names expected for its work first.
+  struct Unit {
+    std::size_t step = 0;
+    std::size_t group = 0;
+    double finds = 0;  // the true names expected of it that no unit before it finds
+    double work = 0;
+  };
+  const std::vector<Unit>& Order() const { return order_; }
+  // The columns of words and extensions that units share, each built once: of a folder, a
+  // family or the whole list. A caller keeps one while it makes the jobs of a piece of the plan.
+  using SharedColumns = std::map<std::pair<int, std::size_t>, std::array<Column, 2>>;
+  // What a unit tries: its pattern with its values, in one job or a few (ExpandPatterns).
+  std::vector<SearchJob> JobsOf(const Unit& unit, SharedColumns& columns) const;
+  // The chance (RankedHit::chance) of a hit that a unit yields for target in folder (the hit's
+  // folder part): the false hits that the unit's names of that folder expect for the target,
+  // for each true name that it is expected to make there for the target.
+  double ChanceOf(const Unit& unit, std::uint32_t target, std::string_view folder) const;
 
  private:
+  // Which values a group takes: a folder (kNeighbours, kNeighboursNearby, kFolder), a family
+  // (kNearby) or the folders of one mask of number widths (kWholeList, source is the mask's
+  // index; masks_.size() for every folder).
   struct Group {
-    SlotValues values;
+    std::size_t source = 0;
     std::vector<std::uint32_t> targets;  // empty: every target
+    std::uint64_t names = 0;
+    double names_a_folder = 0;  // of the folders its names stand in, each the same share
+    double work = 0;            // WorkOf its jobs
+    double finds = 0;           // true names expected
   };
-  std::vector<Group> GroupsOf(Tier tier) const;
-  void Choose(const PlanLimits& limits, const std::vector<std::vector<Group>>& groups);
-  std::size_t TargetsOf(const Group& group) const;
+  std::vector<Group> GroupsOf(Tier tier, bool by_mask) const;
+  // A group's columns of dirs, words and extensions by their shapes, and its number widths.
+  struct GroupShape {
+    std::array<ColumnShape, 3> columns;
+    std::uint32_t number_widths = 0;
+  };
+  // The source of a group's words and extensions, as SharedColumns keys it: a folder, a family
+  // or the whole list; and those values.
+  std::pair<int, std::size_t> WordsSource(Tier tier, const Group& group) const;
+  SlotValues WordsOf(std::pair<int, std::size_t> source) const;
+  // The shapes of the words and extensions of each source.
+  using ShapeCache = std::map<std::pair<int, std::size_t>, std::array<ColumnShape, 2>>;
+  GroupShape ShapeOfGroup(Tier tier, const Group& group, ShapeCache& cache) const;
+  // WorkOf the jobs of a pattern with a group's values.
+  double WorkOfPattern(const Pattern& pattern, const GroupShape& shape, std::size_t targets) const;
+  std::uint32_t NumberWidthsOf(Tier tier, const Group& group) const;
+  // The folders a group's names stand in.
+  std::vector<std::size_t> FoldersOf(Tier tier, const Group& group) const;
+  Scope ScopeOf(Tier tier) const;
+  // The chance that target lies in a listed folder, from its neighbours and the list's sizes.
+  double Likelihood(std::uint32_t target, std::size_t folder) const;
+  void Choose(const PlanLimits& limits);
 
   const std::vector<Pattern>& patterns_;
   const FolderValues& values_;
+  const PatternShares& shares_;
   const std::vector<std::uint32_t>& targets_;
   const std::map<std::uint32_t, std::vector<std::string>>& neighbour_folders_;
+  std::vector<std::uint32_t> masks_;  // the number widths of the folders, each once
+  std::vector<std::size_t> mask_of_;   // of each folder: its index in masks_
+  std::map<std::uint32_t, std::vector<std::size_t>> beside_;  // of each target with neighbours: their folders
+  std::vector<double> near_mass_;  // of each folder: the likelihood of the targets beside it, summed
+  std::vector<double> mass_;       // of each folder: every target's likelihood, summed
+  std::size_t with_neighbours_ = 0;
+  mutable NumberColumns numbers_;  // JobsOf's, called from one thread
+  double budget_ = 0;
   std::vector<PlanStep> steps_;
-  std::vector<std::vector<bool>> run_;  // of each step: which of its groups run
+  std::vector<std::vector<Group>> groups_;  // of each step
+  std::vector<Unit> order_;
 };
 
 struct PlanOutcome {
@@ -101,16 +157,16 @@ struct PlanOutcome {
   bool timed_out = false;
 };
 
-// The chosen steps one after another, until options.cancel or options.deadline stops them.
-// Each hit is judged and gets the lowest chance of the steps that yield it (Chances).
-// options.progress counts over all the steps.
+// The chosen groups in the plan's order, until options.cancel or options.deadline stops them.
+// Each hit is judged and gets the lowest chance of the groups that yield it (ChanceOf).
+// options.progress counts over the whole plan.
 PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge& judge);
 
 // The names of a pattern with a group's values, without building them (saturating).
 std::uint64_t NamesOf(const Pattern& pattern, const SlotValues& values);
 
 // Names a second that RunJobs tries against these targets on this many threads (0: one a
-// core), measured on a short search of made-up names.
+// core), measured on short searches of made-up names (the middle of three).
 double MeasureRate(const std::vector<std::uint32_t>& targets, unsigned threads);
 
 }  // namespace mv

@@ -58,27 +58,31 @@ std::string ShardText(const Shard& shard) {
 }
 
 std::string PlanText(const GuessPlan& plan, const std::vector<Pattern>& patterns, const PlanLimits& limits) {
-  std::string text = Formatted(
-      "guess: plan, nearest values first; without --deep the steps run while their expected false hits per target "
-      "add up to %s at most%s:\n",
-      Figure(limits.false_hits).c_str(), limits.seconds ? ", and within --time" : "");
-  text += Formatted("  %-11s %-28s %10s %18s %9s\n", "tier", "pattern", "names", "false hits/target", "time");
+  std::string budget = "every group (--deep)";
+  if (!limits.deep)
+    budget = "the groups that fit in " + Figure(plan.Budget()) + " names tried" +
+             (limits.seconds ? " (--time at the measured rate)" : "") + ", the most names expected for their work first";
+  std::string text = "guess: plan: each pattern in each tier of values, nearest first; what runs is " + budget + ":\n";
+  text += Formatted("  %-11s %-28s %10s %18s %14s %9s\n", "tier", "pattern", "names", "false hits/target",
+                    "names expected", "time");
   for (const PlanStep& step : plan.Steps()) {
     std::string run = "not run";
     if (step.groups_run == step.groups) {
       run = "run";
     } else if (step.chosen()) {
       run = "run in part: " + std::to_string(step.groups_run) + " of " + std::to_string(step.groups) + " groups, " +
-            Figure(static_cast<double>(step.names_run)) + " names, " + Figure(step.false_hits_run) + " false hits, " +
+            Figure(static_cast<double>(step.names_run)) + " names, " + Figure(step.finds_run) + " expected, " +
             StepTime(step.seconds_run);
     }
-    text += Formatted("  %-11s %-28s %10s %18s %9s  %s\n", std::string(TierName(step.tier)).c_str(),
+    text += Formatted("  %-11s %-28s %10s %18s %14s %9s  %s\n", std::string(TierName(step.tier)).c_str(),
                       patterns[step.pattern].text.c_str(), Figure(static_cast<double>(step.names)).c_str(),
-                      Figure(step.false_hits).c_str(), StepTime(step.seconds).c_str(), run.c_str());
+                      Figure(step.false_hits).c_str(), Figure(step.finds).c_str(), StepTime(step.seconds).c_str(),
+                      run.c_str());
   }
   const double expected = plan.ChosenFalseHits();
-  text += Formatted("guess: %s false hits expected per target in what runs, which takes %s\n", Figure(expected).c_str(),
-                    StepTime(plan.ChosenSeconds()).c_str());
+  text += Formatted(
+      "guess: %s names expected to be found, %s false hits expected per target in what runs, which takes %s\n",
+      Figure(plan.ChosenFinds()).c_str(), Figure(expected).c_str(), StepTime(plan.ChosenSeconds()).c_str());
   if (expected > 1)
     text +=
         "guess: warning: more false hits than names are expected per target: most hits will be false, and a hit "

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 #include "core/hash_index.h"
 #include "core/guess/hash_step.h"
@@ -89,8 +91,9 @@ std::array<bool, 256> DroppedEndBytes(const Endings& endings) {
   return bytes;
 }
 
-// Sorts hits by hash, then best first, and keeps each once and at most keep of each hash
-// (all when keep is 0). Returns how many distinct hits were let go.
+// Sorts hits by hash, then best first, and keeps each name once (from the job that ranks it
+// best) and at most keep of each hash (all when keep is 0). Returns how many distinct names
+// were let go.
 std::uint64_t KeepBest(std::vector<GuessHit>& hits, const SearchOptions& options) {
   const bool ranked = options.keep_per_target > 0 && options.rank;
   std::vector<std::pair<double, std::size_t>> order;  // (rank, index) of each hit
@@ -101,22 +104,24 @@ std::uint64_t KeepBest(std::vector<GuessHit>& hits, const SearchOptions& options
     const GuessHit& y = hits[b.second];
     if (x.hash != y.hash) return x.hash < y.hash;
     if (a.first != b.first) return a.first > b.first;
-    return x.name < y.name;
+    if (x.name != y.name) return x.name < y.name;
+    return x.job < y.job;
   });
-  // Equal hits have equal ranks, so they stand together.
   std::vector<std::size_t> keep;
   std::uint64_t dropped = 0;
   std::size_t of_hash = 0;
-  const GuessHit* previous = nullptr;
-  for (const auto& [rank, i] : order) {
-    const GuessHit& hit = hits[i];
-    if (previous != nullptr && *previous == hit) continue;
-    of_hash = (previous != nullptr && previous->hash == hit.hash) ? of_hash + 1 : 1;
-    previous = &hit;
-    if (ranked && of_hash > options.keep_per_target) {
+  std::unordered_set<std::string_view> names;  // of the hash at hand
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const GuessHit& hit = hits[order[k].second];
+    if (k == 0 || hits[order[k - 1].second].hash != hit.hash) {
+      names.clear();
+      of_hash = 0;
+    }
+    if (!names.insert(hit.name).second) continue;
+    if (ranked && ++of_hash > options.keep_per_target) {
       ++dropped;
     } else {
-      keep.push_back(i);
+      keep.push_back(order[k].second);
     }
   }
   std::vector<GuessHit> kept;
@@ -164,22 +169,33 @@ struct RunLayout {
 
 // The pieces depend on the pattern and the targets only, never on the threads, so that the
 // shards of a search cut it alike on every machine.
-RunLayout LayoutOf(const std::vector<Column>& columns, std::size_t targets, std::uint64_t table_budget) {
+// A small job gets a small table: building it must not cost more than walking the names.
+std::uint64_t TableBudget(std::uint64_t candidates, std::size_t targets, std::uint64_t most) {
+  return std::min<std::uint64_t>(most, std::max<std::uint64_t>(targets, candidates / 16));
+}
+
+RunLayout LayoutOf(const std::vector<std::uint64_t>& sizes, std::size_t targets, std::uint64_t table_budget) {
   RunLayout layout;
-  layout.head_count = columns.size();
+  layout.head_count = sizes.size();
   while (layout.head_count > 0) {
-    const std::uint64_t more = SaturatingProduct(layout.endings, columns[layout.head_count - 1].size());
+    const std::uint64_t more = SaturatingProduct(layout.endings, sizes[layout.head_count - 1]);
     if (more > kMaxEndings || SaturatingProduct(more, targets) > table_budget) break;
     layout.endings = more;
     --layout.head_count;
   }
   // Split on the first columns of the head, never on its last one, whose trie is walked whole.
   while (layout.split + 1 < layout.head_count && layout.items < kItems)
-    layout.items = SaturatingProduct(layout.items, columns[layout.split++].size());
+    layout.items = SaturatingProduct(layout.items, sizes[layout.split++]);
   layout.per_item = layout.endings;
   for (std::size_t c = layout.split; c < layout.head_count; ++c)
-    layout.per_item = SaturatingProduct(layout.per_item, columns[c].size());
+    layout.per_item = SaturatingProduct(layout.per_item, sizes[c]);
   return layout;
+}
+
+std::vector<std::uint64_t> SizesOf(const std::vector<Column>& columns) {
+  std::vector<std::uint64_t> sizes;
+  for (const Column& column : columns) sizes.push_back(column.size());
+  return sizes;
 }
 
 // One pattern, split into the peeled ending and the head that is walked forward.
@@ -213,7 +229,8 @@ class PatternRun {
 
   class Walker {
    public:
-    Walker(const PatternRun& run, std::vector<GuessHit>& hits) : run_(run), hits_(hits), chosen_(run.head_count_) {
+    Walker(const PatternRun& run, std::vector<GuessHit>& hits, std::uint32_t job)
+        : run_(run), hits_(hits), job_(job), chosen_(run.head_count_) {
       for (std::size_t c = 0; c < run.head_count_; ++c) stacks_.emplace_back(run.columns_[c].MaxDepth() + 1);
     }
 
@@ -335,13 +352,13 @@ class PatternRun {
         BuildName(ending);
         const std::uint32_t hash = mv_gethash(kNameHashMode, name_.c_str());
         if (std::binary_search(run_.sorted_targets_.begin(), run_.sorted_targets_.end(), hash))
-          hits_.push_back({hash, name_});
+          hits_.push_back({hash, name_, job_});
       }
     }
 
     void Check(std::uint32_t ending, std::uint32_t target) {
       BuildName(ending);
-      if (mv_gethash(kNameHashMode, name_.c_str()) == target) hits_.push_back({target, name_});
+      if (mv_gethash(kNameHashMode, name_.c_str()) == target) hits_.push_back({target, name_, job_});
     }
 
     void BuildName(std::uint32_t ending) {
@@ -352,6 +369,7 @@ class PatternRun {
 
     const PatternRun& run_;
     std::vector<GuessHit>& hits_;
+    std::uint32_t job_;
     std::vector<std::uint32_t> chosen_;
     std::vector<std::vector<std::uint32_t>> stacks_;
     std::string name_;
@@ -372,7 +390,7 @@ class PatternRun {
 };
 
 bool ShouldStop(const SearchOptions& options) {
-  if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed)) return true;
+  if (options.cancel && options.cancel()) return true;
   return options.deadline && std::chrono::steady_clock::now() >= *options.deadline;
 }
 
@@ -417,15 +435,13 @@ void OnEveryThread(unsigned threads, const SearchOptions& options, const std::fu
 SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& options) {
   SearchResult result;
   const unsigned threads = options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  // A small job gets a small table: building it must not cost more than walking the names.
   std::vector<RunLayout> layouts;
   std::vector<std::uint64_t> first_unit;
   std::uint64_t units = 0;
   for (const SearchJob& job : jobs) {
     const std::uint64_t candidates = job.targets.empty() ? 0 : job.pattern.Candidates();
-    const std::uint64_t budget =
-        std::min<std::uint64_t>(options.table_budget, std::max<std::uint64_t>(job.targets.size(), candidates / 16));
-    layouts.push_back(LayoutOf(job.pattern.columns, job.targets.size(), budget));
+    layouts.push_back(LayoutOf(SizesOf(job.pattern.columns), job.targets.size(),
+                               TableBudget(candidates, job.targets.size(), options.table_budget)));
     if (candidates == 0) layouts.back().items = 0;
     first_unit.push_back(units);
     units += layouts.back().items;
@@ -483,7 +499,7 @@ SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& op
             std::upper_bound(first_unit.begin() + static_cast<std::ptrdiff_t>(batch_begin),
                              first_unit.begin() + static_cast<std::ptrdiff_t>(end), g) - first_unit.begin() - 1);
         if (walker_job != job) {
-          walker.emplace(*runs[job - batch_begin], hits[index]);
+          walker.emplace(*runs[job - batch_begin], hits[index], static_cast<std::uint32_t>(job));
           walker_job = job;
         }
         walker->Item(g - first_unit[job]);
@@ -499,7 +515,7 @@ SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& op
   result.tried = tried.load();
   for (std::vector<GuessHit>& some : hits) result.hits.insert(result.hits.end(), some.begin(), some.end());
   for (std::uint64_t n : dropped) result.dropped += n;
-  result.cancelled = options.cancel != nullptr && options.cancel->load() && result.tried < result.total;
+  result.cancelled = options.cancel && options.cancel() && result.tried < result.total;
   result.timed_out = !result.cancelled && result.tried < result.total && options.deadline &&
                      std::chrono::steady_clock::now() >= *options.deadline;
   result.dropped += KeepBest(result.hits, options);
@@ -510,13 +526,46 @@ SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& op
 }
 
 
+ColumnShape ShapeOf(const Column& column) { return {column.size(), column.Nodes().size()}; }
+
+double WorkOf(const std::vector<ColumnShape>& columns, std::size_t targets) {
+  // Measured on jobs of {word}_{word}{ext}, {word}{num}{ext} and tiny ones on 2 and 15 threads:
+  // a node of the last column walked costs about nine names of MeasureRate's (whose {num}
+  // steps eight childless nodes at once), an entry of a table some 600, a job some 30,000.
+  constexpr double kNodeWork = 9, kEntryWork = 600, kJobWork = 3e4;
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t candidates = 1;
+  for (const ColumnShape& column : columns) {
+    sizes.push_back(column.values);
+    candidates = SaturatingProduct(candidates, column.values);
+  }
+  if (candidates == 0 || targets == 0) return 0;
+  const RunLayout layout = LayoutOf(sizes, targets, TableBudget(candidates, targets, SearchOptions{}.table_budget));
+  double walked = 0;  // nodes of the head's last column, for every head before it
+  if (layout.head_count > 0) {
+    walked = static_cast<double>(columns[layout.head_count - 1].nodes);
+    for (std::size_t c = 0; c + 1 < layout.head_count; ++c) walked *= static_cast<double>(columns[c].values);
+  }
+  return walked * kNodeWork + static_cast<double>(layout.TableEntries(targets)) * kEntryWork + kJobWork;
+}
+
 std::uint64_t ExpandedPattern::Candidates() const {
   std::uint64_t count = 1;
   for (const Column& column : columns) count = SaturatingProduct(count, column.size());
   return count;
 }
 
-ExpandedPattern ExpandPattern(const Pattern& pattern, const SlotValues& values) {
+const Column& NumberColumns::Of(int width, std::uint32_t widths) {
+  auto found = columns_.find({width, widths});
+  if (found == columns_.end()) found = columns_.emplace(std::pair{width, widths}, Column(NumbersOfWidths(width, widths))).first;
+  return found->second;
+}
+
+namespace {
+
+// ExpandPattern with the numbers of these widths, and the columns built already.
+ExpandedPattern ExpandWithWidths(const Pattern& pattern, const SlotValues& values, NumberColumns* numbers,
+                                 std::uint32_t widths, const BuiltColumns& built = {}) {
   ExpandedPattern expanded{pattern.text, {}};
   for (std::size_t i = 0; i < pattern.parts.size(); ++i) {
     const PatternPart& part = pattern.parts[i];
@@ -527,9 +576,55 @@ ExpandedPattern ExpandPattern(const Pattern& pattern, const SlotValues& values) 
                              });
     if (same != pattern.parts.begin() + static_cast<std::ptrdiff_t>(i)) {
       expanded.columns.push_back(expanded.columns[static_cast<std::size_t>(same - pattern.parts.begin())]);
+    } else if (part.kind == SlotKind::kNum) {
+      expanded.columns.push_back(numbers != nullptr ? numbers->Of(part.width, widths)
+                                                    : Column(NumbersOfWidths(part.width, widths)));
+    } else if (part.kind == SlotKind::kWord && built.words != nullptr) {
+      expanded.columns.push_back(*built.words);
+    } else if (part.kind == SlotKind::kExt && built.exts != nullptr) {
+      expanded.columns.push_back(*built.exts);
     } else {
       expanded.columns.emplace_back(values.For(part));
     }
+  }
+  return expanded;
+}
+
+}  // namespace
+
+ExpandedPattern ExpandPattern(const Pattern& pattern, const SlotValues& values, NumberColumns* numbers) {
+  return ExpandWithWidths(pattern, values, numbers, values.number_widths);
+}
+
+std::vector<std::vector<NumberColumn>> NumberForms(int width, std::uint32_t widths) {
+  constexpr int kSplitDigits = 3;
+  constexpr std::uint32_t kNarrow = (1u << (kSplitDigits + 2)) - 2;  // widths 1 to 4
+  if (width > 0) widths &= 1u << width;
+  std::vector<std::vector<NumberColumn>> forms;
+  if ((widths & kNarrow) != 0) forms.push_back({{0, widths & kNarrow}});
+  for (int w = kSplitDigits + 2; w <= kMaxNumWidth; ++w)
+    if ((widths >> w & 1u) != 0) forms.push_back({{w - kSplitDigits, 1u << (w - kSplitDigits)}, {kSplitDigits, 1u << kSplitDigits}});
+  return forms;
+}
+
+std::vector<ExpandedPattern> ExpandPatterns(const Pattern& pattern, const SlotValues& values, NumberColumns& numbers,
+                                            const BuiltColumns& built) {
+  // The number slots' columns are placeholders, each replaced by its forms: from the last part
+  // to the first, so that the columns of the parts before stay where they are.
+  std::vector<ExpandedPattern> expanded = {ExpandWithWidths(pattern, values, &numbers, 0, built)};
+  for (std::size_t i = pattern.parts.size(); i-- > 0;) {
+    const PatternPart& part = pattern.parts[i];
+    if (part.kind != SlotKind::kNum) continue;
+    std::vector<ExpandedPattern> split;
+    for (const ExpandedPattern& whole : expanded)
+      for (const std::vector<NumberColumn>& form : NumberForms(part.width, values.number_widths)) {
+        ExpandedPattern one{whole.text, {}};
+        one.columns.insert(one.columns.end(), whole.columns.begin(), whole.columns.begin() + static_cast<std::ptrdiff_t>(i));
+        for (const NumberColumn& column : form) one.columns.push_back(numbers.Of(column.width, column.widths));
+        one.columns.insert(one.columns.end(), whole.columns.begin() + static_cast<std::ptrdiff_t>(i) + 1, whole.columns.end());
+        split.push_back(std::move(one));
+      }
+    expanded.swap(split);
   }
   return expanded;
 }

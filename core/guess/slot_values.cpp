@@ -48,6 +48,11 @@ std::size_t TrailingNumberWidth(std::string_view stem) {
   return stem.size() - body;
 }
 
+std::uint32_t NumberWidthBit(std::string_view stem) {
+  const std::size_t width = TrailingNumberWidth(stem);
+  return width >= 1 && width <= static_cast<std::size_t>(kMaxNumWidth) ? 1u << width : 0;
+}
+
 std::vector<std::string> StemWords(std::string_view stem, const PathStyle& style) {
   std::vector<std::string> words;
   if (stem.empty()) return words;
@@ -108,6 +113,7 @@ std::vector<std::string> SlotValues::For(const PatternPart& part) const {
 SlotValues DeriveSlotValues(const NameList& names, const std::vector<std::string>& extra_words,
                             const std::vector<std::string>& content_exts, const PathStyle& style) {
   SlotValues values;
+  values.number_widths = 0;
   UniqueList dirs(values.dirs), words(values.words), exts(values.exts);
   for (std::string_view name : ListedNames(names)) {
     NameParts parts = SplitName(name, style);
@@ -115,6 +121,7 @@ SlotValues DeriveSlotValues(const NameList& names, const std::vector<std::string
     dirs.Add(parts.folder);
     for (const std::string& word : StemWords(parts.stem, style)) words.Add(word);
     exts.Add(parts.ext);
+    values.number_widths |= NumberWidthBit(parts.stem);
   }
   for (const std::string& word : extra_words)
     if (!word.empty()) words.Add(word);

@@ -32,17 +32,16 @@ std::vector<std::string_view> ListedNames(const NameList& names);
 // double-byte character of style's code page.
 std::vector<std::string> StemWords(std::string_view stem, const PathStyle& style);
 
-// Bit W set: numbers of W digits. Every bit from 1 to kMaxNumWidth: every number slot takes
-// all its values.
-inline constexpr std::uint32_t kEveryNumberWidth = ((1u << (kMaxNumWidth + 1)) - 1) & ~1u;
+// Bit W set: numbers of W digits. Values that no list gave take numbers of 1 to 4 digits.
+inline constexpr std::uint32_t kDefaultNumberWidths = 0b11110;
 
 struct SlotValues {
   std::vector<std::string> dirs;
   std::vector<std::string> words;
   std::vector<std::string> exts;
-  // The widths of the numbers that the names end their stems in: {num} takes 0 to the largest
-  // number of that many digits (at most 9999), {num:W} its values when W is one of them.
-  std::uint32_t number_widths = kEveryNumberWidth;
+  // The widths of the numbers that the names end their stems in: {num} takes every string of
+  // each of these widths, {num:W} its values when W is one of them (NumbersOfWidths).
+  std::uint32_t number_widths = kDefaultNumberWidths;
   std::size_t listed = 0;  // the listed names that the values come from
 
   // The values of one part of a pattern: a literal is a slot of one value.
@@ -57,6 +56,9 @@ SlotValues DeriveSlotValues(const NameList& names, const std::vector<std::string
 
 // The width of the number that a stem ends in ("grass_07": 2), 0 when it ends in none.
 std::size_t TrailingNumberWidth(std::string_view stem);
+// Bit W of a number_widths mask for the number a stem ends in; 0 when it ends in none, or in one
+// wider than a number slot makes.
+std::uint32_t NumberWidthBit(std::string_view stem);
 
 // The key under which two texts hash and end alike: the letters a to z in upper case.
 std::string FoldedText(std::string_view text);

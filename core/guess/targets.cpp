@@ -7,6 +7,7 @@
 #include "core/archive.h"
 #include "core/error.h"
 #include "core/messages.h"
+#include "core/guess/name_order.h"
 #include "core/guess/slot_values.h"
 
 namespace mv {
@@ -37,46 +38,75 @@ struct Placed {
   std::optional<std::size_t> line;
 };
 
-// The known names beside the first entry of each unknown hash, when the data is in path order.
-void AddNeighbours(std::vector<Placed>& placed, const NameBase& names, GuessTargets& targets) {
+// The folders whose known names, by offset, lie together and ascend, with the letters' order
+// of each, folded: where the archive as a whole follows no order, its folders may.
+std::unordered_map<std::string, NameOrder::Letters> FoldersInOrder(const std::vector<std::string_view>& known,
+                                                                   const PathStyle& style) {
+  struct Seen {
+    std::vector<std::string_view> files;
+    std::size_t runs = 0;
+  };
+  std::unordered_map<std::string, Seen> folders;
+  std::string previous;
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    const std::string_view folder = SplitName(known[i], style).folder;
+    std::string key = FoldedText(folder);
+    Seen& seen = folders[key];
+    seen.files.push_back(known[i].substr(folder.size()));
+    if (i == 0 || key != previous) ++seen.runs;
+    previous = std::move(key);
+  }
+  std::unordered_map<std::string, NameOrder::Letters> in_order;
+  for (const auto& [folder, seen] : folders)
+    if (const std::optional<NameOrder::Letters> letters = FolderLettersOf(seen.files, seen.runs))
+      in_order.emplace(folder, *letters);
+  return in_order;
+}
+
+// The known names beside the first entry of each unknown hash, where the data follows a path
+// order: the whole archive's, or that of the neighbours' own folders.
+void AddNeighbours(std::vector<Placed>& placed, const NameBase& names, const PathStyle& style, GuessTargets& targets) {
   std::sort(placed.begin(), placed.end(),
             [](const Placed& a, const Placed& b) { return a.offset != b.offset ? a.offset < b.offset : a.index < b.index; });
   std::vector<std::string_view> known;
   for (const Placed& p : placed)
     if (p.line) known.push_back(names.names[*p.line]);
-  if (!InPathOrder(known)) return;
+  const std::optional<NameOrder> order = OrderOf(known, style);
+  std::unordered_map<std::string, NameOrder::Letters> folders;
+  if (!order) {
+    folders = FoldersInOrder(known, style);
+    if (folders.empty()) return;
+  }
+  // A side whose folder is in no order says nothing: it is left empty.
+  auto side = [&](std::string_view name, NameOrder::Letters& letters) -> std::string {
+    if (order) return std::string(name);
+    auto found = folders.find(FoldedText(SplitName(name, style).folder));
+    if (found == folders.end()) return {};
+    letters = found->second;
+    return std::string(name);
+  };
   std::vector<Neighbours> beside(placed.size());
   std::string_view last;
   for (std::size_t i = 0; i < placed.size(); ++i) {
     if (placed[i].line) last = names.names[*placed[i].line];
-    else beside[i].before = last;
+    else if (!last.empty()) beside[i].before = side(last, beside[i].before_letters);
   }
   last = {};
   for (std::size_t i = placed.size(); i-- > 0;) {
     if (placed[i].line) last = names.names[*placed[i].line];
-    else beside[i].after = last;
+    else if (!last.empty()) beside[i].after = side(last, beside[i].after_letters);
   }
-  for (std::size_t i = 0; i < placed.size(); ++i)
-    if (!placed[i].line && !targets.neighbours.contains(placed[i].hash) &&
-        !(beside[i].before.empty() && beside[i].after.empty()))
-      targets.neighbours.emplace(placed[i].hash, std::move(beside[i]));
+  for (std::size_t i = 0; i < placed.size(); ++i) {
+    if (placed[i].line || targets.neighbours.contains(placed[i].hash) ||
+        (beside[i].before.empty() && beside[i].after.empty()))
+      continue;
+    beside[i].whole_archive = order.has_value();
+    if (order) beside[i].order = *order;
+    targets.neighbours.emplace(placed[i].hash, std::move(beside[i]));
+  }
 }
 
 }  // namespace
-
-bool InPathOrder(const std::vector<std::string_view>& names_by_offset) {
-  std::size_t pairs = 0, ascending = 0;
-  std::string previous;
-  for (std::size_t i = 0; i < names_by_offset.size(); ++i) {
-    std::string folded = FoldedText(names_by_offset[i]);
-    if (i > 0) {
-      ++pairs;
-      ascending += previous <= folded;
-    }
-    previous = std::move(folded);
-  }
-  return pairs >= 2 && ascending * 10 >= pairs * 9;
-}
 
 GuessTargets CollectTargets(FileSystem& fs, const std::vector<std::string>& archives, const NameBase& names,
                             ListProfile& profile) {
@@ -105,7 +135,7 @@ GuessTargets CollectTargets(FileSystem& fs, const std::vector<std::string>& arch
         targets.contents[entry.name_hash] = SniffContent(ReadSample(*file, entry));
       }
     }
-    AddNeighbours(placed, names, targets);
+    AddNeighbours(placed, names, fs.Style(), targets);
   }
   // A magic names its extensions; text calls for no one extension but its first (".txt").
   // What the listed entries taught are listed extensions already.

@@ -17,18 +17,14 @@ struct GuessTargets {
   std::map<std::uint32_t, ContentKind> contents;  // what the first entry of each hash holds
   std::vector<std::string> content_exts;          // the extensions that those contents call for
   std::uint64_t entries = 0;                      // entries read, resolved or not
-  // For the targets in archives whose data is in path order: the known entries beside each.
+  // For the targets whose neighbours by offset lie in a path order (OrderOf, FolderLettersOf):
+  // the known entries beside each.
   std::map<std::uint32_t, Neighbours> neighbours;
 };
 
-// Whether the data of known names lies in path order (Names compared as FoldedText): all but a
-// tenth of the names that follow one another by offset, and at least two such pairs. Given the
-// names in offset order.
-bool InPathOrder(const std::vector<std::string_view>& names_by_offset);
-
 // Reads every entry of every archive. Entries that the list resolves teach profile which
 // content their extensions carry (a few per extension); the others are the targets, with their
-// neighbours where the archive's data is in path order. Throws
+// neighbours where the archive's data, or the neighbours' folder, is in a path order. Throws
 // Error naming the archive when one is not a valid archive.
 GuessTargets CollectTargets(FileSystem& fs, const std::vector<std::string>& archives, const NameBase& names,
                             ListProfile& profile);

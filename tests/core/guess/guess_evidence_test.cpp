@@ -177,12 +177,20 @@ TEST(GuessEvidence, AcceptTakesContentWithFolderOrNeighboursAndAClearLead) {
 
 // A hit of an entry whose neighbours by offset are known: in their folder it gains
 // "neighbours", and "between" when it also sorts between them as the hash folds letters.
+// Neighbours of an archive whose data is in path order, letter case aside.
+Neighbours Beside(const char* before, const char* after) {
+  Neighbours neighbours;
+  neighbours.before = before;
+  neighbours.after = after;
+  return neighbours;
+}
+
 TEST(GuessEvidence, NeighboursInTheArchiveSpeakForAFolderAndAPlace) {
   ListProfile profile(NameList::FromBytes("Tex\\b.dds\r\nTex\\d.dds\r\nSnd\\x.wav\r\n"), PathStyle::Posix());
   const std::uint32_t known = 1, lonely = 2;
   const std::map<std::uint32_t, ContentKind> contents = {{known, {"DDS", {".dds"}, true}},
                                                          {lonely, {"DDS", {".dds"}, true}}};
-  const std::map<std::uint32_t, Neighbours> neighbours = {{known, {"Tex\\b.dds", "TEX\\D.DDS"}}};
+  const std::map<std::uint32_t, Neighbours> neighbours = {{known, Beside("Tex\\b.dds", "TEX\\D.DDS")}};
   const HitJudge judge(contents, profile, neighbours);
   struct Case {
     GuessHit hit;
@@ -201,9 +209,9 @@ TEST(GuessEvidence, NeighboursInTheArchiveSpeakForAFolderAndAPlace) {
     EXPECT_EQ(r.score, c.score) << c.hit.name;
     EXPECT_EQ(r.evidence, c.evidence) << c.hit.name;
   }
-  EXPECT_EQ(NeighbourFolders({"Tex\\b.dds", "TEX\\D.DDS"}, PathStyle::Posix()), (std::vector<std::string>{"Tex\\"}));
-  EXPECT_EQ(NeighbourFolders({"", "Snd\\x.wav"}, PathStyle::Posix()), (std::vector<std::string>{"Snd\\"}));
-  EXPECT_EQ(NeighbourFolders({"Tex\\d.dds", "Snd\\x.wav"}, PathStyle::Posix()), (std::vector<std::string>{"Tex\\", "Snd\\"}));
+  EXPECT_EQ(NeighbourFolders(Beside("Tex\\b.dds", "TEX\\D.DDS"), PathStyle::Posix()), (std::vector<std::string>{"Tex\\"}));
+  EXPECT_EQ(NeighbourFolders(Beside("", "Snd\\x.wav"), PathStyle::Posix()), (std::vector<std::string>{"Snd\\"}));
+  EXPECT_EQ(NeighbourFolders(Beside("Tex\\d.dds", "Snd\\x.wav"), PathStyle::Posix()), (std::vector<std::string>{"Tex\\", "Snd\\"}));
 }
 
 TEST(GuessEvidence, OrderedHitsAreKeptBestFirstOnceEachAndTiesSaySo) {

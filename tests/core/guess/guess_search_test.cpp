@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <random>
 #include <set>
 
@@ -89,11 +88,12 @@ TEST(GuessPattern, RefusesWhatItCannotRead) {
 }
 
 TEST(GuessPattern, NumberSlotsCountAndPad) {
-  std::vector<std::string> plain = NumberValues(0);
-  ASSERT_EQ(plain.size(), 10000u);
+  const std::vector<std::string> plain = NumbersOfWidths(0, kDefaultNumberWidths);
+  ASSERT_EQ(plain.size(), 11110u);
   EXPECT_EQ(plain[7], "7");
-  EXPECT_EQ(plain[9999], "9999");
-  std::vector<std::string> two = NumberValues(2);
+  EXPECT_EQ(plain[10], "00");
+  EXPECT_EQ(plain.back(), "9999");
+  const std::vector<std::string> two = NumbersOfWidths(2, kDefaultNumberWidths);
   ASSERT_EQ(two.size(), 100u);
   EXPECT_EQ(two[7], "07");
 }
@@ -282,13 +282,12 @@ TEST(GuessSearch, KeepsTheBestRankedHitsOfEachTarget) {
 
 TEST(GuessSearch, ACancelledSearchStopsAndSaysSo) {
   SlotValues values{{""}, {"a", "b"}, {".x"}};
-  std::atomic<bool> cancel{true};
   SearchOptions options;
-  options.cancel = &cancel;
+  options.cancel = [] { return true; };
   SearchResult result = RunSearch({ExpandPattern(ParsePattern("{word}{num}{ext}"), values)}, {1u, 2u}, options);
   EXPECT_TRUE(result.cancelled);
   EXPECT_EQ(result.tried, 0u);
-  EXPECT_EQ(result.total, 20000u);
+  EXPECT_EQ(result.total, 2u * 11110u);
 }
 
 TEST(GuessSearch, ExpectedFalseHitsIsCandidatesTimesTargetsOver2To32) {
