@@ -206,22 +206,18 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The seconds of a duration as mvdat writes it ("1h02m", "4m10s", "7s", "<1s"), or -1.
+// The seconds of a duration as mvdat writes it ("1h02m", "4m10s", "7.3s"), or -1.
 double ParseDuration(const std::string& text) {
-  if (text.starts_with("<1s")) return 0.5;
-  double seconds = 0, value = 0;
+  double seconds = 0;
   bool any = false;
-  for (char c : text) {
-    if (std::isdigit(static_cast<unsigned char>(c))) {
-      value = value * 10 + (c - '0');
-      any = true;
-    } else if (c == 'h' || c == 'm' || c == 's') {
-      seconds += value * (c == 'h' ? 3600 : c == 'm' ? 60 : 1);
-      value = 0;
-      if (c == 's') break;
-    } else {
-      break;
-    }
+  for (const char* at = text.c_str();;) {
+    char* end = nullptr;
+    const double value = std::strtod(at, &end);
+    if (end == at || (*end != 'h' && *end != 'm' && *end != 's')) break;
+    seconds += value * (*end == 'h' ? 3600 : *end == 'm' ? 60 : 1);
+    any = true;
+    if (*end == 's') break;
+    at = end + 1;
   }
   return any ? seconds : -1;
 }

@@ -31,6 +31,9 @@ std::string Formatted(const char* format, Values... values) {
   return text;
 }
 
+// The whole search's time: tenths of a second below a minute, to be held against the summary's.
+std::string SearchTime(double seconds) { return seconds < 60 ? Formatted("%.1fs", seconds) : DurationText(seconds); }
+
 }  // namespace
 
 std::string DurationText(double seconds) {
@@ -82,7 +85,7 @@ std::string PlanText(const GuessPlan& plan, const std::vector<Pattern>& patterns
   const double expected = plan.ChosenFalseHits();
   text += Formatted(
       "guess: %s names expected to be found, %s false hits expected per target in what runs, which takes %s\n",
-      Figure(plan.ChosenFinds()).c_str(), Figure(expected).c_str(), StepTime(plan.ChosenSeconds()).c_str());
+      Figure(plan.ChosenFinds()).c_str(), Figure(expected).c_str(), SearchTime(plan.ChosenSeconds()).c_str());
   if (expected > 1)
     text +=
         "guess: warning: more false hits than names are expected per target: most hits will be false, and a hit "
