@@ -210,7 +210,7 @@ bool SortsBetween(std::string_view name, const Neighbours& neighbours, const Pat
     if (known.empty() || FoldedText(known_folder) != FoldedText(folder)) return;
     beside = true;
     const NameOrder files{letters, NameOrder::Folders::kWholeText};
-    const std::string_view a = known.substr(known_folder.size()), b = name.substr(folder.size());
+    const std::string_view a = std::string_view(known).substr(known_folder.size()), b = name.substr(folder.size());
     between = between && (known_first ? NameLess(a, b, files, style) : NameLess(b, a, files, style));
   };
   side(neighbours.before, neighbours.before_letters, true);
