@@ -184,7 +184,7 @@ class TakingTurns(support.SandboxTest):
         self.assertEqual(rest.decode().splitlines(), [
             support.archive_error(self.archive, "interrupted."),
             "0 entries listed, 0 written, 0 skipped as existing, 0 not written (Name of an earlier entry), "
-            "0 bytes written"])
+            f"0 bytes written into {out}/"])
         self.assertEqual(os.listdir(out), [])
 
 
