@@ -56,4 +56,7 @@ int Run(const std::vector<std::string>& words) {
 }  // namespace
 }  // namespace mv::cli
 
-int main(int argc, char** argv) { return mv::cli::Run(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  mv::RaiseOpenFileLimit();
+  return mv::cli::Run(std::vector<std::string>(argv + 1, argv + argc));
+}

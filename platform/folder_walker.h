@@ -4,14 +4,13 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/paths.h"
-#include "platform/recent_folders.h"
+#include "platform/kept_folders.h"
 
 namespace mv {
 
@@ -24,17 +23,25 @@ struct PlaceOf {
   bool top = false;
 };
 
-// The output folder of a run, opened once, and the folders below it that were walked lately.
-// Each level is opened from its parent's handle by Levels::Open, which refuses a link, so a
-// link anywhere below the root (made before the run or swapped in during it) stops the walk:
-// what is opened through a handle stays inside, wherever its name is moved.
+// The output folder of a run, opened once, and the folders below it that the run made or
+// entered, each opened once and kept for the run (up to a bound). A folder not kept yet is
+// opened in one call from the root where the system resolves a path beneath a folder without
+// any link (Levels::OpenBeneath), or else level by level from the deepest one kept, each from
+// its parent's handle by Levels::Open, which refuses a link. Either way a link anywhere below
+// the root (made before the run or swapped in during it) stops the walk: what is opened
+// through a handle stays inside, wherever its name is moved. A folder already kept is found
+// without a lock; no system call runs under one.
 //
 // Levels is the system's part:
 //   Handle            an owned open folder
 //   Code              the system's error code, 0 for none
 //   kInvalidName      the code for a level that names none of its own ("", ".", "..")
 //   Open(parent, name, opened)  opens the one folder name in parent, never through a link
-//   Key(folder, style)          the key of a folder below the root: paths naming one file, one key
+//   OpenBeneath(root, folder, opened, error)  opens the folder path below root in one call,
+//                     never through a link; false when the system cannot, and the walk goes
+//                     level by level
+//   Key(folder, style)          the key of a folder below the root (a view of it, or a string):
+//                     paths naming one file, one key
 template <typename Levels>
 class FolderWalker {
  public:
@@ -47,16 +54,16 @@ class FolderWalker {
   // of the folders below it are kept.
   FolderWalker(std::string root_path, Handle root, const PathStyle& style, std::size_t bound)
       : root_path_(std::move(root_path)),
-        root_key_(Levels::Key(root_path_, style)),
+        root_key_(std::string(Levels::Key(root_path_, style))),
         root_(std::make_shared<const Handle>(std::move(root))),
         style_(style),
-        cache_(bound) {}
+        kept_(bound) {}
 
   const std::string& RootPath() const { return root_path_; }
   // RootPath as Levels::Key gives it, which the keys of paths below it begin with.
   const std::string& RootKey() const { return root_key_; }
   const Handle& Root() const { return *root_; }
-  static std::string Key(std::string_view path, const PathStyle& style) { return Levels::Key(path, style); }
+  static auto Key(std::string_view path, const PathStyle& style) { return Levels::Key(path, style); }
 
   // The place of below (a path under the root; a separator at its end names the folder
   // itself), its folders opened but none made. False with the system's code when a level
@@ -74,18 +81,12 @@ class FolderWalker {
 
   // Keeps the handle of the folder below, just made, for the walks below it.
   void Remember(std::string_view below, Shared folder) {
-    const std::string key = Levels::Key(WithoutSeparators(below), style_);
-    std::lock_guard lock(mutex_);
-    cache_.Insert(key, std::move(folder));
+    kept_.Keep(Levels::Key(WithoutSeparators(below), style_), std::move(folder));
   }
 
   // Drops the kept handle of the folder below, which is about to be removed: on some systems
   // a folder goes only once its last handle closes.
-  void Forget(std::string_view below) {
-    const std::string key = Levels::Key(WithoutSeparators(below), style_);
-    std::lock_guard lock(mutex_);
-    cache_.Erase(key);
-  }
+  void Forget(std::string_view below) { kept_.Forget(Levels::Key(WithoutSeparators(below), style_)); }
 
  private:
   // A component that names no level of its own: it could lead up and out of the root.
@@ -105,34 +106,42 @@ class FolderWalker {
 
   Shared Walk(std::string_view folder, Code& error) {
     if (folder.empty()) return root_;
+    if (Shared kept = kept_.Find(Levels::Key(folder, style_))) return kept;
     // Where each level ends, outermost first.
     std::vector<Component> levels;
     ComponentIterator components(folder, style_, Separators::kFolder);
-    while (std::optional<Component> c = components.Next()) levels.push_back(*c);
-    auto key_of = [&](const Component& level) {
-      return Levels::Key(folder.substr(0, level.start + level.text.size()), style_);
-    };
-    std::lock_guard lock(mutex_);
-    // The deepest level that is cached, then each level below it from its parent's handle.
-    std::size_t start = levels.size();
+    while (std::optional<Component> c = components.Next()) {
+      if (IsStep(c->text)) {
+        error = Levels::kInvalidName;
+        return nullptr;
+      }
+      levels.push_back(*c);
+    }
+    Handle opened;
+    if (Levels::OpenBeneath(*root_, folder, opened, error)) {
+      if (error != 0) return nullptr;
+      return kept_.Keep(Levels::Key(folder, style_), std::make_shared<const Handle>(std::move(opened)));
+    }
+    return WalkLevels(folder, levels, error);
+  }
+
+  // From the deepest level that is kept, then each level below it from its parent's handle.
+  Shared WalkLevels(std::string_view folder, const std::vector<Component>& levels, Code& error) {
+    auto path_of = [&](const Component& level) { return folder.substr(0, level.start + level.text.size()); };
+    std::size_t start = levels.size() - 1;  // the folder itself is not kept
     Shared at = root_;
     while (start > 0) {
-      if (Shared cached = cache_.Find(key_of(levels[start - 1]))) {
-        at = std::move(cached);
+      if (Shared kept = kept_.Find(Levels::Key(path_of(levels[start - 1]), style_))) {
+        at = std::move(kept);
         break;
       }
       --start;
     }
     for (std::size_t k = start; k < levels.size(); ++k) {
-      if (IsStep(levels[k].text)) {
-        error = Levels::kInvalidName;
-        return nullptr;
-      }
       Handle next;
       error = Levels::Open(*at, levels[k].text, next);
       if (error != 0) return nullptr;
-      at = std::make_shared<const Handle>(std::move(next));
-      cache_.Insert(key_of(levels[k]), at);
+      at = kept_.Keep(Levels::Key(path_of(levels[k]), style_), std::make_shared<const Handle>(std::move(next)));
     }
     return at;
   }
@@ -141,8 +150,7 @@ class FolderWalker {
   const std::string root_key_;
   const Shared root_;
   const PathStyle& style_;
-  std::mutex mutex_;
-  RecentFolders<Handle> cache_;  // folder below the root, by its key -> its handle
+  KeptFolders<Handle> kept_;  // folder below the root, by its key -> its handle
 };
 
 }  // namespace mv

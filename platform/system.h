@@ -18,6 +18,11 @@ std::unique_ptr<FileSystem> NewSystemFileSystem();
 // nothing to do: the system deletes a temporary with its handle, however the process ends.
 void RemoveTemporariesOnInterrupt();
 
+// Raises this process's limit on open files to the most it may have, so that a walk keeps
+// the handle of every folder of a run (a folder opened once). For a program of its own
+// (mvdat), never for a library inside another's process. Nothing to do on Windows.
+void RaiseOpenFileLimit();
+
 // The folder of the running program file, ending in the system's separator.
 std::string ProgramFolder();
 

@@ -286,7 +286,7 @@ std::unique_ptr<HeldFolder> PosixFileSystem::HoldOutputFolder(const std::string&
     }
   }
   auto walker = std::make_shared<PosixFolderWalker>(path == "/" ? path : path + "/", std::move(fd), style_,
-                                                    kCachedFolders);
+                                                    KeptFoldersBound());
   return std::make_unique<PosixHeldFolder>(held_, std::move(walker), std::monostate(), made == 1);
 }
 

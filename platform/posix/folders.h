@@ -16,22 +16,29 @@ namespace mv {
 // not a folder (ELOOP for a link) or cannot be opened.
 int OpenFolderLevel(int parent, const char* name);
 
-// The walk's part of POSIX: a level opened with O_NOFOLLOW from its parent's descriptor, the
-// bytes of a path as its key.
+// Whether this process resolves a path beneath a folder in one call (openat2 with
+// RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS): asked of the system at the first walk. A kernel
+// before 5.6 has no such call, and a container's seccomp filter may refuse it (ENOSYS, EPERM).
+bool OpensBeneath();
+
+// The walk's part of POSIX: a folder path opened by openat2 where the system has it, else a
+// level opened with O_NOFOLLOW from its parent's descriptor; the bytes of a path as its key.
 struct PosixLevels {
   using Handle = FileDescriptor;
   using Code = int;
   static constexpr Code kInvalidName = EINVAL;
   static Code Open(const FileDescriptor& parent, std::string_view name, FileDescriptor& opened);
-  static std::string Key(std::string_view folder, const PathStyle&) { return std::string(folder); }
+  static bool OpenBeneath(const FileDescriptor& root, std::string_view folder, FileDescriptor& opened, Code& error);
+  static std::string_view Key(std::string_view folder, const PathStyle&) { return folder; }
 };
 
 using PosixFolderWalker = FolderWalker<PosixLevels>;
 using SharedFolder = PosixFolderWalker::Shared;
 using Place = PosixFolderWalker::Place;
 
-// Folder handles kept open at most: far below the usual limit of 1,024 open files, and
-// enough for the folders that the entries of an archive go to in turn.
-inline constexpr std::size_t kCachedFolders = 64;
+// How many folder handles a walk keeps: half of what this process may open now, so that the
+// rest stays for its files and for its host (the Python module runs inside another program).
+// mvdat raises its limit at start (RaiseOpenFileLimit), so that every folder of a run is kept.
+std::size_t KeptFoldersBound();
 
 }  // namespace mv

@@ -1,6 +1,7 @@
 // system_posix.cpp: the program's folder and file system on POSIX systems.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -50,6 +51,14 @@ void StopOnInterrupt() { stop_first.store(true); }
 int StopSignal() { return stop_signal.load(); }
 
 std::unique_ptr<FileSystem> NewSystemFileSystem() { return std::make_unique<PosixFileSystem>(); }
+
+void RaiseOpenFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  // Refused (a hard limit past what the kernel takes): the limit stays, and so does correctness.
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 std::string ProgramFolder() {
   char path[PATH_MAX];

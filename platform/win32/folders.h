@@ -28,12 +28,14 @@ DWORD OpenFolderLevel(HANDLE parent, const std::wstring& name, ACCESS_MASK acces
 bool IsOwnFile(HANDLE folder, const std::wstring& name, HANDLE opened);
 
 // The walk's part of Windows: a level opened with NtCreateFile from its parent's handle and
-// checked not to be a link; a path's key as SameFileKey gives it.
+// checked not to be a link; a path's key as SameFileKey gives it. Windows resolves no path
+// beneath a handle without links in one call, so every walk goes level by level.
 struct Win32Levels {
   using Handle = FileHandle;
   using Code = DWORD;
   static constexpr Code kInvalidName = ERROR_INVALID_NAME;
   static Code Open(const FileHandle& parent, std::string_view name, FileHandle& opened);
+  static bool OpenBeneath(const FileHandle&, std::string_view, FileHandle&, Code&) { return false; }
   static std::string Key(std::string_view folder, const PathStyle& style) { return SameFileKey(folder, style); }
 };
 
@@ -41,9 +43,10 @@ using Win32FolderWalker = FolderWalker<Win32Levels>;
 using SharedFolder = Win32FolderWalker::Shared;
 using Place = Win32FolderWalker::Place;
 
-// Folder handles kept open at most. An archive's table is in hash order, so its entries go to
-// their folders in no order, and a level opened again costs its checks (under Wine 20,000
-// entries in 200 folders took 21.8 s with 64 kept, 9.0 s with all kept, 11.0 s by path).
+// Folder handles a walk keeps for the run at most. An archive's table is in hash order, so
+// its entries go to their folders in no order, and a level opened again costs its checks
+// (under Wine 20,000 entries in 200 folders took 21.8 s with 64 kept, 9.0 s with all kept,
+// 11.0 s by path).
 // Windows lets a process hold millions of handles; under Wine each is a descriptor of the
 // wineserver, whose limit is often 1,024 times more than this bound or about as large.
 inline constexpr std::size_t kCachedFolders = 512;

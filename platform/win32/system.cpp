@@ -19,6 +19,8 @@ std::unique_ptr<FileSystem> NewSystemFileSystem() { return std::make_unique<Win3
 // Each temporary is deleted by the system when its handle closes (see Win32NewFile).
 void RemoveTemporariesOnInterrupt() {}
 
+void RaiseOpenFileLimit() {}
+
 std::string ProgramFolder() {
   // The path may be longer than MAX_PATH; the buffer grows until the whole path fits.
   std::string path(MAX_PATH, '\0');

@@ -3,8 +3,13 @@
 // failures say what failed and the system's reason.
 #include "platform/posix/file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -15,6 +20,7 @@
 
 #include "core/error.h"
 #include "core/messages.h"
+#include "platform/posix/folders.h"
 #include "tests/test_support.h"
 
 namespace mv {
@@ -81,6 +87,64 @@ TEST_F(HeldOutput, AFolderIsMadeOnlyOnceAndALinkWhereTheFileGoesIsASkip) {
   file->Write(std::as_bytes(std::span<const char>("mine", 4)));
   EXPECT_FALSE(file->Commit());
   EXPECT_EQ(test::ReadFile(scratch.path() / "outside" / "file"), "theirs");
+}
+
+// The walk resolves a folder in one call wherever the system lets it, and goes level by
+// level where it does not: ctest runs these tests both ways (posix_tests_level_by_level).
+TEST(FolderWalk, ResolvesInOneCallExactlyWhereTheSystemLetsIt) {
+  if (std::getenv("MV_TEST_NO_OPENAT2") != nullptr) {
+    EXPECT_FALSE(OpensBeneath()) << "openat2 is refused here, so every walk goes level by level";
+    return;
+  }
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  const int fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, ".", &how, sizeof how));
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(OpensBeneath(), fd >= 0);
+}
+
+// A process that may open few files keeps few folder handles: what does not fit is opened
+// again for each use, and from its own walk, so a link swapped in for it is refused then.
+TEST_F(HeldOutput, ALowLimitOnOpenFilesLimitsOnlyHowManyFoldersAreKept) {
+  struct rlimit was {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+  struct rlimit low = was;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  held.reset();
+  held = files.HoldOutputFolder(root, [] {}, {});  // its walk keeps 32 folders
+  constexpr int kFolders = 120;
+  // Each round visits every folder, as a table sorted by hash does.
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < kFolders; ++k) {
+      const std::string folder = root + "real/f" + std::to_string(k);
+      if (round == 0) {
+        ASSERT_EQ(files.CreateFolder(folder).kind, FolderOutcome::kMade);
+      }
+      std::unique_ptr<NewFile> file = files.CreateNewFileCheckedAtCommit(folder + "/" + std::to_string(round));
+      const std::string bytes = std::to_string(k * 10 + round);
+      file->Write(std::as_bytes(std::span<const char>(bytes.data(), bytes.size())));
+      ASSERT_TRUE(file->Commit()) << folder;
+    }
+  }
+  ::setrlimit(RLIMIT_NOFILE, &was);
+  for (int k = 0; k < kFolders; ++k)
+    for (int round = 0; round < 3; ++round)
+      ASSERT_EQ(test::ReadFile(scratch.path() / "out" / "real" / ("f" + std::to_string(k)) / std::to_string(round)),
+                std::to_string(k * 10 + round));
+  // The last folder made is beyond what the walk keeps: swapped for a link, it is refused.
+  const fs::path last = scratch.path() / "out" / "real" / ("f" + std::to_string(kFolders - 1));
+  fs::rename(last, scratch.path() / "out" / "moved");
+  fs::create_directory_symlink(scratch.path() / "outside", last);
+  try {
+    files.CreateNewFileCheckedAtCommit(root + "real/f" + std::to_string(kFolders - 1) + "/x");
+    ADD_FAILURE() << "a file was started through the link";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              CreateErrorText(root + "real/f" + std::to_string(kFolders - 1) + "/x", "Too many levels of symbolic links"));
+  }
+  EXPECT_TRUE(OutsideIsEmpty());
 }
 
 TEST(OutputFolderHold, ASecondHolderWaitsUntilTheFirstLetsGo) {
