@@ -1,60 +1,102 @@
-// entry_pipeline.cpp: the worker threads of the entry pipeline.
+// entry_pipeline.cpp: the worker threads of the entry pipeline and their claims.
 #include "core/entry_pipeline.h"
+
+#include <algorithm>
 
 namespace mv {
 
-EntryPipeline::EntryPipeline(unsigned threads, std::size_t window, std::size_t buffer_size)
-    : window_(window), buffers_(threads, std::vector<std::byte>(buffer_size)) {
+namespace {
+
+// Most writes one claim takes: enough that claims are rare beside the writes, few enough that
+// the oldest result never waits long behind a worker's batch.
+constexpr std::uint64_t kMostClaimed = 8;
+
+}  // namespace
+
+EntryPipeline::EntryPipeline(unsigned threads, std::size_t window, std::size_t buffer_size, Write write)
+    : write_(std::move(write)), workers_(threads), slots_(window), buffers_(threads, std::vector<std::byte>(buffer_size)) {
   for (auto& buffer : buffers_) threads_.emplace_back([this, &buffer] { Work(buffer); });
 }
 
 EntryPipeline::~EntryPipeline() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  work_ready_.notify_all();
+  stopping_.store(true);
+  work_signal_.fetch_add(1);
+  work_signal_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
-void EntryPipeline::Push(Write write) {
-  {
-    std::lock_guard lock(mutex_);
-    slots_.push_back(Slot{std::move(write), false, {}});
-  }
-  ++queued_;
-  work_ready_.notify_one();
+void EntryPipeline::Push(Job job) {
+  Slot& slot = slots_[pushed_ % slots_.size()];
+  slot.job = std::move(job);
+  slot.result = {};
+  slot.done.store(0, std::memory_order_relaxed);
+  queued_.store(++pushed_);
+  // Only a sleeping worker needs a call to wake it, and only once a claim's worth waits: the
+  // awake ones find the writes on their own, and the caller wakes the rest before it waits.
+  if (sleeping_.load() > 0 && pushed_ - claimed_.load() >= kMostClaimed) Wake(false);
+}
+
+void EntryPipeline::Wake(bool all) {
+  work_signal_.fetch_add(1);
+  if (all) work_signal_.notify_all();
+  else work_signal_.notify_one();
 }
 
 bool EntryPipeline::PopOldest(Result& result, bool wait) {
-  if (queued_ == 0) return false;
-  std::unique_lock lock(mutex_);
-  if (wait) work_done_.wait(lock, [this] { return slots_.front().done; });
-  if (!slots_.front().done) return false;
-  result = std::move(slots_.front().result);
-  slots_.pop_front();
-  --started_;
-  --queued_;
+  if (popped_ == pushed_) return false;
+  Slot& slot = slots_[popped_ % slots_.size()];
+  if (slot.done.load(std::memory_order_acquire) == 0) {
+    if (!wait) return false;
+    // Writes that no worker took yet would wait for this one otherwise.
+    if (sleeping_.load() > 0 && claimed_.load() < pushed_) Wake(true);
+    // Said before the last look, which the worker's look at it after its store answers: either
+    // this thread sees the result, or the worker sees that it waits and wakes it.
+    caller_waiting_.store(true);
+    while (slot.done.load() == 0) slot.done.wait(0);
+    caller_waiting_.store(false);
+  }
+  result = std::move(slot.result);
+  slot.job = {};
+  ++popped_;
   return true;
 }
 
-void EntryPipeline::Work(std::span<std::byte> buffer) {
-  std::unique_lock lock(mutex_);
+bool EntryPipeline::Claim(std::uint64_t& first, std::uint64_t& count) {
   for (;;) {
-    work_ready_.wait(lock, [this] { return stopping_ || started_ < slots_.size(); });
-    if (stopping_) return;
-    Slot& slot = slots_[started_++];
-    lock.unlock();
-    Result result;
-    try {
-      result.placed = slot.write(buffer);
-    } catch (...) {
-      result.error = std::current_exception();
+    if (stopping_.load(std::memory_order_relaxed)) return false;
+    const std::uint32_t signal = work_signal_.load();
+    std::uint64_t claimed = claimed_.load();
+    const std::uint64_t queued = queued_.load();
+    if (claimed < queued) {
+      // A share of what waits for each worker awake, so that every one has some while many wait.
+      const std::uint64_t awake = std::max<std::uint64_t>(1, workers_ - sleeping_.load(std::memory_order_relaxed));
+      count = std::clamp<std::uint64_t>((queued - claimed) / awake, 1, kMostClaimed);
+      if (claimed_.compare_exchange_weak(claimed, claimed + count)) {
+        first = claimed;
+        return true;
+      }
+      continue;
     }
-    lock.lock();
-    slot.result = std::move(result);
-    slot.done = true;
-    work_done_.notify_one();
+    sleeping_.fetch_add(1);
+    // A write pushed after the look above either shows now or bumps the signal first.
+    if (claimed_.load() == queued_.load() && !stopping_.load()) work_signal_.wait(signal);
+    sleeping_.fetch_sub(1);
+  }
+}
+
+void EntryPipeline::Work(std::span<std::byte> buffer) {
+  std::uint64_t first = 0, count = 0;
+  while (Claim(first, count)) {
+    for (std::uint64_t k = first; k < first + count && !stopping_.load(std::memory_order_relaxed); ++k) {
+      Slot& slot = slots_[k % slots_.size()];
+      try {
+        slot.result.placed = write_(slot.job, buffer);
+      } catch (...) {
+        slot.result.error = std::current_exception();
+      }
+      slot.done.store(1);
+      if (caller_waiting_.load()) slot.done.notify_all();
+    }
   }
 }
 

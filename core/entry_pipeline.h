@@ -1,59 +1,76 @@
 // entry_pipeline.h: entries written on worker threads, their results taken back in table order.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <span>
 #include <thread>
 #include <vector>
 
+#include "core/archive.h"
+#include "core/paths.h"
+
 namespace mv {
 
 // A bounded pipeline: at most `window` writes are queued or running at once, and their
-// results come back strictly in the order the writes went in.
+// results come back strictly in the order the writes went in. The writes wait in a ring of
+// slots; a worker claims several at a time, as many as its share of those waiting, and keeps
+// each result in its slot. Nothing is handed over under a lock: a thread sleeps only when
+// there is nothing for it to do (a worker with no write waiting, the caller waiting for the
+// oldest result), and only then is it woken.
 class EntryPipeline {
  public:
+  struct Job {
+    ArchiveEntry entry;
+    Target target;
+  };
   // Writes one entry through the worker's own buffer; true when its file was placed.
-  using Write = std::function<bool(std::span<std::byte> buffer)>;
+  using Write = std::function<bool(const Job& job, std::span<std::byte> buffer)>;
   struct Result {
     bool placed = false;
     std::exception_ptr error;
   };
 
-  EntryPipeline(unsigned threads, std::size_t window, std::size_t buffer_size);
+  EntryPipeline(unsigned threads, std::size_t window, std::size_t buffer_size, Write write);
   // Waits for the writes that are running; the ones not yet started are dropped.
   ~EntryPipeline();
   EntryPipeline(const EntryPipeline&) = delete;
   EntryPipeline& operator=(const EntryPipeline&) = delete;
 
-  bool Full() const { return queued_ >= window_; }
+  bool Full() const { return pushed_ - popped_ >= slots_.size(); }
   // Queues a write; the pipeline must not be full.
-  void Push(Write write);
+  void Push(Job job);
   // The result of the oldest write, waiting for it when wait is set; false when it is not
   // done yet (or nothing is queued).
   bool PopOldest(Result& result, bool wait);
 
  private:
   struct Slot {
-    Write write;
-    bool done = false;
+    Job job;
     Result result;
+    std::atomic<std::uint32_t> done{0};
   };
   void Work(std::span<std::byte> buffer);
+  // Wakes one sleeping worker, or all of them.
+  void Wake(bool all);
+  // Claims the next writes for one worker: [first, first + count); false when stopping.
+  bool Claim(std::uint64_t& first, std::uint64_t& count);
 
-  const std::size_t window_;
-  std::size_t queued_ = 0;  // the main thread's count, so that Full takes no lock
+  const Write write_;
+  const unsigned workers_;
+  std::vector<Slot> slots_;  // write k in slot k % size
   std::vector<std::vector<std::byte>> buffers_;
-  std::mutex mutex_;
-  std::condition_variable work_ready_;
-  std::condition_variable work_done_;
-  std::deque<Slot> slots_;   // oldest first; a slot stays in place while its write runs
-  std::size_t started_ = 0;  // how many slots from the front have been taken by a worker
-  bool stopping_ = false;
+  std::uint64_t popped_ = 0;                 // the caller's: writes whose results were taken
+  std::uint64_t pushed_ = 0;                 // the caller's copy of queued_
+  std::atomic<std::uint64_t> queued_{0};     // writes pushed, published to the workers
+  std::atomic<std::uint64_t> claimed_{0};    // writes taken by a worker
+  std::atomic<std::uint32_t> work_signal_{0};  // bumped when a write comes for a sleeping worker
+  std::atomic<std::uint32_t> sleeping_{0};     // workers waiting for work
+  std::atomic<bool> caller_waiting_{false};
+  std::atomic<bool> stopping_{false};
   std::vector<std::thread> threads_;
 };
 

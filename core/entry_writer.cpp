@@ -68,8 +68,13 @@ EntryWriter::EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view
   // Room for a target of every entry from the start: the table of targets is not copied into
   // a larger one as the run goes, which would hold both at once (a million: 8 and 16 MiB).
   if (!policy_.dry_run && !policy_.replace_existing) targets_.Reserve(entry_count);
-  constexpr std::size_t kQueuedPerWriter = 8;
-  if (writers > 1) pipeline_ = std::make_unique<EntryPipeline>(writers, kQueuedPerWriter * writers, kCopyBufferSize);
+  constexpr std::size_t kQueuedPerWriter = 32;
+  if (writers > 1)
+    pipeline_ = std::make_unique<EntryPipeline>(
+        writers, kQueuedPerWriter * writers, kCopyBufferSize,
+        [this](const EntryPipeline::Job& job, std::span<std::byte> buffer) {
+          return WriteEntry(fs_, false, job.target, archive_, job.entry, buffer);
+        });
 }
 
 std::unique_ptr<HeldFolder> EntryWriter::HoldHandlingEvents() {
@@ -154,9 +159,7 @@ void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::strin
   while (pipeline_->Full()) CompleteOldest(true);
   busy_.insert(key);
   pending_.push_back({index, entry, std::move(name), target.path, std::move(key), folders_->Created().size()});
-  pipeline_->Push([this, entry, target = std::move(target)](std::span<std::byte> buffer) {
-    return WriteEntry(fs_, false, target, archive_, entry, buffer);
-  });
+  pipeline_->Push({entry, std::move(target)});
   while (CompleteOldest(false)) {
   }
 }

@@ -364,14 +364,12 @@ void PosixFileSystem::SweepOnce(const Place& place) {
 }
 
 unsigned PosixFileSystem::EntryWriters() const {
-  // Creating files is mostly the kernel's work, which spreads over the cores this process
-  // may run on. Each writer past four gains less (100,000 small files on tmpfs: 2.2 s with
-  // one, 0.8 s with four, 0.57 s with six) and takes a core from everything else.
-  constexpr unsigned kMostWriters = 4;
+  // Creating files is mostly the kernel's work, which spreads over the cores this process may
+  // run on: a writer for each of them.
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   const int available = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-  return std::clamp(static_cast<unsigned>(available), 1u, kMostWriters);
+  return static_cast<unsigned>(std::max(available, 1));
 }
 
 void PosixFileSystem::RemoveFile(const std::string& path) {
