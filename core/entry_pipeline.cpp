@@ -14,7 +14,11 @@ constexpr std::uint64_t kMostClaimed = 8;
 }  // namespace
 
 EntryPipeline::EntryPipeline(unsigned threads, std::size_t window, std::size_t buffer_size, Write write)
-    : write_(std::move(write)), workers_(threads), slots_(window), buffers_(threads, std::vector<std::byte>(buffer_size)) {
+    : write_(std::move(write)),
+      workers_(threads),
+      wake_at_(std::max<std::size_t>(kMostClaimed, window / 8)),
+      slots_(window),
+      buffers_(threads, std::vector<std::byte>(buffer_size)) {
   for (auto& buffer : buffers_) threads_.emplace_back([this, &buffer] { Work(buffer); });
 }
 
@@ -31,9 +35,10 @@ void EntryPipeline::Push(Job job) {
   slot.result = {};
   slot.done.store(0, std::memory_order_relaxed);
   queued_.store(++pushed_);
-  // Only a sleeping worker needs a call to wake it, and only once a claim's worth waits: the
-  // awake ones find the writes on their own, and the caller wakes the rest before it waits.
-  if (sleeping_.load() > 0 && pushed_ - claimed_.load() >= kMostClaimed) Wake(false);
+  // Only a sleeping worker needs a call to wake it, and only once an eighth of the window
+  // waits: the awake ones find the writes on their own, and the caller wakes the rest before
+  // it waits.
+  if (sleeping_.load() > 0 && pushed_ - claimed_.load() >= wake_at_) Wake(false);
 }
 
 void EntryPipeline::Wake(bool all) {
@@ -49,11 +54,18 @@ bool EntryPipeline::PopOldest(Result& result, bool wait) {
     if (!wait) return false;
     // Writes that no worker took yet would wait for this one otherwise.
     if (sleeping_.load() > 0 && claimed_.load() < pushed_) Wake(true);
-    // Said before the last look, which the worker's look at it after its store answers: either
-    // this thread sees the result, or the worker sees that it waits and wakes it.
-    caller_waiting_.store(true);
-    while (slot.done.load() == 0) slot.done.wait(0);
-    caller_waiting_.store(false);
+    // It sleeps until a quarter of the writes under way are finished, or all, so that it is
+    // woken once for many results. The mark is set before the last look, which a worker's look
+    // at it after its count answers: either this thread sees the count, or the worker sees the
+    // mark and wakes it.
+    const std::uint64_t step = std::max<std::uint64_t>(1, (pushed_ - popped_) / 4);
+    while (slot.done.load() == 0) {
+      const std::uint32_t signal = finish_signal_.load();
+      const std::uint64_t finished = finished_.load();
+      wake_caller_at_.store(std::min(pushed_, finished + step));
+      if (slot.done.load() == 0 && finished_.load() < wake_caller_at_.load()) finish_signal_.wait(signal);
+    }
+    wake_caller_at_.store(0);
   }
   result = std::move(slot.result);
   slot.job = {};
@@ -95,7 +107,12 @@ void EntryPipeline::Work(std::span<std::byte> buffer) {
         slot.result.error = std::current_exception();
       }
       slot.done.store(1);
-      if (caller_waiting_.load()) slot.done.notify_all();
+      const std::uint64_t finished = finished_.fetch_add(1) + 1;
+      const std::uint64_t wake_at = wake_caller_at_.load();
+      if (wake_at != 0 && finished >= wake_at) {
+        finish_signal_.fetch_add(1);
+        finish_signal_.notify_one();
+      }
     }
   }
 }

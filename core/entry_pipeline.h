@@ -41,6 +41,8 @@ class EntryPipeline {
   EntryPipeline& operator=(const EntryPipeline&) = delete;
 
   bool Full() const { return pushed_ - popped_ >= slots_.size(); }
+  // Whether more than half the window is queued or running.
+  bool HalfFull() const { return 2 * (pushed_ - popped_) > slots_.size(); }
   // Queues a write; the pipeline must not be full.
   void Push(Job job);
   // The result of the oldest write, waiting for it when wait is set; false when it is not
@@ -61,6 +63,7 @@ class EntryPipeline {
 
   const Write write_;
   const unsigned workers_;
+  const std::size_t wake_at_;  // how many writes wait unclaimed before a sleeping worker is woken
   std::vector<Slot> slots_;  // write k in slot k % size
   std::vector<std::vector<std::byte>> buffers_;
   std::uint64_t popped_ = 0;                 // the caller's: writes whose results were taken
@@ -69,7 +72,9 @@ class EntryPipeline {
   std::atomic<std::uint64_t> claimed_{0};    // writes taken by a worker
   std::atomic<std::uint32_t> work_signal_{0};  // bumped when a write comes for a sleeping worker
   std::atomic<std::uint32_t> sleeping_{0};     // workers waiting for work
-  std::atomic<bool> caller_waiting_{false};
+  std::atomic<std::uint64_t> finished_{0};        // writes done, in any order
+  std::atomic<std::uint64_t> wake_caller_at_{0};  // the count of finished_ that wakes the caller; 0: it is awake
+  std::atomic<std::uint32_t> finish_signal_{0};   // bumped to wake the caller
   std::atomic<bool> stopping_{false};
   std::vector<std::thread> threads_;
 };

@@ -156,7 +156,11 @@ void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::strin
     if (pipeline_) Finish();
     return WriteHere(index, entry, std::move(name), target, look_first, earlier_name);
   }
-  while (pipeline_->Full()) CompleteOldest(true);
+  // Once full, the results are taken until half the window is free, so that this thread
+  // waits once for many writes, not once for each.
+  if (pipeline_->Full()) {
+    while (pipeline_->HalfFull()) CompleteOldest(true);
+  }
   busy_.insert(key);
   pending_.push_back({index, entry, std::move(name), target.path, std::move(key), folders_->Created().size()});
   pipeline_->Push({entry, std::move(target)});
