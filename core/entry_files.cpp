@@ -42,6 +42,7 @@ bool WriteEntry(FileSystem& fs, bool look_first, const Target& target, ReadableF
   }
   // Nothing stands at the target, as the caller knows: the file is written without a look,
   // a file found there at Commit is the skip, and a folder the create error.
+  if (entry.size == 0) return fs.CreateEmptyFile(target.path);
   std::unique_ptr<NewFile> file = fs.CreateNewFileCheckedAtCommit(target.path);
   CopyRange(*file, archive, entry.offset, entry.size, buffer);
   return file->Commit();

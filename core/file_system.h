@@ -132,6 +132,12 @@ class FileSystem {
   // gives the create error there, which saves a look-up on every file.
   virtual std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) { return CreateNewFile(target); }
 
+  // Places an empty file at target, complete from its creation, without replacing anything:
+  // false when a file already stands there, as Commit; a folder there, or any other failure,
+  // throws the create error. As a new file that is committed at once by default; a system
+  // that creates a file only where nothing stands does it in one step.
+  virtual bool CreateEmptyFile(const std::string& target) { return CreateNewFileCheckedAtCommit(target)->Commit(); }
+
   // Ends a run of new files, once each of them is committed or dropped: what the file system
   // kept for them (a place for their temporaries) goes.
   virtual void EndNewFiles() {}

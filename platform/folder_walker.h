@@ -79,6 +79,13 @@ class FolderWalker {
     return place.folder != nullptr;
   }
 
+  // Closes the handles of the root and of every folder kept, as the hold ends; no walk may
+  // run then or after.
+  void LetGo() {
+    root_.reset();
+    kept_.Clear();
+  }
+
   // Keeps the handle of the folder below, just made, for the walks below it.
   void Remember(std::string_view below, Shared folder) {
     kept_.Keep(Levels::Key(WithoutSeparators(below), style_), std::move(folder));
@@ -148,7 +155,7 @@ class FolderWalker {
 
   const std::string root_path_;
   const std::string root_key_;
-  const Shared root_;
+  Shared root_;  // none once let go
   const PathStyle& style_;
   KeptFolders<Handle> kept_;  // folder below the root, by its key -> its handle
 };

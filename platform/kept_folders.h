@@ -54,6 +54,13 @@ class KeptFolders {
     return handle;
   }
 
+  // Lets go of every handle kept: the run is over. The keys stay until this is destroyed.
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    for (const std::unique_ptr<Node>& node : nodes_) node->handle.store(nullptr, std::memory_order_release);
+    count_ = 0;
+  }
+
   // Lets go of the handle kept under key: a folder about to be removed goes, on some
   // systems, only once its last handle closes. A later Keep of the key keeps a new one.
   void Forget(std::string_view key) {

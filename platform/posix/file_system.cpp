@@ -287,13 +287,14 @@ std::unique_ptr<HeldFolder> PosixFileSystem::HoldOutputFolder(const std::string&
   }
   auto walker = std::make_shared<PosixFolderWalker>(path == "/" ? path : path + "/", std::move(fd), style_,
                                                     KeptFoldersBound());
-  return std::make_unique<PosixHeldFolder>(held_, std::move(walker), std::monostate(), made == 1);
+  auto holder = std::make_unique<PosixHeldFolder>(held_, std::move(walker), std::monostate(), made == 1);
+  if (!holder->Added()) return NothingHeld(EMFILE);
+  return holder;
 }
 
 bool PosixFileSystem::Locate(const std::string& path, Place& place, int& error) {
   std::string_view below;
-  if (std::shared_ptr<PosixFolderWalker> walker = held_.Above(path, style_, below))
-    return walker->Locate(below, place, error);
+  if (auto walker = held_.Above(path, style_, below)) return walker->Locate(below, place, error);
   // Not below a held folder: the path as the user gave it.
   auto [folder, name] = FolderAndName(WithoutTrailingSlash(path));
   FileDescriptor fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -353,6 +354,21 @@ std::unique_ptr<NewFile> PosixFileSystem::CreateNewFileCheckedAtCommit(const std
   // where a run that was killed may have left one.
   SweepOnce(place);
   return StartTemporary(std::move(place), Placement::kBesideExisting, target, false);
+}
+
+bool PosixFileSystem::CreateEmptyFile(const std::string& target) {
+  if (target.empty() || target.back() == '/') throw CreateError(target, ErrnoCode(EISDIR));
+  Place place;
+  int error = 0;
+  if (!Locate(target, place, error)) throw CreateError(target, ErrnoCode(error));
+  // O_EXCL: made only where nothing stands, never through a link there; with no bytes to
+  // write, the file is complete as it is made, and nothing is left to name or remove.
+  FileDescriptor fd(::openat(place.folder->get(), place.name.c_str(),
+                             O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (fd.valid()) return true;
+  error = errno;
+  if (error == EEXIST && !IsFolderAt(place)) return false;
+  throw CreateError(target, ErrnoCode(error == EEXIST ? EISDIR : error));
 }
 
 void PosixFileSystem::SweepOnce(const Place& place) {

@@ -31,6 +31,7 @@ class PosixFileSystem : public FileSystem {
   std::error_code TooLongError() const override;
   std::unique_ptr<NewFile> CreateNewFile(const std::string& target) override;
   std::unique_ptr<NewFile> CreateNewFileCheckedAtCommit(const std::string& target) override;
+  bool CreateEmptyFile(const std::string& target) override;
   unsigned EntryWriters() const override;
   void RemoveFile(const std::string& path) override;
   void RemoveEmptyFolder(const std::string& path) override;

@@ -327,7 +327,9 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
     // made there, and the first entry that must be written ends the run with its create error.
     if (error == 0 || status == kAccessDenied || status == kMediaWriteProtected) {
       auto walker = std::make_shared<Win32FolderWalker>(folder, std::move(handle), style_, kCachedFolders);
-      return std::make_unique<Win32HeldFolder>(held_, std::move(walker), std::move(lock), made);
+      auto holder = std::make_unique<Win32HeldFolder>(held_, std::move(walker), std::move(lock), made);
+      if (!holder->Added()) return NothingHeld(Win32Code(ERROR_TOO_MANY_OPEN_FILES));
+      return holder;
     }
     if (status != kSharingViolation && status != kDeletePending) return NothingHeld(Win32Code(error));
     if (!told) waiting();
@@ -337,7 +339,7 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
   }
 }
 
-std::shared_ptr<Win32FolderWalker> Win32FileSystem::HeldAbove(const std::string& path, std::string_view& below) {
+HeldFolders<Win32FolderWalker>::Found Win32FileSystem::HeldAbove(const std::string& path, std::string_view& below) {
   return held_.Above(path, style_, below);
 }
 
@@ -348,7 +350,7 @@ bool Win32FileSystem::IsRefused(const std::string& path) {
 
 bool Win32FileSystem::Locate(const std::string& path, Place& place, DWORD& error) {
   std::string_view below;
-  if (std::shared_ptr<Win32FolderWalker> walker = HeldAbove(path, below)) return walker->Locate(below, place, error);
+  if (auto walker = HeldAbove(path, below)) return walker->Locate(below, place, error);
   // Not below a held folder: the user's own path, its folder opened as it is spelled.
   std::string_view whole = path;
   while (EndsWithSeparator(whole, style_)) whole.remove_suffix(1);
@@ -373,7 +375,7 @@ FolderOutcome Win32FileSystem::CreateFolder(const std::string& folder) {
   bool made = false;
   DWORD error = 0;
   std::string_view below;
-  if (std::shared_ptr<Win32FolderWalker> walker = HeldAbove(folder, below)) {
+  if (auto walker = HeldAbove(folder, below)) {
     error = MakeFolderBelow(*walker, below, made);
   } else {
     Place place;
@@ -451,7 +453,7 @@ void Win32FileSystem::RemoveFile(const std::string& path) {
 void Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
   temporaries_.RemoveIn(path);
   std::string_view below;
-  std::shared_ptr<Win32FolderWalker> walker = HeldAbove(path, below);
+  auto walker = HeldAbove(path, below);
   if (!walker) {
     ::RemoveDirectoryW(SystemPath(path).c_str());
     return;

@@ -71,7 +71,7 @@ class Win32FileSystem : public FileSystem {
 
  private:
   // The held folder that path lies below, and path below it; none for the user's own paths.
-  std::shared_ptr<Win32FolderWalker> HeldAbove(const std::string& path, std::string_view& below);
+  HeldFolders<Win32FolderWalker>::Found HeldAbove(const std::string& path, std::string_view& below);
 
   // True when a component of path below a held output folder is a device name or names a
   // stream: the Name's own parts, never the user's path to the folder.

@@ -89,6 +89,43 @@ TEST_F(HeldOutput, AFolderIsMadeOnlyOnceAndALinkWhereTheFileGoesIsASkip) {
   EXPECT_EQ(test::ReadFile(scratch.path() / "outside" / "file"), "theirs");
 }
 
+// An empty entry is complete as it is made: one call, only where nothing stands, never
+// through a link, and the same answers as a new file's Commit.
+TEST_F(HeldOutput, AnEmptyFileIsMadeOnlyWhereNothingStands) {
+  test::WriteFile(scratch.path() / "out" / "real" / "theirs", "theirs");
+  test::WriteFile(scratch.path() / "outside" / "file", "outside");
+  fs::create_symlink(scratch.path() / "outside" / "file", scratch.path() / "out" / "real" / "to-outside");
+  fs::create_symlink(scratch.path() / "outside" / "none", scratch.path() / "out" / "real" / "dangling");
+  fs::create_directory(scratch.path() / "out" / "real" / "folder");
+  struct Case {
+    const char* below;
+    bool placed;
+    const char* error;  // the system's reason, or none
+  } cases[] = {
+      {"real/new", true, nullptr},
+      {"real/theirs", false, nullptr},
+      {"real/to-outside", false, nullptr},
+      {"real/dangling", false, nullptr},
+      {"real/folder", false, "Is a directory"},
+      {"link/new", false, "Too many levels of symbolic links"},
+      {"missing/new", false, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    const std::string target = root + c.below;
+    try {
+      EXPECT_EQ(files.CreateEmptyFile(target), c.placed) << c.below;
+      EXPECT_EQ(c.error, nullptr) << c.below << " should have failed";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), CreateErrorText(target, c.error ? c.error : "")) << c.below;
+    }
+  }
+  EXPECT_EQ(fs::file_size(scratch.path() / "out" / "real" / "new"), 0u);
+  EXPECT_EQ(test::ReadFile(scratch.path() / "out" / "real" / "theirs"), "theirs");
+  EXPECT_EQ(test::ReadFile(scratch.path() / "outside" / "file"), "outside");
+  EXPECT_FALSE(fs::exists(scratch.path() / "outside" / "none"));
+  EXPECT_TRUE(fs::is_empty(scratch.path() / "out" / "real" / "folder"));
+}
+
 // The walk resolves a folder in one call wherever the system lets it, and goes level by
 // level where it does not: ctest runs these tests both ways (posix_tests_level_by_level).
 TEST(FolderWalk, ResolvesInOneCallExactlyWhereTheSystemLetsIt) {
