@@ -1,13 +1,18 @@
 // make_workload.cpp: the seeded workloads of scripts/bench.sh: an archive, its name list and,
 // for the tools it is compared with, a tar of the same tree. The same bytes on every run.
-//   make_workload tree    OUT ENTRIES FOLDERS      W1: ENTRIES files of 1-8 KiB in FOLDERS folders
-//   make_workload large   OUT ENTRIES SIZE         W2: ENTRIES files of SIZE bytes (no tar: cp copies the archive)
-//   make_workload empties OUT ENTRIES NAMES        W3: ENTRIES empty files, NAMES of them known, in random order
-// writes OUT.dat, OUT.list and (tree, empties) OUT.tar.
+//   make_workload tree    OUT ENTRIES FOLDERS [ORDER]  W1: ENTRIES files of 1-8 KiB in FOLDERS folders
+//   make_workload large   OUT ENTRIES SIZE             W2: ENTRIES files of SIZE bytes (no tar: cp copies the archive)
+//   make_workload empties OUT ENTRIES NAMES [ORDER]    W3: ENTRIES empty files, NAMES of them known
+// writes OUT.dat, OUT.list, OUT.paths (the path that each entry of the table unpacks to, one a
+// line, for bench/floor) and (tree, empties) OUT.tar. ORDER is the table's: hash (the default:
+// a real archive's table is sorted by hash, so consecutive entries go to folders all over the
+// tree) or path (the entries of one folder together). The tar holds the tree in path order, as
+// tar -c of the folder would.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,10 +26,13 @@
 namespace {
 
 struct Item {
-  std::string name;  // as the name list holds it, "\" between folders
+  std::string name;  // as the name list holds it, "\\" between folders
   std::uint32_t hash;
   std::uint32_t size;
+  std::size_t seed = 0;  // which content it holds, whatever its place in the table
 };
+
+enum class Order { kHash, kPath };
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -121,9 +129,25 @@ std::string TarName(const Item& item) {
   return name;
 }
 
-// Writes the archive (count, table, then every item's bytes in table order), the name list
-// and, when with_tar, the tar of the tree that unpacking gives.
-void Write(const std::string& out, const std::vector<Item>& items, const std::vector<std::string>& list, bool with_tar) {
+// Writes the archive (count, table in the order asked, then every item's bytes in table
+// order), the name list, the paths and, when with_tar, the tar of the tree that unpacking
+// gives, in path order.
+void Write(const std::string& out, std::vector<Item> items, const std::vector<std::string>& list, bool with_tar,
+           Order order) {
+  for (std::size_t k = 0; k < items.size(); ++k) items[k].seed = k;
+  if (with_tar) {
+    std::vector<const Item*> by_path;
+    for (const Item& item : items) by_path.push_back(&item);
+    std::sort(by_path.begin(), by_path.end(), [](const Item* a, const Item* b) { return TarName(*a) < TarName(*b); });
+    TarWriter tar(out + ".tar");
+    std::vector<char> bytes;
+    for (const Item* item : by_path) {
+      Content(item->seed, item->size, bytes);
+      tar.Add(TarName(*item), item->size, bytes);
+    }
+  }
+  if (order == Order::kHash)
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.hash < b.hash; });
   File dat = Create(out + ".dat");
   const mv::HeaderBytes header = mv::EncodeHeader({static_cast<std::uint32_t>(items.size())});
   Put(dat.get(), header.data(), header.size());
@@ -137,12 +161,14 @@ void Write(const std::string& out, const std::vector<Item>& items, const std::ve
     Put(dat.get(), record.data(), record.size());
     offset += item.size;
   }
-  std::unique_ptr<TarWriter> tar = with_tar ? std::make_unique<TarWriter>(out + ".tar") : nullptr;
   std::vector<char> bytes;
-  for (std::size_t k = 0; k < items.size(); ++k) {
-    Content(k, items[k].size, bytes);
+  File paths = Create(out + ".paths");
+  for (const Item& item : items) {
+    Content(item.seed, item.size, bytes);
     Put(dat.get(), bytes.data(), bytes.size());
-    if (tar) tar->Add(TarName(items[k]), items[k].size, bytes);
+    const std::string path = TarName(item);
+    Put(paths.get(), path.data(), path.size());
+    Put(paths.get(), "\n", 1);
   }
   File names = Create(out + ".list");
   for (const std::string& line : list) {
@@ -167,7 +193,7 @@ std::string Format(const char* format, auto... values) {
   return text;
 }
 
-void Tree(const std::string& out, std::uint32_t entries, std::uint32_t folders) {
+void Tree(const std::string& out, std::uint32_t entries, std::uint32_t folders, Order order) {
   SeededRandom random{1};
   std::unordered_set<std::uint32_t> hashes;
   std::vector<Item> items;
@@ -182,7 +208,7 @@ void Tree(const std::string& out, std::uint32_t entries, std::uint32_t folders) 
     list.push_back(item.name);
     items.push_back(item);
   }
-  Write(out, items, list, true);
+  Write(out, items, list, true, order);
 }
 
 void Large(const std::string& out, std::uint32_t entries, std::uint32_t size) {
@@ -195,10 +221,10 @@ void Large(const std::string& out, std::uint32_t entries, std::uint32_t size) {
     list.push_back(item.name);
     items.push_back(item);
   }
-  Write(out, items, list, false);
+  Write(out, items, list, false, Order::kPath);
 }
 
-void Empties(const std::string& out, std::uint32_t entries, std::uint32_t names) {
+void Empties(const std::string& out, std::uint32_t entries, std::uint32_t names, Order order) {
   SeededRandom random{3};
   std::unordered_set<std::uint32_t> hashes;
   std::vector<Item> items;
@@ -214,28 +240,30 @@ void Empties(const std::string& out, std::uint32_t entries, std::uint32_t names)
     std::uint32_t hash = static_cast<std::uint32_t>(random.Next());
     if (hashes.insert(hash).second) items.push_back({Format("__Unknown\\%08X", hash), hash, 0});
   }
-  for (std::size_t k = items.size(); k > 1; --k) std::swap(items[k - 1], items[random.Below(static_cast<std::uint32_t>(k))]);
-  Write(out, items, list, true);
+  Write(out, items, list, true, order);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
+  const std::string order_name = argc == 6 ? argv[5] : "hash";
+  if ((argc != 5 && argc != 6) || (order_name != "hash" && order_name != "path")) {
     std::fprintf(stderr,
-                 "usage: make_workload tree OUT ENTRIES FOLDERS | large OUT ENTRIES SIZE | empties OUT ENTRIES NAMES\n");
+                 "usage: make_workload tree OUT ENTRIES FOLDERS [hash|path] | large OUT ENTRIES SIZE |"
+                 " empties OUT ENTRIES NAMES [hash|path]\n");
     return 2;
   }
+  const Order order = order_name == "hash" ? Order::kHash : Order::kPath;
   const std::string kind = argv[1];
   const std::string out = argv[2];
   const auto a = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
   const auto b = static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10));
   if (kind == "tree" && b > 0) {
-    Tree(out, a, b);
+    Tree(out, a, b, order);
   } else if (kind == "large") {
     Large(out, a, b);
   } else if (kind == "empties" && b <= a) {
-    Empties(out, a, b);
+    Empties(out, a, b, order);
   } else {
     std::fprintf(stderr, "make_workload: unknown kind or bad counts\n");
     return 2;
