@@ -56,6 +56,9 @@ else
 fi
 cores=$(nproc)
 
+# core_set N: the last N cores, which take fewer of the system's interrupts than the first.
+core_set() { echo "$((cores - $1))-$((cores - 1))"; }
+
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # timed PREPARE COMMAND...: runs PREPARE untimed (and lets the disk settle), then COMMAND with
@@ -140,27 +143,47 @@ bench_folder() {
   local mvdat="$bin/mvdat" make="$bin/make_workload"
   # Each tool's output goes before its own run; the other's stays for the comparison of trees.
   local clean="rm -rf '$work/o'" clean_anchor="rm -rf '$work/t' '$work/c'"
-  # The last cores, which take fewer of the system's interrupts than the first.
-  local two_cores="$((cores - 2)),$((cores - 1))" one_core="$((cores - 1))"
   echo
   echo "== $work ($fs), $cores cores, median of $runs after a warm-up; $(date -u '+%Y-%m-%d %H:%M UTC')"
   row workload "mvdat s" anchor "anchor s" ratio "peak MiB" goal
   row ------------------------ -------- ---------- -------- ----- -------- ----
 
+  # W1 with its table in hash order, as a real archive's: on all cores, then on 4, 2 and 1
+  # (where the machine has more), each against tar on the same cores and against the floor
+  # (bench/floor.c) with as many threads; then once with the table in path order.
   "$make" tree "$work/w1" "${w1[@]}"
-  compare "W1 ${w1[0]} files 1-8 KiB" "ratio <= 0.8" "$clean" \
-    "$mvdat unpack $work/w1.dat --names $work/w1.list -o $work/o" \
-    "$clean_anchor; mkdir '$work/t'" "tar -xf $work/w1.tar -C $work/t" "tar -xf"
-  verdict "$our_s" "$(awk -v b="$anchor_s" 'BEGIN { print 0.8 * b }')" "W1 ratio"
+  local set n label counts=("$cores")
+  for n in 4 2 1; do [ "$n" -lt "$cores" ] && counts+=("$n"); done
+  for n in "${counts[@]}"; do
+    set=$(core_set "$n")
+    label="W1 ${w1[0]} files, $n core$([ "$n" = 1 ] || echo s)"
+    [ "$n" = "$cores" ] && label="W1 ${w1[0]} files 1-8 KiB"
+    local goal="(measured)"
+    [ "$n" = "$cores" ] && goal="ratio <= 0.5"
+    [ "$n" = 2 ] && goal="ratio <= 0.8"
+    compare "$label" "$goal" "$clean" \
+      "taskset -c $set $mvdat unpack $work/w1.dat --names $work/w1.list -o $work/o" \
+      "$clean_anchor; mkdir '$work/t'" "taskset -c $set tar -xf $work/w1.tar -C $work/t" "tar -xf"
+    [ "$n" = "$cores" ] && verdict "$our_s" "$(awk -v b="$anchor_s" 'BEGIN { print 0.5 * b }')" "W1 ratio, $n cores"
+    [ "$n" = 2 ] && verdict "$our_s" "$(awk -v b="$anchor_s" 'BEGIN { print 0.8 * b }')" "W1 ratio, 2 cores"
+    local ours_s=$our_s
+    compare "W1 floor, $n threads" "(the floor)" "rm -rf '$work/f'" \
+      "taskset -c $set $bin/floor $work/w1.dat $work/w1.paths $work/f $n" "" "" "-"
+    local floor_s=$our_s
+    row "W1 $n cores / floor" "$(printf '%.3f' "$ours_s")" floor "$(printf '%.3f' "$floor_s")" \
+      "$(awk -v a="$ours_s" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')" - \
+      "$([ "$n" = 1 ] && echo "ratio <= 1.1" || echo "ratio <= 1.3")"
+    verdict "$ours_s" "$(awk -v b="$floor_s" -v n="$n" 'BEGIN { print (n == 1 ? 1.1 : 1.3) * b }')" "W1 against the floor, $n cores"
+    same_tree "$work/o" "$work/t"
+    same_tree "$work/f" "$work/t"
+    rm -rf "$work/f"
+  done
+  "$make" tree "$work/w1p" "${w1[@]}" path
+  compare "W1 table in path order" "(measured)" "$clean" \
+    "$mvdat unpack $work/w1p.dat --names $work/w1p.list -o $work/o" \
+    "$clean_anchor; mkdir '$work/t'" "tar -xf $work/w1p.tar -C $work/t" "tar -xf"
   same_tree "$work/o" "$work/t"
-  if [ "$cores" -gt 2 ]; then
-    compare "W1 on 2 cores" "(measured)" "$clean" \
-      "taskset -c $two_cores $mvdat unpack $work/w1.dat --names $work/w1.list -o $work/o" \
-      "$clean_anchor; mkdir '$work/t'" "taskset -c $two_cores tar -xf $work/w1.tar -C $work/t" "tar -xf"
-  fi
-  compare "W1, one writer (1 core)" "(measured)" "$clean" \
-    "taskset -c $one_core $mvdat unpack $work/w1.dat --names $work/w1.list -o $work/o" \
-    "$clean_anchor; mkdir '$work/t'" "taskset -c $one_core tar -xf $work/w1.tar -C $work/t" "tar -xf"
+  rm -f "$work"/w1p.*
   if can_mount; then
     # Reading the whole tree as a user's tool would; GNU tar reads no data when its archive is
     # /dev/null, so its output is piped.
@@ -230,9 +253,10 @@ bench_folder() {
   compare "W3 list ${w3[0]}" "< 1 s" "" "$mvdat list $work/w3.dat --names $work/w3.list" "" "tar -tf $work/w3.tar" "tar -tf"
   verdict "$our_s" 1 "W3 list time"
   verdict "$our_kib" "$(awk -v l="$list_mib" 'BEGIN { print (l + 48) * 1024 }')" "W3 list memory < list ($list_mib MiB) + 48 MiB"
-  compare "W3 unpack ${w3[0]} empty" "(measured)" "$clean" \
+  compare "W3 unpack ${w3[0]} empty" "ratio <= 0.8" "$clean" \
     "$mvdat unpack $work/w3.dat --names $work/w3.list -o $work/o" \
     "$clean_anchor; mkdir '$work/t'" "tar -xf $work/w3.tar -C $work/t" "tar -xf"
+  verdict "$our_s" "$(awk -v b="$anchor_s" 'BEGIN { print 0.8 * b }')" "W3 unpack ratio"
   verdict "$our_kib" "$(awk -v l="$list_mib" 'BEGIN { print (l + 48) * 1024 }')" "W3 unpack memory < list ($list_mib MiB) + 48 MiB"
   same_tree "$work/o" "$work/t"
   if can_mount; then
@@ -301,6 +325,27 @@ bench_folder() {
       [ $smoke -eq 1 ] || verdict "$seconds" "$(awk -v b="$floor_s" 'BEGIN { print 1.5 * b }')" "W6 $program ratio"
     done
     rm -f "$work"/w6.*
+
+    # The same in 300 folders, the table in hash order: consecutive entries go to folders all
+    # over the tree, so each entry's folder is one the walk opened long before.
+    local w6f=(30000 300)
+    [ $smoke -eq 1 ] && w6f=(300 3)
+    "$make" tree "$work/w6f" "${w6f[@]}"
+    rm -f "$work/w6f.tar"
+    w6_out=$(window_bench "$work/w6f" --runs "$runs" --floor)
+    window_s=$(sed -n 's/^window-seconds: //p' <<<"$w6_out")
+    exe_s=$(sed -n 's/^mvdat-seconds: //p' <<<"$w6_out")
+    floor_s=$(sed -n 's/^floor-seconds: //p' <<<"$w6_out")
+    w6_goal="ratio <= 1.3, all under Wine"
+    [ $smoke -eq 1 ] && w6_goal="(smoke: fixed costs dominate)"
+    for program in window mvdat.exe; do
+      local seconds=$window_s
+      [ $program = window ] || seconds=$exe_s
+      row "W6 $program ${w6f[0]} in ${w6f[1]}" "$(printf '%.3f' "$seconds")" "bare loop" "$(printf '%.3f' "$floor_s")" \
+        "$(awk -v a="$seconds" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')" - "$w6_goal"
+      [ $smoke -eq 1 ] || verdict "$seconds" "$(awk -v b="$floor_s" 'BEGIN { print 1.3 * b }')" "W6 $program ratio, ${w6f[1]} folders"
+    done
+    rm -f "$work"/w6f.*
   fi
   rm -rf "$work"
   work=
