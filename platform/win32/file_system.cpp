@@ -94,21 +94,15 @@ class Win32ReadableFile final : public ReadableFile {
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
-  // Each read names its own 64-bit offset through OVERLAPPED, so offsets of 2 GiB and more are
-  // plain positions and no file pointer is shared between the table and the data ranges.
+  // Each read names its own 64-bit offset, so offsets of 2 GiB and more are plain positions
+  // and no file pointer is shared between the table and the data ranges.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::byte> buffer) override {
     std::size_t done = 0;
     while (done < buffer.size()) {
-      const std::uint64_t at = offset + done;
-      OVERLAPPED where{};
-      where.Offset = static_cast<DWORD>(at);
-      where.OffsetHigh = static_cast<DWORD>(at >> 32);
       const auto want = static_cast<DWORD>(std::min(buffer.size() - done, kMaxTransfer));
       DWORD got = 0;
-      if (!::ReadFile(file_.get(), buffer.data() + done, want, &got, &where)) {
-        if (::GetLastError() == ERROR_HANDLE_EOF) break;
-        throw StreamReadError(LastErrorCode());
-      }
+      if (const DWORD error = ReadAtOffset(file_.get(), offset + done, buffer.data() + done, want, got); error != 0)
+        throw StreamReadError(Win32Code(error));
       if (got == 0) break;
       done += got;
     }

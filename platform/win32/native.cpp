@@ -50,6 +50,18 @@ std::string CodePageText(std::wstring_view text) {
   return narrow;
 }
 
+DWORD ReadAtOffset(HANDLE file, std::uint64_t offset, void* buffer, DWORD size, DWORD& got) {
+  IO_STATUS_BLOCK io{};
+  LARGE_INTEGER at;
+  at.QuadPart = static_cast<LONGLONG>(offset);
+  const NTSTATUS status = ::NtReadFile(file, nullptr, nullptr, nullptr, &io, buffer, size, &at, nullptr);
+  got = 0;
+  if (status == static_cast<NTSTATUS>(0xC0000011L)) return 0;  // STATUS_END_OF_FILE
+  if (status < 0) return ::RtlNtStatusToDosError(status);
+  got = static_cast<DWORD>(io.Information);
+  return 0;
+}
+
 DWORD OpenAt(HANDLE folder, const std::wstring& name, const NtOpen& how, FileHandle& opened, NTSTATUS* status) {
   UNICODE_STRING counted = Counted(name);
   OBJECT_ATTRIBUTES object;

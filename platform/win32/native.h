@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ NTSTATUS NTAPI NtQueryDirectoryFile(HANDLE folder, HANDLE event, PVOID apc_routi
                                     PIO_STATUS_BLOCK io, PVOID buffer, ULONG length,
                                     FILE_INFORMATION_CLASS information_class, BOOLEAN single_entry,
                                     PUNICODE_STRING pattern, BOOLEAN restart);
+NTSTATUS NTAPI NtReadFile(HANDLE file, HANDLE event, PVOID apc_routine, PVOID apc_context, PIO_STATUS_BLOCK io,
+                          PVOID buffer, ULONG length, PLARGE_INTEGER offset, PULONG key);
 }
 
 namespace mv {
@@ -63,6 +66,12 @@ std::optional<Listed> ListedItem(HANDLE folder, const std::wstring& name);
 // The items of folder whose names match pattern (with "*" and "?"). error, when given, gets the
 // Win32 error code of a listing that failed before its end (0 when it came to its end).
 std::vector<Listed> ListedItems(HANDLE folder, const std::wstring& pattern, DWORD* error = nullptr);
+
+// Reads up to size bytes at offset of the file open for synchronous reads, with no event and
+// nothing for a completion port (which ReadFile with an OVERLAPPED asks the system for, one more
+// request of Wine's server on every read): got is how many, 0 at the end. The Win32 error code,
+// 0 on success.
+DWORD ReadAtOffset(HANDLE file, std::uint64_t offset, void* buffer, DWORD size, DWORD& got);
 
 // The file system's number of the open file; 0 when it tells none.
 LONGLONG FileNumber(HANDLE file);
