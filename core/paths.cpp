@@ -37,6 +37,9 @@ std::optional<Component> ComponentIterator::Next() {
 }
 
 bool EndsWithSeparator(std::string_view path, const PathStyle& style) {
+  // Only a separator's byte at the end can be one; whether it is the second byte of a
+  // double-byte character takes the walk from the start.
+  if (path.empty() || !IsFolderSeparator(path.back(), style)) return false;
   ComponentIterator components(path, style, Separators::kFolder);
   Component last;
   while (std::optional<Component> c = components.Next()) last = *c;

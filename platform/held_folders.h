@@ -84,7 +84,8 @@ class HeldFolders {
       if (held == nullptr) continue;
       const std::string& root = held->RootPath();
       const std::string& key = held->RootKey();
-      const bool inside = path.size() >= root.size() && Walker::Key(path.substr(0, root.size()), style) == key;
+      const bool inside =
+          path.size() >= root.size() && Walker::Key(std::string_view(path).substr(0, root.size()), style) == key;
       if (!inside && Walker::Key(WithTrailingSeparator(path, style), style) != key) continue;
       if (found != nullptr && found->RootPath().size() > root.size()) continue;
       found = held;
