@@ -136,6 +136,32 @@ window_bench() {
   echo "$out"
 }
 
+# w6_rows NAME FILES FOLDERS RATIO: the window program and mvdat.exe against the bare loop under
+# Wine on a tree of FILES files in FOLDERS folders, judged against RATIO x the loop. On a few
+# hundred files the fixed costs of a run (starting mvdat.exe, the box appearing) set the ratio,
+# so the smoke run judges nothing.
+w6_rows() {
+  local name=$1 files=$2 folders=$3 ratio=$4 out window_s exe_s floor_s program seconds
+  local goal="ratio <= $ratio, all under Wine" where="in $folders"
+  [ "$folders" = 1 ] && where="in 1 folder"
+  [ $smoke -eq 1 ] && goal="(smoke: fixed costs dominate)"
+  "$bin/make_workload" tree "$work/$name" "$files" "$folders"
+  rm -f "$work/$name.tar"
+  out=$(window_bench "$work/$name" --runs "$runs" --floor)
+  window_s=$(sed -n 's/^window-seconds: //p' <<<"$out")
+  exe_s=$(sed -n 's/^mvdat-seconds: //p' <<<"$out")
+  floor_s=$(sed -n 's/^floor-seconds: //p' <<<"$out")
+  for program in window mvdat.exe; do
+    seconds=$window_s
+    [ $program = window ] || seconds=$exe_s
+    row "W6 $program $files $where" "$(printf '%.3f' "$seconds")" "bare loop" "$(printf '%.3f' "$floor_s")" \
+      "$(awk -v a="$seconds" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')" - "$goal"
+    [ $smoke -eq 1 ] || verdict "$seconds" "$(awk -v b="$floor_s" -v r="$ratio" 'BEGIN { print r * b }')" \
+      "W6 $program ratio, $where"
+  done
+  rm -f "$work/$name".*
+}
+
 bench_folder() {
   local base=$1 fs
   work=$(mktemp -d "$base/mv-bench.XXXXXX")
@@ -305,47 +331,15 @@ bench_folder() {
 
     # Many files in one folder, where Wine's cost of a name that is not found grows with the
     # folder: both programs against the floor, a bare CreateFileA, WriteFile, CloseHandle loop.
-    local w6=(20000 1) w6_out floor_s
-    [ $smoke -eq 1 ] && w6=(300 1)
-    "$make" tree "$work/w6" "${w6[@]}"
-    rm -f "$work/w6.tar"
-    w6_out=$(window_bench "$work/w6" --runs "$runs" --floor)
-    window_s=$(sed -n 's/^window-seconds: //p' <<<"$w6_out")
-    exe_s=$(sed -n 's/^mvdat-seconds: //p' <<<"$w6_out")
-    floor_s=$(sed -n 's/^floor-seconds: //p' <<<"$w6_out")
-    # On 300 files the fixed costs of a run (starting mvdat.exe, the box appearing) set the
-    # ratio, so the smoke run judges nothing.
-    local w6_goal="ratio <= 1.5, all under Wine"
-    [ $smoke -eq 1 ] && w6_goal="(smoke: fixed costs dominate)"
-    for program in window mvdat.exe; do
-      local seconds=$window_s
-      [ $program = window ] || seconds=$exe_s
-      row "W6 $program ${w6[0]} in 1 folder" "$(printf '%.3f' "$seconds")" "bare loop" "$(printf '%.3f' "$floor_s")" \
-        "$(awk -v a="$seconds" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')" - "$w6_goal"
-      [ $smoke -eq 1 ] || verdict "$seconds" "$(awk -v b="$floor_s" 'BEGIN { print 1.5 * b }')" "W6 $program ratio"
-    done
-    rm -f "$work"/w6.*
-
-    # The same in 300 folders, the table in hash order: consecutive entries go to folders all
-    # over the tree, so each entry's folder is one the walk opened long before.
-    local w6f=(30000 300)
-    [ $smoke -eq 1 ] && w6f=(300 3)
-    "$make" tree "$work/w6f" "${w6f[@]}"
-    rm -f "$work/w6f.tar"
-    w6_out=$(window_bench "$work/w6f" --runs "$runs" --floor)
-    window_s=$(sed -n 's/^window-seconds: //p' <<<"$w6_out")
-    exe_s=$(sed -n 's/^mvdat-seconds: //p' <<<"$w6_out")
-    floor_s=$(sed -n 's/^floor-seconds: //p' <<<"$w6_out")
-    w6_goal="ratio <= 1.3, all under Wine"
-    [ $smoke -eq 1 ] && w6_goal="(smoke: fixed costs dominate)"
-    for program in window mvdat.exe; do
-      local seconds=$window_s
-      [ $program = window ] || seconds=$exe_s
-      row "W6 $program ${w6f[0]} in ${w6f[1]}" "$(printf '%.3f' "$seconds")" "bare loop" "$(printf '%.3f' "$floor_s")" \
-        "$(awk -v a="$seconds" -v b="$floor_s" 'BEGIN { printf "%.2f", a / b }')" - "$w6_goal"
-      [ $smoke -eq 1 ] || verdict "$seconds" "$(awk -v b="$floor_s" 'BEGIN { print 1.3 * b }')" "W6 $program ratio, ${w6f[1]} folders"
-    done
-    rm -f "$work"/w6f.*
+    # Then the same in 300 folders, the table in hash order: consecutive entries go to folders
+    # all over the tree, so each entry's folder is one the walk opened long before.
+    if [ $smoke -eq 1 ]; then
+      w6_rows w6 300 1 1.5
+      w6_rows w6f 300 3 1.3
+    else
+      w6_rows w6 20000 1 1.5
+      w6_rows w6f 30000 300 1.3
+    fi
   fi
   rm -rf "$work"
   work=
