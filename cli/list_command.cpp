@@ -1,4 +1,6 @@
 // list_command.cpp: "mvdat list", the window's three columns as text, a table for people, or JSON.
+#include <charconv>
+
 #include "cli/commands.h"
 #include "core/error.h"
 #include "core/glob.h"
@@ -60,7 +62,10 @@ int List(FileSystem& fs, const ParsedArguments& args) {
   for (std::size_t a = 0; a < args.operands.size(); ++a) {
     const std::string& archive = args.operands[a];
     if (format == Format::kLong) {
-      if (several) out.Add((a > 0 ? "\n" : "") + ListArchiveHeadingText(archive) + "\n");
+      if (several) {
+        if (a > 0) out.Add("\n");
+        out.Add(ListArchiveHeadingText(archive) + "\n");
+      }
       out.Add(std::string(kListTableHeading) + "\n");
     }
     Totals totals;
@@ -75,13 +80,17 @@ int List(FileSystem& fs, const ParsedArguments& args) {
       totals.unknown += known ? 0 : 1;
       totals.bytes += e.size;
       line.clear();
-      char hex[8];
       switch (format) {
-        case Format::kPlain:
+        case Format::kPlain: {
           if (several) (line += archive) += '\t';
-          WriteHashText(e.offset, hex);
-          ((((line += name) += '\t').append(hex, 8) += '\t') += std::to_string(e.size)) += '\n';
+          // "<TAB>OFFSET<TAB>SIZE\n" made in place and added in one piece, line after line.
+          char tail[24] = "\t00000000\t";
+          WriteHashText(e.offset, tail + 1);
+          char* end = std::to_chars(tail + 10, tail + sizeof tail - 1, e.size).ptr;
+          *end++ = '\n';
+          (line += name).append(tail, end);
           break;
+        }
         case Format::kLong:
           AppendListRowText(line, e.name_hash, e.offset, e.size, name);
           line += '\n';
