@@ -44,22 +44,29 @@ std::vector<std::string> ParsedArguments::All(const Option& option) const {
   return given == nullptr ? std::vector<std::string>{} : *given;
 }
 
+bool IsHelpWord(std::string_view word) {
+#ifdef _WIN32
+  if (word == "/?") return true;
+#endif
+  return word == "--help" || word == "-h";
+}
+
 ParsedArguments ParseArguments(const std::vector<std::string>& words, std::span<const Option> options) {
   ParsedArguments parsed;
   for (const Option& option : options) parsed.table_.insert(option.long_name);
   bool options_ended = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
+    if (!options_ended && IsHelpWord(word)) {
+      parsed.help = true;
+      continue;
+    }
     if (options_ended || word == "-" || word.size() < 2 || word[0] != '-') {
       parsed.operands.push_back(word);
       continue;
     }
     if (word == "--") {
       options_ended = true;
-      continue;
-    }
-    if (word == "--help" || word == "-h") {
-      parsed.help = true;
       continue;
     }
     // The value that follows the option's word, for an option that takes one.

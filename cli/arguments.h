@@ -6,6 +6,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mv::cli {
@@ -49,9 +50,12 @@ struct ParsedArguments {
   std::set<std::string> table_;  // the long names of the options the line was parsed against
 };
 
+// A word that asks for help: "-h", "--help", and on Windows also "/?", as its programs take it.
+bool IsHelpWord(std::string_view word);
+
 // Reads words against options: "-o DIR", "-oDIR", "--output DIR" and "--output=DIR" alike,
 // flags one by one or together ("-vq"); "--" ends the options, "-" alone is an operand, and
-// "-h" / "--help" ask for help. A UsageError names the option it is about.
+// IsHelpWord asks for help. A UsageError names the option it is about.
 ParsedArguments ParseArguments(const std::vector<std::string>& words, std::span<const Option> options);
 
 }  // namespace mv::cli

@@ -20,7 +20,7 @@ int Help(FileSystem&, const ParsedArguments& args) {
     return kExitOk;
   }
   const Command* command = FindCommand(args.operands[0]);
-  if (!command) throw UsageError("unknown command \"" + args.operands[0] + "\"");
+  if (!command) throw UsageError(UnknownCommandText(args.operands[0]));
   std::fputs(CommandHelp(*command).c_str(), stdout);
   return kExitOk;
 }
@@ -68,6 +68,8 @@ const Command* FindCommand(const std::string& name) {
   return nullptr;
 }
 
+void ShowDiagnostic(std::string_view text) { std::fprintf(stderr, "%s\n", DiagnosticText(text).c_str()); }
+
 NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
   const bool windows = fs.Style().windows;
   NameListPlaces places;
@@ -79,14 +81,14 @@ NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
   places.home = EnvironmentValue("HOME");
   places.installed_folder = ProgramFolder() + MV_INSTALLED_DATA_FROM_PROGRAM;
   LoadedNames loaded = LoadNameSources(fs, places);
-  for (const std::string& hint : loaded.hints) std::fprintf(stderr, "%s\n", hint.c_str());
+  for (const std::string& hint : loaded.hints) ShowDiagnostic(hint);
   if (!loaded.warning.empty()) args.later_warnings.push_back(loaded.warning);
   return std::move(loaded.names);
 }
 
 void ShowLaterWarnings(const ParsedArguments& args) {
   std::fflush(stdout);
-  for (const std::string& warning : args.later_warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+  for (const std::string& warning : args.later_warnings) ShowDiagnostic(warning);
   args.later_warnings.clear();
 }
 
@@ -96,7 +98,7 @@ GlobSet OnlyPatterns(const ParsedArguments& args) {
 
 bool ReportUnmatched(const GlobSet& globs) {
   const std::vector<std::string> errors = globs.UnmatchedErrors();
-  for (const std::string& error : errors) std::fprintf(stderr, "%s\n", WithClosingPeriod(error).c_str());
+  for (const std::string& error : errors) ShowDiagnostic(WithClosingPeriod(error));
   return !errors.empty();
 }
 
@@ -130,8 +132,7 @@ int FinishOutput(int status) {
   if (output_error == 0) return status;
   constexpr int kExitClosedPipe = 128 + 13;  // SIGPIPE
   if (output_error == EPIPE) return kExitClosedPipe;
-  std::fprintf(stderr, "%s\n",
-               WithClosingPeriod(WriteErrorText(kStandardOutput, SystemReasonText({output_error, std::generic_category()}))).c_str());
+  ShowDiagnostic(WithClosingPeriod(WriteErrorText(kStandardOutput, SystemReasonText({output_error, std::generic_category()}))));
   return kExitError;
 }
 

@@ -50,6 +50,9 @@ extern const Option kNamesOption;
 // The option of the commands that take only the entries whose Names match.
 extern const Option kOnlyOption;
 
+// Writes text on stderr as mvdat writes each of its diagnostics: "mvdat: TEXT" and a break.
+void ShowDiagnostic(std::string_view text);
+
 // The lists named by --names (each must open), else the default one that the search finds.
 // Without one the list is empty, and the warning that says where it looked waits in
 // args.later_warnings, to follow the run's own messages.

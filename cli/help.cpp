@@ -179,6 +179,12 @@ std::string ProgramHelp() {
          "\n\"mvdat help COMMAND\" or \"mvdat COMMAND --help\" describes one command.\n";
 }
 
+std::string TryHelpText(const Command* command) {
+  return std::string("Try 'mvdat ") + (command ? std::string(command->name) + " " : "") + "--help'.\n";
+}
+
+std::string UnknownCommandText(std::string_view name) { return "unknown command \"" + std::string(name) + "\""; }
+
 std::string ManPage() {
   std::string out = ".TH MVDAT 1 \"\" \"mvdat " MV_VERSION "\" \"User Commands\"\n";
   out += ".SH NAME\nmvdat \\- " + Roff(kProgramSummary) + "\n.SH SYNOPSIS\n";

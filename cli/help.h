@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "cli/commands.h"
 
@@ -13,6 +14,13 @@ std::string CommandHelp(const Command& command);
 
 // The list of commands with their summaries, and the options that stand before a command.
 std::string ProgramHelp();
+
+// What a usage error says besides its own line: "Try 'mvdat COMMAND --help'.", or for no
+// command at all "Try 'mvdat --help'.".
+std::string TryHelpText(const Command* command);
+// The usage errors of the command word itself.
+inline constexpr std::string_view kNoCommandText = "no COMMAND given";
+std::string UnknownCommandText(std::string_view name);
 
 // mvdat.1, in man(7) roff.
 std::string ManPage();

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
@@ -13,22 +14,24 @@
 namespace mv::cli {
 namespace {
 
-int Run(const std::vector<std::string>& words) {
-  if (words.empty()) {
-    std::fputs(ProgramHelp().c_str(), stderr);
-    return kExitUsage;
-  }
+// A usage error: its line, and where the help is, rather than all of it.
+int UsageFailure(std::string_view message, const Command* command) {
+  ShowDiagnostic(message);
+  std::fputs(TryHelpText(command).c_str(), stderr);
+  return kExitUsage;
+}
+
+int Run(std::vector<std::string> words) {
+  if (words.empty()) return UsageFailure(kNoCommandText, nullptr);
   const std::string& name = words[0];
-  if (name == "--help" || name == "-h") return Run({"help"});
+  if (IsHelpWord(name)) return Run({"help"});
   if (name == "--version" || name == "-V") return Run({"version"});
   const Command* command = FindCommand(name);
-  if (!command) {
-    std::fprintf(stderr, "mvdat: unknown command \"%s\"\n%s", name.c_str(), ProgramHelp().c_str());
-    return kExitUsage;
-  }
+  if (!command) return UsageFailure(UnknownCommandText(name), nullptr);
+  words.erase(words.begin());
   ParsedArguments args;
   try {
-    args = ParseArguments({words.begin() + 1, words.end()}, command->options);
+    args = ParseArguments(words, command->options);
     if (args.help) {
       std::fputs(CommandHelp(*command).c_str(), stdout);
       return FinishOutput(kExitOk);
@@ -38,17 +41,16 @@ int Run(const std::vector<std::string>& words) {
     ShowLaterWarnings(args);
     return status;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "mvdat %s: %s\n%s", command->name, e.what(), CommandHelp(*command).c_str());
-    return kExitUsage;
+    return UsageFailure(e.what(), command);
   } catch (const Error& e) {
     FinishOutput(kExitError);
-    std::fprintf(stderr, "%s\n", WithClosingPeriod(e.what()).c_str());
+    ShowDiagnostic(WithClosingPeriod(e.what()));
     ShowLaterWarnings(args);
     return kExitError;
   } catch (const std::bad_alloc&) {
     // Whatever ran out of memory, the run ends with a word, not an abort.
     FinishOutput(kExitError);
-    std::fprintf(stderr, "%s\n", WithClosingPeriod(kOutOfMemory).c_str());
+    ShowDiagnostic(WithClosingPeriod(kOutOfMemory));
     return kExitError;
   }
 }

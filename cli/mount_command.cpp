@@ -23,16 +23,17 @@ constexpr std::uint64_t kMostWarnings = 100;
 
 class LeftOutWarnings {
  public:
-  explicit LeftOutWarnings(const PathStyle& style) : style_(style) {}
+  LeftOutWarnings(const PathStyle& style, const std::string& archive) : style_(style), archive_(archive) {}
   void operator()(const LeftOutEntry& entry) {
-    if (++count_ <= kMostWarnings) std::fprintf(stderr, "%s\n", LeftOutWarning(entry, style_).c_str());
+    if (++count_ <= kMostWarnings) ShowDiagnostic(ArchivePrefixedText(archive_, LeftOutWarning(entry, style_)));
   }
   void Finish() const {
-    if (count_ > kMostWarnings) std::fprintf(stderr, "%s\n", MoreLeftOutText(count_ - kMostWarnings).c_str());
+    if (count_ > kMostWarnings) ShowDiagnostic(ArchivePrefixedText(archive_, MoreLeftOutText(count_ - kMostWarnings)));
   }
 
  private:
   const PathStyle& style_;
+  const std::string& archive_;
   std::uint64_t count_ = 0;
 };
 
@@ -57,7 +58,7 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
   {
     // The list is needed only to build the tree; the mount holds the tree alone.
     const NameBase names = LoadNames(fs, args);
-    LeftOutWarnings warnings(fs.Style());
+    LeftOutWarnings warnings(fs.Style(), args.operands[0]);
     GlobSet globs = OnlyPatterns(args);
     try {
       tree = UnpackTree::Build(*archive, names, globs.Filter(), fs.Style(), std::ref(warnings));

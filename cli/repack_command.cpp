@@ -22,11 +22,11 @@ int Repack(FileSystem& fs, const ParsedArguments& args) {
   const RepackRequest request{args.operands[0], args.operands[1], args.Last(kOutputOption), args.Has(kAddOption)};
   const RepackPlan plan = mv::Repack(request, names, fs);
   for (const RepackPlan::NotRead& item : plan.not_read) {
-    std::fprintf(stderr, "%s\n", RepackNotReadText(item.name, item.link).c_str());
+    ShowDiagnostic(RepackNotReadText(item.name, item.link));
   }
   for (const UnnamedFile& file : plan.unnamed) {
     const std::string warning = file.hash_taken ? RepackHashTakenText(file.name, file.hash) : RepackUnnamedText(file.name);
-    std::fprintf(stderr, "%s\n", warning.c_str());
+    ShowDiagnostic(warning);
   }
   const RepackSummary& s = plan.summary;
   std::fprintf(stderr, "%s\n", RepackSummaryText(s.kept, s.replaced, s.added, s.bytes_written).c_str());

@@ -24,7 +24,7 @@ void TerminalView::ShowMessage(std::string_view text, std::string_view, MessageI
 
 void TerminalView::ShowNotice(std::string_view text) {
   line_.End();
-  std::fprintf(stderr, "%s\n", std::string(text).c_str());
+  ShowDiagnostic(text);
 }
 
 bool TerminalView::ShouldRefresh() {

@@ -104,8 +104,14 @@ Error WriteFileError(std::string_view path, const std::error_code& code) {
   return Error(WriteFileErrorText(path, SystemReasonText(code)), ErrorKind::kWrite, code);
 }
 
+std::string DiagnosticText(std::string_view text) { return "mvdat: " + std::string(text); }
+
 std::string ArchiveErrorLine(std::string_view archive, std::string_view message) {
-  return "mvdat: " + std::string(archive) + ": " + WithClosingPeriod(message);
+  return DiagnosticText(ArchivePrefixedText(archive, WithClosingPeriod(message)));
+}
+
+Error ArchiveError(std::string_view archive, const Error& error) {
+  return Error(ArchivePrefixedText(archive, WithClosingPeriod(error.what())), error.kind(), error.code());
 }
 
 std::string SlashListHintText(std::string_view list) {

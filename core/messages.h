@@ -152,9 +152,17 @@ std::string WriteFileErrorText(std::string_view path, std::string_view reason);
 Error WriteFileError(std::string_view path, const std::error_code& code);
 inline constexpr std::string_view kStandardOutput = "standard output";
 
+// "mvdat: TEXT": how each diagnostic of mvdat (an error, a warning, a hint, a notice) stands on
+// its standard error, told apart from what the programs around it write there. The texts
+// themselves stay as the window program shows them.
+std::string DiagnosticText(std::string_view text);
+
 // "mvdat: ARCHIVE: MESSAGE.", an error of the command line's run over one archive, MESSAGE as
 // the window's error box shows it.
 std::string ArchiveErrorLine(std::string_view archive, std::string_view message);
+// The error of a run over one archive, as an Error of the same kind and code whose text names the
+// archive first: "ARCHIVE: MESSAGE.", which mvdat shows as ArchiveErrorLine does.
+Error ArchiveError(std::string_view archive, const Error& error);
 
 // The hints about a name list: "hint: LIST: ..." on lines with "/" and none with "\", and on
 // a UTF-8 byte-order mark at the start of the first line.

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "core/messages.h"
+
 namespace mv {
 
 namespace {
@@ -87,9 +89,10 @@ std::string PlanText(const GuessPlan& plan, const std::vector<Pattern>& patterns
       "guess: %s names expected to be found, %s false hits expected per target in what runs, which takes %s\n",
       Figure(plan.ChosenFinds()).c_str(), Figure(expected).c_str(), SearchTime(plan.ChosenSeconds()).c_str());
   if (expected > 1)
-    text +=
-        "guess: warning: more false hits than names are expected per target: most hits will be false, and a hit "
-        "with no evidence beyond its hash means little\n";
+    text += DiagnosticText(
+                "warning: more false hits than names are expected per target: most hits will be false, and a hit "
+                "with no evidence beyond its hash means little") +
+            "\n";
   return text;
 }
 

@@ -112,11 +112,12 @@ GuessTargets CollectTargets(FileSystem& fs, const std::vector<std::string>& arch
                             ListProfile& profile) {
   GuessTargets targets;
   std::unordered_map<std::string, int> learned_per_ext;
-  for (const std::string& path : archives) {
+  // What fails in an archive is named with it, as list and unpack name it.
+  for (const std::string& path : archives) try {
     std::unique_ptr<ReadableFile> file = fs.OpenArchive(path);
     ArchiveReader reader(*file);
     std::optional<ArchiveHeader> header = reader.ReadHeader();
-    if (!header) throw Error(ArchiveErrorLine(path, kInvalidArchive));
+    if (!header) throw Error(kInvalidArchive);
     std::vector<Placed> placed;
     placed.reserve(header->entry_count);
     for (std::uint32_t i = 0; i < header->entry_count; ++i) {
@@ -136,6 +137,8 @@ GuessTargets CollectTargets(FileSystem& fs, const std::vector<std::string>& arch
       }
     }
     AddNeighbours(placed, names, fs.Style(), targets);
+  } catch (const Error& e) {
+    throw ArchiveError(path, e);
   }
   // A magic names its extensions; text calls for no one extension but its first (".txt").
   // What the listed entries taught are listed extensions already.

@@ -133,8 +133,8 @@ def endless(line: bytes):
 
 @needs_memory_limit
 @pytest.mark.parametrize("args, message", [
-    (["lookup", "--names", "/dev/stdin", "DD92DD8E"], 'Name list "/dev/stdin" does not fit in memory.'),
-    (["hash"], "Out of memory."),
+    (["lookup", "--names", "/dev/stdin", "DD92DD8E"], 'mvdat: Name list "/dev/stdin" does not fit in memory.'),
+    (["hash"], "mvdat: Out of memory."),
 ])
 def test_an_endless_source_under_a_memory_limit_is_a_message(args, message):
     source = endless(b"Textures\\Sky\\day.dds")
@@ -156,7 +156,7 @@ def test_a_list_with_slashes_and_no_backslash_gets_one_hint(tmp_path):
     (tmp_path / "slash.list").write_bytes(b"".join(os.fsencode(p.relative_to(share)) + b"\n" for p in catalogues))
     done = run("lookup", "--names", tmp_path / "slash.list", "0")
     assert done.stderr.decode() == (
-        f'hint: {tmp_path}/slash.list: its lines have "/" between folders and none has "\\"; Names have "\\" '
+        f'mvdat: hint: {tmp_path}/slash.list: its lines have "/" between folders and none has "\\"; Names have "\\" '
         'between folders, so a line with "/" names no entry\n')
 
 
@@ -169,6 +169,6 @@ def test_a_byte_order_mark_gets_one_hint_and_stays_part_of_the_first_line(tmp_pa
     (tmp_path / "bom.list").write_bytes(first + b"\r\nb\\c.dds\r\n")
     done = run("lookup", "--names", tmp_path / "bom.list", mvref.hash_text(mvref.gethash(6, first)))
     assert done.stderr.decode() == (
-        f"hint: {tmp_path}/bom.list: its first line starts with a UTF-8 byte-order mark, which stays part of "
+        f"mvdat: hint: {tmp_path}/bom.list: its first line starts with a UTF-8 byte-order mark, which stays part of "
         "that line's Name\n")
     assert done.stdout == first + b"\n"

@@ -64,7 +64,7 @@ def test_environment_lists_in_order_and_a_missing_one_is_an_error(tmp_path):
     assert lookup("--names", str(tmp_path / "a.list"), GRASS_HASH, env=env)[1] == GRASS + b"\n"  # --names first
     status, out, err = lookup(GRASS_HASH, env={"MVDAT_NAMES": f"{tmp_path}/a.list:{tmp_path}/gone.list"})
     assert status == 1
-    assert err.decode() == f'Cannot open file "{tmp_path}/gone.list". No such file or directory.\n'
+    assert err.decode() == f'mvdat: Cannot open file "{tmp_path}/gone.list". No such file or directory.\n'
 
 
 # --- the default list ---------------------------------------------------------------------------
@@ -121,10 +121,10 @@ def test_no_default_list_warns_once_where_it_looked_after_the_errors(tmp_path, a
     assert lines[0].startswith(f"{tmp_path}/x.dat: 1 entries listed, 1 written")
     assert lines[1] == f'mvdat: {tmp_path}/gone.dat: Cannot open file "{tmp_path}/gone.dat". No such file or directory.'
     assert lines[-1] == (
-        f"warning: no name list found (looked for {bin_dir}/Projects/FileNames.list, "
+        f"mvdat: warning: no name list found (looked for {bin_dir}/Projects/FileNames.list, "
         f"{tmp_path}/home/.local/share/mvdat/FileNames.list, {bin_dir}/../share/mvdat/FileNames.list); "
         "every entry gets the unknown-name form")
-    assert sum(line.startswith("warning:") for line in lines) == 1
+    assert sum(line.startswith("mvdat: warning:") for line in lines) == 1
 
 
 def test_with_no_list_at_all_every_entry_is_listed_unknown_after_the_warning(tmp_path, alone, shared_sample):
@@ -135,7 +135,7 @@ def test_with_no_list_at_all_every_entry_is_listed_unknown_after_the_warning(tmp
     assert done.stdout == mvref.listing(shared_sample.archive.read_bytes(), mvref.NameIndex([]))
     assert len(done.stdout.splitlines()) == 321
     assert done.stderr.decode() == (
-        f"warning: no name list found (looked for {bin_dir}/Projects/FileNames.list, "
+        f"mvdat: warning: no name list found (looked for {bin_dir}/Projects/FileNames.list, "
         f"{tmp_path}/home/.local/share/mvdat/FileNames.list, {bin_dir}/../share/mvdat/FileNames.list); "
         "every entry gets the unknown-name form\n")
 
@@ -204,9 +204,9 @@ def test_list_json_maps_each_byte_to_one_code_point(tmp_path):
 
 
 @pytest.mark.parametrize("args, status, error", [
-    (["-l", "--json", "x.dat"], 2, "mvdat list: options -l/--long and --json exclude each other"),
-    ([], 2, "mvdat list: list takes at least one ARCHIVE"),
-    (["--long=yes", "x.dat"], 2, "mvdat list: option -l/--long takes no value"),
+    (["-l", "--json", "x.dat"], 2, "mvdat: options -l/--long and --json exclude each other"),
+    ([], 2, "mvdat: list takes at least one ARCHIVE"),
+    (["--long=yes", "x.dat"], 2, "mvdat: option -l/--long takes no value"),
 ])
 def test_list_usage_errors(args, status, error):
     done = run("list", *args)

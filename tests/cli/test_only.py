@@ -48,7 +48,7 @@ def test_list_only_picks_the_names_the_pattern_matches(real_tree, pattern, regex
 def test_a_pattern_that_matches_nothing_is_named_and_the_others_still_take_theirs(real_tree):
     done = run("list", real_tree.archive, *real_tree.names_args, "--only", "*.mo", "--only", "locale/*.mo")
     assert done.returncode == 1
-    assert done.stderr.decode() == '--only "locale/*.mo" matched no entry.\n'
+    assert done.stderr.decode() == 'mvdat: --only "locale/*.mo" matched no entry.\n'
     catalogues = [n for n in real_tree.names_in_list() if n.lower().endswith(b".mo")]
     assert len(done.stdout.splitlines()) == len(catalogues)
 
@@ -76,6 +76,6 @@ def test_unpack_only_writes_the_matching_entries_into_the_folder_asked_for(sampl
     assert done.returncode == 1
     assert done.stderr.decode().splitlines() == [
         summary(len(music), len(music), 0, 0, sum(map(len, music.values())), into=tmp_path / "only"),
-        '--only "*.none" matched no entry.']
+        'mvdat: --only "*.none" matched no entry.']
     assert files_of(disk_tree(tmp_path / "only")) == music
     assert not (sample.folder / "sample").exists()

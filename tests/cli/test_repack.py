@@ -43,7 +43,7 @@ def test_changed_files_are_replaced_and_new_ones_need_add_and_a_name(unpacked):
     new = sample.folder / "new.dat"
     done = run("repack", sample.archive, tree, "-o", new, *sample.names_args)
     assert done.stderr.decode() == (
-        'warning: "Mods\\extra.txt" is named by no entry; not added (--add adds it)\n'
+        'mvdat: warning: "Mods\\extra.txt" is named by no entry; not added (--add adds it)\n'
         f"320 entries kept, 1 replaced, 0 added, {new.stat().st_size} bytes written\n")
 
     with open(sample.names, "ab") as names:
@@ -73,7 +73,7 @@ def test_in_place_replaces_the_original_once_complete_and_a_failure_leaves_it(un
     done = run("repack", inplace, tree, "-o", inplace, *sample.names_args, "--add")
     assert done.returncode == 1
     assert last_line(done.stderr) == (
-        f'The file "{tree}/Sounds/big.ogg" is too large for a DAT archive: 4294967296 bytes, at most 4294967295.')
+        f'mvdat: The file "{tree}/Sounds/big.ogg" is too large for a DAT archive: 4294967296 bytes, at most 4294967295.')
     assert inplace.read_bytes() == before
     assert [p for p in os.listdir(sample.folder) if p.startswith(".mvdat-")] == []
 

@@ -79,7 +79,7 @@ def test_a_failed_write_to_standard_output_is_a_message_and_status_1(real_tree, 
     with open("/dev/full", "wb") as full:
         done = run(*words, stdout=full)
     assert done.returncode == 1
-    assert done.stderr.decode().splitlines()[-1] == "Cannot write to standard output. No space left on device."
+    assert done.stderr.decode().splitlines()[-1] == "mvdat: Cannot write to standard output. No space left on device."
 
 
 def closed_after_one_line(args, stdin=subprocess.DEVNULL):

@@ -112,9 +112,9 @@ def test_overwrite_of_a_folder_at_a_target_is_the_create_error(packed, tmp_path)
 
 
 @pytest.mark.parametrize("options, error", [
-    (["-q", "-v"], "mvdat unpack: options -q/--quiet and -v/--verbose exclude each other"),
-    (["--dry-run=yes"], "mvdat unpack: option --dry-run takes no value"),
-    (["-o"], "mvdat unpack: option -o/--output needs a value (DIR)"),
+    (["-q", "-v"], "mvdat: options -q/--quiet and -v/--verbose exclude each other"),
+    (["--dry-run=yes"], "mvdat: option --dry-run takes no value"),
+    (["-o"], "mvdat: option -o/--output needs a value (DIR)"),
 ])
 def test_unpack_usage_errors(options, error):
     _, err = run("unpack", "x.dat", *options, check_status=2)

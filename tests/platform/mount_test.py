@@ -211,7 +211,7 @@ class MountTest(unittest.TestCase):
                 finally:
                     self.unmount()
                 warned = [line for line in done.stderr.decode().splitlines()
-                          if line.startswith("warning: no name list found")]
+                          if line.startswith("mvdat: warning: no name list found")]
                 if expected is None:
                     self.assertTrue(all(path.startswith("__Unknown/") for path in written), written)
                     # The mount's own process is gone once it returns: the warning came before.
@@ -233,12 +233,13 @@ class MountTest(unittest.TestCase):
                                                       "long/" + "L" * 255: b"longest"})
         finally:
             self.unmount()
-        self.assertEqual([line for line in warnings.splitlines() if line.startswith("warning:")], [
-            'warning: entry 2 "a\\b\\c" left out: the file "a/b" stands where its folder goes',
-            'warning: entry 5 "d\\e" left out: the folder "d/e" stands where it goes',
-            'warning: entry 6 ".." left out: it names the folder itself',
-            'warning: entry 7 "dir\\" left out: it names the folder "dir/", not a file',
-            'warning: entry 8 "long\\%s\\f" left out: "long/%s/f" is longer than the file system takes'
+        said = "mvdat: %s: warning: " % archive
+        self.assertEqual([line for line in warnings.splitlines() if line.startswith(said)], [
+            said + 'entry 2 "a\\b\\c" left out: the file "a/b" stands where its folder goes',
+            said + 'entry 5 "d\\e" left out: the folder "d/e" stands where it goes',
+            said + 'entry 6 ".." left out: it names the folder itself',
+            said + 'entry 7 "dir\\" left out: it names the folder "dir/", not a file',
+            said + 'entry 8 "long\\%s\\f" left out: "long/%s/f" is longer than the file system takes'
             ' (4095 bytes a path, 255 a name)' % ("L" * 256, "L" * 256),
         ])
 
@@ -246,14 +247,15 @@ class MountTest(unittest.TestCase):
         in_table = [b".."] * 103 + [b"kept"]
         archive = self.write("data.dat", archive_of(in_table, [b"x"] * len(in_table)))
         names = self.write("names.list", b"..\nkept\n")
-        warnings = [line for line in self.mount(archive, names).splitlines() if line.startswith("warning:")]
+        said = "mvdat: %s: warning: " % archive
+        warnings = [line for line in self.mount(archive, names).splitlines() if line.startswith(said)]
         try:
             self.assertEqual(support.tree(self.mnt), {"kept": b"x"})
         finally:
             self.unmount()
         self.assertEqual(len(warnings), 101)
-        self.assertEqual(warnings[99], 'warning: entry 100 ".." left out: it names the folder itself')
-        self.assertEqual(warnings[100], "warning: 3 more entries left out")
+        self.assertEqual(warnings[99], said + 'entry 100 ".." left out: it names the folder itself')
+        self.assertEqual(warnings[100], said + "3 more entries left out")
 
     def test_reads_past_the_end_of_the_archive_fail_with_eio(self):
         inside = b"bytes inside the archive"
@@ -342,14 +344,15 @@ class MountTest(unittest.TestCase):
              % (self.box.path("missing.dat"), self.box.path("missing.dat"))),
             ("invalid archive", [invalid, self.mnt, "--names", names], "mvdat: %s: Invalid DAT archive!" % invalid),
             ("--only matching no entry", [sample, self.mnt, "--names", names, "--only", "Maps\\*", "--only", "*.none"],
-             '--only "*.none" matched no entry.'),
+             'mvdat: --only "*.none" matched no entry.'),
             ("missing list", [sample, self.mnt, "--names", self.box.path("missing.list")],
-             'Cannot open file "%s". No such file or directory.' % self.box.path("missing.list")),
+             'mvdat: Cannot open file "%s". No such file or directory.' % self.box.path("missing.list")),
             ("missing mount point", [sample, self.box.path("nowhere"), "--names", names],
-             'Cannot mount on "%s". No such file or directory.' % self.box.path("nowhere")),
-            ("mount point a file", [sample, a_file, "--names", names], 'Cannot mount on "%s". Not a directory.' % a_file),
+             'mvdat: Cannot mount on "%s". No such file or directory.' % self.box.path("nowhere")),
+            ("mount point a file", [sample, a_file, "--names", names],
+             'mvdat: Cannot mount on "%s". Not a directory.' % a_file),
             ("mount point not empty", [sample, full, "--names", names],
-             'Cannot mount on "%s". Directory not empty.' % full),
+             'mvdat: Cannot mount on "%s". Directory not empty.' % full),
         ]
         for what, args, message in cases:
             with self.subTest(what):
@@ -369,7 +372,7 @@ class MountTest(unittest.TestCase):
         done = subprocess.run(["unshare", "-m", "sh", "-c", script, MVDAT, sample, self.mnt,
                                os.path.join(SAMPLE, "FileNames.list")], capture_output=True, timeout=BOUND)
         self.assertEqual(done.returncode, 1, done.stderr)
-        self.assertIn('Cannot open file "/dev/fuse". No such file or directory.', done.stderr.decode())
+        self.assertIn('mvdat: Cannot open file "/dev/fuse". No such file or directory.', done.stderr.decode())
 
     def test_foreground_mount_ends_with_ctrl_c_and_leaves_nothing(self):
         sample = os.path.join(SAMPLE, "sample.dat")

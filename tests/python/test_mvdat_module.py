@@ -205,8 +205,8 @@ def test_unpack_with_a_pattern_that_matches_nothing_writes_the_rest_then_raises(
     done = subprocess.run([MVDAT, "unpack", archive_path, "-o", tmp_path / "program", "--names", list_path,
                            "--only", "sounds/**.OGG", "--only", "*.none", "--only", "*.nil"], capture_output=True)
     assert done.returncode == 1
-    assert done.stderr.decode().splitlines()[-2:] == ['--only "*.none" matched no entry.',
-                                                      '--only "*.nil" matched no entry.']
+    assert done.stderr.decode().splitlines()[-2:] == ['mvdat: --only "*.none" matched no entry.',
+                                                      'mvdat: --only "*.nil" matched no entry.']
     assert tree(tmp_path / "module") == tree(tmp_path / "program")
     assert tree(tmp_path / "module")
 

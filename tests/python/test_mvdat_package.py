@@ -176,7 +176,7 @@ def test_repack_may_replace_its_original_and_fails_as_mvdat_repack_does(sample, 
     message = run("repack", original, tmp_path / "none", "-o", tmp_path / "x.dat", "--names", list_path, status=1)[-1]
     with pytest.raises(mvdat.Error) as raised:
         mvdat.repack(original, tmp_path / "none", tmp_path / "x.dat")
-    assert message == "%s." % raised.value  # mvdat ends the message with a stop
+    assert message == "mvdat: %s." % raised.value  # mvdat puts its name first and ends the message with a stop
     assert not (tmp_path / "x.dat").exists()
 
 

@@ -147,10 +147,10 @@ def expected_hints(list_data: bytes, path: str) -> list[bytes]:
     shown = os.fsencode(path)
     hints = []
     if b"/" in text and b"\\" not in text:
-        hints.append(b'hint: ' + shown + b': its lines have "/" between folders and none has "\\"; Names have "\\" '
+        hints.append(b'mvdat: hint: ' + shown + b': its lines have "/" between folders and none has "\\"; Names have "\\" '
                      b'between folders, so a line with "/" names no entry')
     if text.startswith(b"\xEF\xBB\xBF"):
-        hints.append(b"hint: " + shown + b": its first line starts with a UTF-8 byte-order mark, which stays part "
+        hints.append(b"mvdat: hint: " + shown + b": its first line starts with a UTF-8 byte-order mark, which stays part "
                      b"of that line's Name")
     return hints
 
@@ -573,10 +573,9 @@ class UnpackRuns(unittest.TestCase):
                     self.assertEqual(ran.returncode, 1)
                     self.assertEqual(ran.stdout, b"")
                     errors = [l for l in ran.stderr.splitlines() if not SUMMARY.match(l)]
-                    # An archive's error names the archive first; the name list's stands alone.
+                    # An archive's error names the archive after mvdat's prefix; the name list's does not.
                     shown = b'Cannot open file "%s". No such file or directory.' % path.encode()
-                    if args[1] == missing:
-                        shown = b"mvdat: %s: %s" % (missing.encode(), shown)
+                    shown = b"mvdat: %s: %s" % (missing.encode(), shown) if args[1] == missing else b"mvdat: " + shown
                     self.assertEqual(errors, [shown])
                     self.assertFalse((folder / "out").exists(), "nothing is written")
 

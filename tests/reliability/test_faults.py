@@ -59,7 +59,7 @@ class Faults(support.SandboxTest):
         done = subprocess.run([support.MVDAT, "repack", self.archive, folder, "-o", new, "--names", self.names],
                               capture_output=True, timeout=support.RUN_TIMEOUT, stdin=subprocess.DEVNULL)
         self.assertEqual(done.returncode, 1, done.stderr)
-        self.assertEqual(first_line(done.stderr), 'Cannot write file "%s". No space left on device.' % new)
+        self.assertEqual(first_line(done.stderr), 'mvdat: Cannot write file "%s". No space left on device.' % new)
         self.assertEqual(os.listdir(mount), [])
 
     @unittest.skipUnless(IS_ROOT, "needs root to mount a read-only tmpfs")
@@ -188,7 +188,7 @@ class Faults(support.SandboxTest):
             with self.subTest(case):
                 out = self.box.path("out%d" % n)
                 make_unreadable()
-                self.faulted_run(out, 'Cannot open file "%s". %s.' % (self.names, reason), user=user,
+                self.faulted_run(out, 'mvdat: Cannot open file "%s". %s.' % (self.names, reason), user=user,
                                  of_archive=False)
                 self.assertFalse(os.path.exists(out))
                 if os.path.isdir(self.names):

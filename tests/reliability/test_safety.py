@@ -156,7 +156,7 @@ class TakingTurns(support.SandboxTest):
         proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         said = proc.stderr.readline()
-        self.assertEqual(said, b'Waiting for another run that writes into "%s/"...\n' % out.encode())
+        self.assertEqual(said, b'mvdat: Waiting for another run that writes into "%s/"...\n' % out.encode())
         self.assertEqual(os.listdir(out), [], "nothing written while the other holds the folder")
         holder.communicate(b"\n")
         rest = proc.communicate(timeout=support.RUN_TIMEOUT)[1]
@@ -176,7 +176,7 @@ class TakingTurns(support.SandboxTest):
         self.assertEqual(holder.stdout.readline(), b"held\n")
         proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.assertTrue(proc.stderr.readline().startswith(b"Waiting for another run"))
+        self.assertTrue(proc.stderr.readline().startswith(b"mvdat: Waiting for another run"))
         proc.send_signal(signal.SIGINT)
         # While the other run still holds the folder.
         rest = proc.communicate(timeout=support.RUN_TIMEOUT)[1]
@@ -393,8 +393,8 @@ class RepackSafety(support.SandboxTest):
         os.mkfifo(first)
         done = self.repack(self.archive, self.folder, "-o", self.box.path("new.dat"), "--add", timeout=30)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn(b'warning: "passwd" is a symbolic link; not read', done.stderr)
-        self.assertIn(b'warning: "first.bin" is not a plain file; not read', done.stderr)
+        self.assertIn(b'mvdat: warning: "passwd" is a symbolic link; not read', done.stderr)
+        self.assertIn(b'mvdat: warning: "first.bin" is not a plain file; not read', done.stderr)
         self.assertIn(b" 0 added", done.stderr)
 
     def test_new_that_is_no_regular_file_is_refused_before_anything_is_written(self):
@@ -414,7 +414,7 @@ class RepackSafety(support.SandboxTest):
         for new, kind in cases:
             done = self.repack(self.archive, self.folder, "-o", new, timeout=30)
             self.assertEqual(done.returncode, 1, done.stderr)
-            self.assertEqual(done.stderr, b'Cannot open file "%s". Not a regular file.\n' % new.encode())
+            self.assertEqual(done.stderr, b'mvdat: Cannot open file "%s". Not a regular file.\n' % new.encode())
             self.assertTrue(kind(os.stat(new).st_mode), "%s is no longer what it was" % new)
         self.assertTrue(os.path.islink(link))
         self.assertEqual(temporaries(nodes), [])
