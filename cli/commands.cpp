@@ -34,17 +34,27 @@ int Version(FileSystem&, const ParsedArguments& args) {
 }  // namespace
 
 const Option kOnlyOption = {'\0', "only", "GLOB",
-                             "only entries whose Name matches; a GLOB that matches none is an error.\n"
-                             "Without \\ or /, GLOB is matched against the file part at any depth\n"
-                             "(*.dds: every DDS file); with one, against the whole Name. * stays within\n"
-                             "a folder, ** does not (**/ also matches no folder), ? is one character,\n"
-                             "[abc] [a-z] [!x] one of a set, {de,fr} one of the alternatives; letters\n"
+                             "only entries whose Name matches; a GLOB that matches none is an error. "
+                             "Without \\ or /, GLOB is matched against the file part at any depth "
+                             "(*.dds: every DDS file); with one, against the whole Name. * stays within "
+                             "a folder, ** does not (**/ also matches no folder), ? is one character, "
+                             "[abc] [a-z] [!x] one of a set, {de,fr} one of the alternatives; letters "
                              "match either case, \\ and / alike"};
 
-const Option kNamesOption = {'\0', "names", "FILE",
-                              "a name list; given again, the lists count in order and the first wins\n"
-                              "(default: $MVDAT_NAMES, else the first FileNames.list found in\n"
-                              "Projects/ beside mvdat, ~/.local/share/mvdat/, the installed share/mvdat/)"};
+// Where the lists are looked for without --names, as each system's mvdat looks.
+#ifdef _WIN32
+constexpr const char* kNamesHelp =
+    "a name list; given again, the lists count in order and the first wins (default: %MVDAT_NAMES%, "
+    "lists between \";\", else the first FileNames.list found in Projects\\ beside mvdat.exe, "
+    "%APPDATA%\\mvdat\\, the installed ..\\share\\mvdat\\)";
+#else
+constexpr const char* kNamesHelp =
+    "a name list; given again, the lists count in order and the first wins (default: $MVDAT_NAMES, "
+    "else the first FileNames.list found in Projects/ beside mvdat, ~/.local/share/mvdat/, the "
+    "installed share/mvdat/)";
+#endif
+
+const Option kNamesOption = {'n', "names", "FILE", kNamesHelp};
 
 const Command kHelpCommand = {"help", "[COMMAND]", "the commands, or what one command does",
                               "Lists the commands, or prints the help of COMMAND.\n", {}, Help};
@@ -77,8 +87,13 @@ NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
   places.environment = EnvironmentValue("MVDAT_NAMES");
   places.environment_separator = windows ? ';' : ':';
   places.program_folder = ProgramFolder();
-  places.data_home = EnvironmentValue("XDG_DATA_HOME");
-  places.home = EnvironmentValue("HOME");
+  // The user's own place: on Windows the roaming application data, elsewhere XDG's data home.
+  if (windows) {
+    places.data_home = EnvironmentValue("APPDATA");
+  } else {
+    places.data_home = EnvironmentValue("XDG_DATA_HOME");
+    places.home = EnvironmentValue("HOME");
+  }
   places.installed_folder = ProgramFolder() + MV_INSTALLED_DATA_FROM_PROGRAM;
   LoadedNames loaded = LoadNameSources(fs, places);
   for (const std::string& hint : loaded.hints) ShowDiagnostic(hint);

@@ -21,29 +21,29 @@ namespace mv::cli {
 namespace {
 
 const Option kPatternOption = {'\0', "pattern", "PAT",
-                               "literal text and the slots {dir}, {word}, {num} (numbers as wide as the\n"
-                               "folder's names have them, zero-padded or not, up to 6 digits), {num:W}\n"
-                               "(W digits, zero-padded) and {ext}; \"{{\" and \"}}\" are braces. Without it:\n"
-                               "{dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}_{word}{ext}\n"
+                               "literal text and the slots {dir}, {word}, {num} (numbers as wide as the "
+                               "folder's names have them, zero-padded or not, up to 6 digits), {num:W} "
+                               "(W digits, zero-padded) and {ext}; \"{{\" and \"}}\" are braces. Without it: "
+                               "{dir}{word}{ext} {dir}{word}{num}{ext} {dir}{word}_{word}{ext} "
                                "{dir}{word}-{word}{ext}"};
 // The --names of the other commands, with what guess takes from the lists.
-const Option kNamesOfGuessOption = {'\0', "names", "FILE",
-                                    "name lists as the other commands take them; their folders, the words of\n"
+const Option kNamesOfGuessOption = {'n', "names", "FILE",
+                                    "name lists as the other commands take them; their folders, the words of "
                                     "their stems and their extensions fill the slots"};
 const Option kWordsOption = {'\0', "words", "FILE", "more words for {word}, one a line"};
 const Option kJobsOption = {'j', "jobs", "N", "threads (default: one for each core)"};
 const Option kDeepOption = {'\0', "deep", nullptr, "run every step of the plan, whatever its work"};
 const Option kTimeOption = {'\0', "time", "SECONDS",
-                            "the work that fits in this time at the rate measured, instead of the\n"
+                            "the work that fits in this time at the rate measured, instead of the "
                             "budget; and stop when the time is up"};
 const Option kShardOption = {'\0', "shard", "K/N",
-                             "do shard K of N of the search (1 <= K <= N): N runs with the same\n"
+                             "do shard K of N of the search (1 <= K <= N): N runs with the same "
                              "arguments, anywhere, find together what one run finds"};
 const Option kMergeOption = {'\0', "merge", nullptr, "the operands are FILEs of hits: rank them as one run ranks its hits"};
 const Option kAcceptOption = {'\0', "accept", "FILE",
-                              "append, as CR LF lines, the best name of each hash whose extension agrees\n"
-                              "with its content, that has folder or neighbour evidence, is a twin or ends\n"
-                              "like its folder's names, leads its best rival by 2 points and has a low\n"
+                              "append, as CR LF lines, the best name of each hash whose extension agrees "
+                              "with its content, that has folder or neighbour evidence, is a twin or ends "
+                              "like its folder's names, leads its best rival by 2 points and has a low "
                               "chance of being a collision; a list with a zero byte is refused"};
 
 unsigned ParseThreads(const std::string& text) {
@@ -201,17 +201,17 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
 
 const Command kGuessCommand = {
     "guess", "ARCHIVE...", "names for unknown entries by a pattern search",
-    "Searches names for the entries of the archives that the name list does not resolve, and\n"
-    "prints HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE for every name whose hash is one of theirs,\n"
-    "the likeliest first for each hash (at most 100 of each). A 32-bit hash also matches wrong\n"
-    "names: before the search a plan shows, for each pattern and tier of values, the names it\n"
-    "makes, the false hits expected per target, the true names the list lets it expect and the\n"
-    "time it takes. The tiers, nearest first: the folder of an entry's neighbours in the archive\n"
-    "(for that entry alone), each folder's own values, those of its parent and sibling folders\n"
-    "too, the whole list. What runs, the most names expected for the work first, is what fits in\n"
-    "a budget of work that is the same on every machine (about a minute of 15 cores). A hit\n"
-    "whose only evidence is its hash says \"hash-only\". Ctrl-C ends the search and prints what\n"
-    "was found; a second Ctrl-C ends mvdat at once. With --merge the operands are files of hits\n"
+    "Searches names for the entries of the archives that the name list does not resolve, and "
+    "prints HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE for every name whose hash is one of theirs, "
+    "the likeliest first for each hash (at most 100 of each). A 32-bit hash also matches wrong "
+    "names: before the search a plan shows, for each pattern and tier of values, the names it "
+    "makes, the false hits expected per target, the true names the list lets it expect and the "
+    "time it takes. The tiers, nearest first: the folder of an entry's neighbours in the archive "
+    "(for that entry alone), each folder's own values, those of its parent and sibling folders "
+    "too, the whole list. What runs, the most names expected for the work first, is what fits in "
+    "a budget of work that is the same on every machine (about a minute of 15 cores). A hit "
+    "whose only evidence is its hash says \"hash-only\". Ctrl-C ends the search and prints what "
+    "was found; a second Ctrl-C ends mvdat at once. With --merge the operands are files of hits "
     "that several runs printed, ranked as one run ranks them.\n",
     {kPatternOption, kNamesOfGuessOption, kWordsOption, kJobsOption, kDeepOption, kTimeOption, kShardOption,
      kMergeOption, kAcceptOption},

@@ -13,13 +13,14 @@ namespace {
 
 constexpr std::string_view kProgramSummary = "unpack, list and rebuild Morvane .DAT archives; the name hash";
 
+// The texts of the man page beside the table: one line a paragraph, as the descriptions of the
+// commands are.
 constexpr std::string_view kManDescription =
-    "Morvane's .DAT archives store no file names, only a 32-bit hash of each name. mvdat turns the\n"
-    "hashes back into names through a name list, writes every entry out as a file, rebuilds an\n"
+    "Morvane's .DAT archives store no file names, only a 32-bit hash of each name. mvdat turns the "
+    "hashes back into names through a name list, writes every entry out as a file, rebuilds an "
     "archive from changed files, and searches names for the entries the list does not resolve.\n"
-    "\n"
-    "A name list holds one Name a line (LF, CR or CR LF breaks), with \\ between folders; every line\n"
-    "is indexed, and of lines with the same hash the earliest wins. An entry whose hash no line has\n"
+    "A name list holds one Name a line (LF, CR or CR LF breaks), with \\ between folders; every line "
+    "is indexed, and of lines with the same hash the earliest wins. An entry whose hash no line has "
     "gets the Name __Unknown\\XXXXXXXX, its hash as eight hexadecimal digits.\n";
 
 constexpr std::string_view kManExitStatus =
@@ -68,23 +69,73 @@ std::vector<Option> WithHelp(const Command& command) {
   return options;
 }
 
-// Lines of label and text, the texts in one column; a text's further lines stay in it.
-std::string Columns(const std::vector<std::pair<std::string, std::string>>& rows) {
-  std::size_t width = 0;
-  for (const auto& [label, text] : rows) width = std::max(width, label.size());
-  std::string out;
-  for (const auto& [label, text] : rows) {
-    out += "  " + label + std::string(width - label.size() + 2, ' ');
-    for (char c : text) {
-      out += c;
-      if (c == '\n') out += std::string(width + 4, ' ');
-    }
-    out += '\n';
+// The width that help fits in: a terminal of 80 columns.
+constexpr std::size_t kHelpWidth = 80;
+// A label wider than this puts its text on the next line, so that one long label does not push
+// every text to the right.
+constexpr std::size_t kWidestLabel = 22;
+
+// The pieces of text between the bytes separator, the empty one after a separator at the end left
+// out: the words of a text, or its lines.
+std::vector<std::string_view> Pieces(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
   }
+  return pieces;
+}
+
+// prefix, then text broken at blanks into lines of at most width columns, each line after the
+// first indented by indent; a word longer than a line stands alone. Every line ends in "\n".
+std::string Wrapped(std::string prefix, std::string_view text, std::size_t width, std::size_t indent) {
+  std::string out = std::move(prefix);
+  std::size_t column = out.size();
+  bool line_has_word = false;
+  for (std::string_view word : Pieces(text, ' ')) {
+    if (line_has_word && column + 1 + word.size() > width) {
+      out += '\n' + std::string(indent, ' ');
+      column = indent;
+      line_has_word = false;
+    }
+    if (line_has_word) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    line_has_word = true;
+  }
+  return out + '\n';
+}
+
+// Each line of text (a paragraph) wrapped to the help's width.
+std::string Paragraphs(std::string_view text) {
+  std::string out;
+  for (std::string_view line : Pieces(text, '\n')) out += Wrapped("", line, kHelpWidth, 0);
   return out;
 }
 
-std::string FirstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
+// Rows of a label and its text, the texts in one column and wrapped within the help's width.
+std::string Columns(const std::vector<std::pair<std::string, std::string>>& rows) {
+  std::size_t width = 0;
+  for (const auto& [label, text] : rows)
+    if (label.size() <= kWidestLabel) width = std::max(width, label.size());
+  const std::size_t column = width + 4;
+  std::string out;
+  for (const auto& [label, text] : rows) {
+    std::string line = "  " + label;
+    if (label.size() > width) {
+      out += line + '\n';
+      line.clear();
+    }
+    line.resize(column, ' ');
+    out += Wrapped(std::move(line), text, kHelpWidth, column);
+  }
+  return out;
+}
 
 // Text as roff takes it: backslashes and minus signs escaped, no line taken for a request.
 std::string Roff(std::string_view text) {
@@ -108,17 +159,10 @@ std::string RoffText(std::string_view text) {
   return Roff(escaped);
 }
 
+// Each line of text a paragraph of its own.
 std::string RoffParagraphs(std::string_view text) {
   std::string out;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    out += line.empty() ? std::string(".PP") : RoffText(line);
-    out += '\n';
-    start = end + 1;
-  }
+  for (std::string_view line : Pieces(text, '\n')) out += (out.empty() ? "" : ".PP\n") + RoffText(line) + '\n';
   return out;
 }
 
@@ -133,38 +177,90 @@ std::string ManOption(const Option& option) {
   return out;
 }
 
-bool TakesPath(const Option& option) {
+// What a shell offers for an option's value, by the value's name: every option whose value has
+// one name takes the same kind of value.
+enum class ValueKind { kFile, kFolder, kChoices, kNothing };
+
+struct ValueCompletion {
+  ValueKind kind = ValueKind::kNothing;
+  std::string_view choices;  // kChoices: the values, between blanks
+};
+
+// The code pages of Windows that Names are most often written in.
+constexpr std::string_view kCommonCodePages =
+    "cp1250 cp1251 cp1252 cp1253 cp1254 cp1255 cp1256 cp1257 cp1258 cp874 cp932 cp936 cp949 cp950";
+// The modes worth trying by hand: the rotating variant, two mixing ones, the archives' own.
+constexpr std::string_view kHashModes = "0 1 2 3 6";
+
+ValueCompletion CompletionOf(const Option& option) {
   const std::string_view value = option.value ? option.value : "";
-  return value == "FILE" || value == "DIR" || value == "NEW";
+  if (value == "FILE" || value == "NEW" || value == "LIST") return {ValueKind::kFile, {}};
+  if (value == "DIR") return {ValueKind::kFolder, {}};
+  if (value == "MODE") return {ValueKind::kChoices, kHashModes};
+  if (value == "CP") return {ValueKind::kChoices, kCommonCodePages};
+  return {};
 }
 
-std::string ValueOptions(const Command& command) {
+// The words of bash's case that an option stands for after a command: "unpack -o" | "unpack --output".
+std::string BashOptionWords(const Command& command, const Option& option) {
   std::string words;
-  for (const Option& o : command.options) {
-    if (!o.value) continue;
-    if (o.short_name) words += std::string(" -") + o.short_name;
-    words += std::string(" --") + o.long_name;
-  }
-  return words;
+  if (option.short_name) words += std::string("\"") + command.name + " -" + option.short_name + "\" | ";
+  return words + "\"" + command.name + " --" + option.long_name + "\"";
 }
 
-// A zsh description: no brackets or quotes, which zsh's completion syntax would take for its own.
+std::string CommandNames() {
+  std::string names;
+  for (const Command& c : Commands()) names += (names.empty() ? "" : " ") + std::string(c.name);
+  return names;
+}
+
+// A description inside zsh's _arguments brackets, within single quotes: the whole text, its
+// brackets and backslashes escaped and its quotes closed and reopened.
 std::string ZshText(std::string_view text) {
   std::string out;
-  for (char c : FirstLine(text)) {
-    if (c == '[') out += '(';
-    else if (c == ']') out += ')';
-    else if (c == '\'') out += '"';
-    else if (c == ':') out += ' ';
-    else out += c;
+  for (char c : text) {
+    if (c == '[' || c == ']' || c == '\\') out += '\\';
+    if (c == '\'') {
+      out += "'\\''";
+      continue;
+    }
+    out += c;
   }
   return out;
+}
+
+// A "NAME:DESCRIPTION" item of zsh's _describe, within single quotes: its colons escaped.
+std::string ZshItem(std::string_view name, std::string_view text) {
+  std::string out(name);
+  out += ':';
+  for (char c : text) {
+    if (c == ':' || c == '\\') out += '\\';
+    if (c == '\'') {
+      out += "'\\''";
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// What zsh's _arguments offers for an option's value: ":NAME:ACTION".
+std::string ZshValue(const Option& option) {
+  const ValueCompletion completion = CompletionOf(option);
+  std::string action;
+  switch (completion.kind) {
+    case ValueKind::kFile: action = "_files"; break;
+    case ValueKind::kFolder: action = "_files -/"; break;
+    case ValueKind::kChoices: action = "(" + std::string(completion.choices) + ")"; break;
+    case ValueKind::kNothing: action = " "; break;
+  }
+  return std::string(":") + option.value + ":" + action;
 }
 
 }  // namespace
 
 std::string CommandHelp(const Command& command) {
-  std::string out = "usage: " + Usage(command) + "\n" + command.description;
+  std::string out = "usage: " + Usage(command) + "\n" + Paragraphs(command.description);
   std::vector<std::pair<std::string, std::string>> rows;
   for (const Option& option : WithHelp(command)) rows.emplace_back(Label(option), option.help);
   return out + "options:\n" + Columns(rows);
@@ -221,62 +317,85 @@ std::string ReadmeTable() {
 
 std::string BashCompletion() {
   std::string out =
-      "# bash completion of mvdat: its commands, each command's options, files for the rest.\n"
+      "# bash completion of mvdat, through bash-completion's helpers: its commands, each command's\n"
+      "# options, and for each value what it is: files, folders, or the values it takes.\n"
       "_mvdat() {\n"
-      "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]} options values\n"
-      "  if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
-      "    COMPREPLY=($(compgen -W \"";
-  for (const Command& c : Commands()) out += std::string(c.name) + " ";
-  out += "--help --version\" -- \"$cur\"))\n    return\n  fi\n  case ${COMP_WORDS[1]} in\n";
+      "  local cur prev words cword split options i\n"
+      "  _init_completion -s || return\n"
+      "  if ((cword == 1)); then\n"
+      "    COMPREPLY=($(compgen -W \"" + CommandNames() + " --help --version\" -- \"$cur\"))\n"
+      "    return\n"
+      "  fi\n"
+      "  for ((i = 2; i < cword; i++)); do\n"
+      "    if [[ ${words[i]} == -- ]]; then\n"
+      "      _filedir\n"
+      "      return\n"
+      "    fi\n"
+      "  done\n"
+      "  case \"${words[1]} $prev\" in\n";
   for (const Command& c : Commands()) {
+    for (const Option& o : c.options) {
+      if (!o.value) continue;
+      const ValueCompletion completion = CompletionOf(o);
+      out += "    " + BashOptionWords(c, o) + ") ";
+      switch (completion.kind) {
+        case ValueKind::kFile: out += "_filedir"; break;
+        case ValueKind::kFolder: out += "_filedir -d"; break;
+        case ValueKind::kChoices:
+          out += "COMPREPLY=($(compgen -W \"" + std::string(completion.choices) + "\" -- \"$cur\"))";
+          break;
+        case ValueKind::kNothing: break;
+      }
+      out += (completion.kind == ValueKind::kNothing ? "" : "; ") + std::string("return ;;\n");
+    }
+  }
+  out +=
+      "  esac\n"
+      "  $split && return\n"
+      "  case ${words[1]} in\n"
+      "    help)\n"
+      "      COMPREPLY=($(compgen -W \"" + CommandNames() + "\" -- \"$cur\"))\n"
+      "      return ;;\n";
+  for (const Command& c : Commands()) {
+    if (std::string_view(c.name) == "help") continue;
     out += std::string("    ") + c.name + ") options=\"";
-    for (const Option& o : WithHelp(c)) out += std::string("--") + o.long_name + " ";
-    out += "\"; values=\"" + ValueOptions(c) + " \" ;;\n";
+    std::string words;
+    for (const Option& o : WithHelp(c)) words += (words.empty() ? "--" : " --") + std::string(o.long_name);
+    out += words + "\" ;;\n";
   }
   out +=
       "    *) return ;;\n"
       "  esac\n"
-      "  if [ \"${COMP_WORDS[1]}\" = help ]; then\n"
-      "    COMPREPLY=($(compgen -W \"";
-  for (const Command& c : Commands()) out += std::string(c.name) + " ";
-  out +=
-      "\" -- \"$cur\"))\n"
-      "  elif [[ $cur == -* && \" $values \" != *\" $prev \"* ]]; then\n"
+      "  if [[ $cur == -* ]]; then\n"
       "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
       "  else\n"
-      "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+      "    _filedir\n"
       "  fi\n"
       "}\n"
-      "complete -o filenames -F _mvdat mvdat\n";
+      "complete -F _mvdat mvdat\n";
   return out;
 }
 
 std::string ZshCompletion() {
   std::string out =
       "#compdef mvdat\n"
-      "# zsh completion of mvdat: its commands, each command's options, files for the rest.\n";
+      "# zsh completion of mvdat: its commands, each command's options with their whole help, and for\n"
+      "# each value what it is: files, folders, or the values it takes.\n";
   out += "_mvdat() {\n  local -a commands\n  commands=(\n";
-  for (const Command& c : Commands()) out += std::string("    '") + c.name + ":" + ZshText(c.summary) + "'\n";
+  for (const Command& c : Commands()) out += "    '" + ZshItem(c.name, c.summary) + "'\n";
   out += "  )\n  if (( CURRENT == 2 )); then\n    _describe command commands\n    return\n  fi\n";
   out += "  local command=$words[2]\n  shift words\n  (( CURRENT-- ))\n  case $command in\n";
   for (const Command& c : Commands()) {
     out += std::string("    ") + c.name + ") _arguments";
     for (const Option& o : WithHelp(c)) {
-      std::string help = "[";
-      help += ZshText(o.help);
-      help += ']';
-      std::string value;
-      if (o.value) (((value += ':') += o.value) += ':') += TakesPath(o) ? "_files" : " ";
+      const std::string help = "[" + ZshText(o.help) + "]";
+      const std::string value = o.value ? ZshValue(o) : "";
       out += " \\\n        '*--" + std::string(o.long_name) + (o.value ? "=" : "") + help + value + "'";
       if (o.short_name)
         out += " \\\n        '*-" + std::string(1, o.short_name) + (o.value ? "+" : "") + help + value + "'";
     }
-    out += std::string(" \\\n        '*:") + (std::string_view(c.name) == "help" ? "command:(" : "file:_files");
-    if (std::string_view(c.name) == "help") {
-      for (const Command& h : Commands()) out += std::string(h.name) + " ";
-      out += ")";
-    }
-    out += "' ;;\n";
+    out += std::string(" \\\n        '*:") +
+           (std::string_view(c.name) == "help" ? "command:(" + CommandNames() + ")" : "file:_files") + "' ;;\n";
   }
   out += "  esac\n}\n_mvdat \"$@\"\n";
   return out;

@@ -132,12 +132,12 @@ int List(FileSystem& fs, const ParsedArguments& args) {
 
 const Command kListCommand = {
     "list", "ARCHIVE...", "the entries: NAME, OFFSET, SIZE; a table; or JSON",
-    "Prints NAME<TAB>OFFSET<TAB>SIZE for every entry in table order: the Name with \"\\\" between\n"
-    "folders, the offset as eight hexadecimal digits, the size in decimal. With several\n"
+    "Prints NAME<TAB>OFFSET<TAB>SIZE for every entry in table order: the Name with \"\\\" between "
+    "folders, the offset as eight hexadecimal digits, the size in decimal. With several "
     "archives each line starts with the archive and a tab.\n"
-    "--long prints a table of HASH, OFFSET, SIZE (K, M, G: 1024) and NAME, and the totals of\n"
-    "each archive. --json prints one object a line: archive, index (from 0), hash (eight\n"
-    "hexadecimal digits), offset, size, name, known; each byte of a string is one code point,\n"
+    "--long prints a table of HASH, OFFSET, SIZE (K, M, G: 1024) and NAME, and the totals of "
+    "each archive. --json prints one object a line: archive, index (from 0), hash (eight "
+    "hexadecimal digits), offset, size, name, known; each byte of a string is one code point, "
     "0x80-0xFF as U+0080-U+00FF, so a Name's bytes come back as its text encoded in Latin-1.\n",
     {kNamesOption, kOnlyOption, kUnknownOption, kLongOption, kJsonOption},
     List};

@@ -80,8 +80,8 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
 
 const Command kMountCommand = {
     "mount", "ARCHIVE MOUNTPOINT", "show the unpacked tree, unpacking nothing (Linux)",
-    "Shows at MOUNTPOINT, an empty folder, the tree that unpack would write into an empty folder,\n"
-    "read-only, every file read from the archive when it is read. Entries at which unpack would\n"
+    "Shows at MOUNTPOINT, an empty folder, the tree that unpack would write into an empty folder, "
+    "read-only, every file read from the archive when it is read. Entries at which unpack would "
     "stop are left out with a warning. Returns once mounted; fusermount3 -u MOUNTPOINT unmounts.\n",
     {kNamesOption, kOnlyOption, kForegroundOption},
     Mount};

@@ -11,7 +11,7 @@ namespace {
 
 const Option kOutputOption = {'o', "output", "NEW", "the archive to write"};
 const Option kAddOption = {'\0', "add", nullptr,
-                           "add the files of DIR that no entry names, under the hash of their path in\n"
+                           "add the files of DIR that no entry names, under the hash of their path in "
                            "DIR with \\ between folders (__Unknown\\XXXXXXXX gets the hash XXXXXXXX)"};
 
 int Repack(FileSystem& fs, const ParsedArguments& args) {
@@ -37,10 +37,10 @@ int Repack(FileSystem& fs, const ParsedArguments& args) {
 
 const Command kRepackCommand = {
     "repack", "ORIGINAL DIR -o NEW", "rebuild an archive with the changed files of DIR",
-    "Writes NEW: the entries of ORIGINAL in their order, with their hashes, each with the bytes\n"
-    "of the file at its place in DIR (where \"mvdat unpack ORIGINAL -o DIR\" puts it) or, when\n"
-    "there is none, its original bytes. The data follows in table order at the alignment that\n"
-    "ORIGINAL uses; entries that shared their bytes and keep them still share them. NEW may be\n"
+    "Writes NEW: the entries of ORIGINAL in their order, with their hashes, each with the bytes "
+    "of the file at its place in DIR (where \"mvdat unpack ORIGINAL -o DIR\" puts it) or, when "
+    "there is none, its original bytes. The data follows in table order at the alignment that "
+    "ORIGINAL uses; entries that shared their bytes and keep them still share them. NEW may be "
     "ORIGINAL: it is replaced only once the new archive is complete.\n",
     {kNamesOption, kOutputOption, kAddOption},
     Repack};

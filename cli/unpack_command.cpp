@@ -12,11 +12,11 @@ namespace {
 const Option kOutputOption = {'o', "output", "DIR", "unpack into DIR instead"};
 const Option kOverwriteOption = {
     '\0', "overwrite", nullptr,
-    "replace files (and symbolic links, never followed) that stand at targets, each in\n"
-    "one step: the old file stays whole until the new one is complete; entries go one\n"
+    "replace files (and symbolic links, never followed) that stand at targets, each in "
+    "one step: the old file stays whole until the new one is complete; entries go one "
     "at a time in table order, and an entry whose Name an earlier one took is not written"};
 const Option kDryRunOption = {'\0', "dry-run", nullptr,
-                              "say what would be written, replaced and skipped, by what stands there now;\n"
+                              "say what would be written, replaced and skipped, by what stands there now; "
                               "nothing is made"};
 const Option kVerboseOption = {'v', "verbose", nullptr, "a line on stdout for each file written, replaced or skipped"};
 const Option kQuietOption = {'q', "quiet", nullptr, "no progress line and no summary; errors only"};
@@ -68,10 +68,10 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
 
 const Command kUnpackCommand = {
     "unpack", "ARCHIVE...", "write every entry as a file",
-    "Writes every entry under its Name into the folder named after the archive, beside it.\n"
-    "Files that already exist are left as they are, unless --overwrite. A file appears under\n"
-    "its name only once it is complete. An archive that fails is named in its error line\n"
-    "(mvdat: ARCHIVE: MESSAGE) and the next one is unpacked all the same; each gets its\n"
+    "Writes every entry under its Name into the folder named after the archive, beside it. "
+    "Files that already exist are left as they are, unless --overwrite. A file appears under "
+    "its name only once it is complete. An archive that fails is named in its error line "
+    "(mvdat: ARCHIVE: MESSAGE) and the next one is unpacked all the same; each gets its "
     "summary on stderr, and the status is 1 when any failed.\n",
     {kNamesOption, kOutputOption, kOnlyOption, kOverwriteOption, kDryRunOption, kVerboseOption, kQuietOption},
     Unpack};

@@ -17,8 +17,8 @@ struct NameListPlaces {
   std::optional<std::string> environment;    // $MVDAT_NAMES: one path, or several
   char environment_separator = ':';          // between its paths (';' on Windows)
   std::string program_folder;                // the executable's folder, ending in a separator
-  std::optional<std::string> data_home;      // $XDG_DATA_HOME
-  std::optional<std::string> home;           // $HOME
+  std::optional<std::string> data_home;      // $XDG_DATA_HOME; on Windows %APPDATA%
+  std::optional<std::string> home;           // $HOME; none on Windows
   std::string installed_folder;              // the installed share/mvdat/, ending in a separator
 };
 
@@ -29,8 +29,8 @@ struct NameSources {
 };
 
 // The lists given; else those of $MVDAT_NAMES (empty parts skipped); else the first of
-// Projects/FileNames.list beside the program, $XDG_DATA_HOME/mvdat/FileNames.list (or
-// ~/.local/share/mvdat/ when it is unset, empty or relative) and the installed
+// Projects/FileNames.list beside the program, DATA_HOME/mvdat/FileNames.list (or
+// HOME/.local/share/mvdat/ when it is unset, empty or relative) and the installed
 // share/mvdat/FileNames.list that stands there, or none.
 NameSources FindNameSources(FileSystem& fs, const NameListPlaces& places);
 

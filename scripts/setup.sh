@@ -19,7 +19,7 @@ dev_packages=(
   clang llvm libclang-rt-14-dev util-linux locales parallel
   g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386 zip
   xvfb xdotool imagemagick
-  man-db file zsh
+  man-db file zsh bash-completion
   dpkg-dev fakeroot debhelper dh-python lintian debootstrap
   python3-setuptools python3-wheel python3-venv python3-pip python3-mypy git
 )

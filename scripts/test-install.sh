@@ -29,8 +29,9 @@ MANWIDTH=80 man -l "$prefix/share/man/man1/mvdat.1.gz" 2>&1 | head -12
 check "the man page's name line" "1" "$(MANWIDTH=80 man -l "$prefix/share/man/man1/mvdat.1.gz" 2>/dev/null | grep -c '^ *mvdat - ')"
 check "the man page is installed compressed" "gzip compressed data, max compression, from Unix" \
   "$(file -b "$prefix/share/man/man1/mvdat.1.gz" | cut -d, -f1-3)"
-check "bash completion registered" "complete -o filenames -F _mvdat mvdat" \
-  "$(bash -c 'source "$1"; complete -p mvdat' _ "$prefix/share/bash-completion/completions/mvdat")"
+# bash-completion finds the completion below the prefix's share/, as it finds those of /usr.
+check "bash completion found and registered" "complete -F _mvdat mvdat" \
+  "$(XDG_DATA_DIRS="$prefix/share" bash -c 'source /usr/share/bash-completion/bash_completion; __load_completion mvdat; complete -p mvdat')"
 check "zsh completion installed" "#compdef mvdat" "$(head -1 "$prefix/share/zsh/vendor-completions/_mvdat")"
 
 echo "== C programs on libMVLib"

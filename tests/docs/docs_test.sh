@@ -7,7 +7,8 @@ mvdat=$1
 docs=$2
 share=$3
 readme=$4
-source "$(dirname "$0")/../check.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../check.sh"
 
 readme_rows=$(awk '/^\| command \| options \| what it does \|$/ { getline; on = 1; next } on && /^$/ { exit } on' "$readme")
 check "the README's table is what the table of commands makes" "$("$docs" readme)" "$readme_rows"
@@ -37,14 +38,44 @@ for command in $commands; do
   done < <(sed -n '/^options:$/,$p' <<<"$help" | tail -n +2 | grep -E '^  (-[a-zA-Z], |    )--' | sed -E 's/^  +//; s/  .*//')
 done
 
-# The bash completion offers each command's options and the commands after "help".
+# The bash completion, through bash-completion's helpers as an interactive shell has them: each
+# word it offers on a line of its own, so that a word with a blank stays one.
 completion() {
-  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _mvdat; echo "${COMPREPLY[*]}"' _ "$share/mvdat.bash" "$@"
+  (cd "$work" && bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+    _mvdat; printf "%s\n" "${COMPREPLY[@]}"' _ "$share/mvdat.bash" "$@")
 }
+new_work
+mkdir "$work/out dir" "$work/folder"
+touch "$work/my archive.dat" "$work/other.dat"
 check "bash completes commands" "unpack" "$(completion mvdat unp)"
-check "bash completes a command's options" "--output --only --overwrite" "$(completion mvdat unpack --o)"
+check "bash completes a command's options" "--output"$'\n'"--only"$'\n'"--overwrite" "$(completion mvdat unpack --o)"
 check "bash completes the command after help" "guess" "$(completion mvdat help gu)"
+check "bash completes a file name with a blank as one word" "my archive.dat" "$(completion mvdat list my)"
+check "bash offers folders only for unpack -o" "folder"$'\n'"out dir" "$(completion mvdat unpack x.dat -o "" | sort)"
+check "bash offers folders for --output=" "out dir" "$(completion mvdat unpack --output=ou)"
+check "bash offers the file NEW for repack -o" "other.dat" "$(completion mvdat repack a b -o ot)"
+check "bash offers the modes for --mode" "0 1 2 3 6" "$(completion mvdat hash --mode "" | xargs)"
+check "bash offers no file for a number" "" "$(completion mvdat guess --jobs "")"
+check "bash offers files after --" "other.dat" "$(completion mvdat list -- ot)"
 check "the zsh completion is valid zsh" "" "$(zsh -n "$share/_mvdat" 2>&1)"
+# zsh lists each long option with its whole help, as mvdat's help gives it: "--OPTION<TAB>TEXT".
+help_texts() {
+  "$mvdat" "$1" --help | awk '/^options:$/ { on = 1; next } !on { next }
+    /^  (-[a-zA-Z], |    )--/ { if (name) print name "\t" text; sub(/^  (-[a-zA-Z], |    )/, ""); name = $1
+      sub(/^[^ ]+( [A-Z\/]+)? +/, ""); text = $0; next }
+    { sub(/^ +/, ""); text = text " " $0 } END { print name "\t" text }'
+}
+zsh_texts() {
+  (cd "$work" && zsh -f "$here/zsh_listing.zsh" "$share" "mvdat $1 --") | tr -d '\r' |
+    sed -nE 's/ +$//; s/^(--[a-z-]+) +-- (.*)$/\1\t\2/p'
+}
+for command in $commands; do
+  # A command whose one option is --help gets it completed, not listed.
+  [ "$(help_texts "$command" | wc -l)" -gt 1 ] || continue
+  check "zsh lists the options of $command with their whole help" "$(help_texts "$command" | sort)" \
+    "$(zsh_texts "$command" | sort)"
+done
 check "the zsh completion knows every command" "$(echo $commands)" \
   "$(sed -n "s/^    '\([a-z]*\):.*/\1/p" "$share/_mvdat" | xargs)"
 check_summary

@@ -1,0 +1,55 @@
+"""mvdat.exe as a Windows user runs it, under Wine: "/?" asks for help as Windows' programs take
+it, and the help names the places where mvdat.exe looks for its name list, Windows' own.
+
+Run by ctest in the Windows build with MVDAT_EXE and WINE_RUN naming the program and the script.
+"""
+
+from __future__ import annotations
+
+import os
+import subprocess
+
+import pytest
+
+MVDAT_EXE = os.environ["MVDAT_EXE"]
+WINE_RUN = os.environ["WINE_RUN"]
+# A bound on any one run, so that a run that hangs fails its test instead of stalling the suite.
+RUN_TIMEOUT_S = 300
+
+
+def run(*args) -> subprocess.CompletedProcess:
+    environment = {k: v for k, v in os.environ.items() if k not in ("MVDAT_NAMES", "XDG_DATA_HOME")}
+    return subprocess.run(["bash", WINE_RUN, MVDAT_EXE, *args], capture_output=True, env=environment,
+                          timeout=RUN_TIMEOUT_S)
+
+
+def lines(output: bytes) -> list[str]:
+    return output.decode("latin-1").splitlines()
+
+
+@pytest.mark.parametrize("words, same_as", [(["/?"], ["help"]), (["unpack", "/?"], ["help", "unpack"])],
+                         ids=["/?", "unpack /?"])
+def test_slash_question_mark_is_help(words, same_as):
+    asked, help_text = run(*words), run(*same_as)
+    assert (asked.returncode, asked.stderr) == (0, b"")
+    assert asked.stdout == help_text.stdout
+    assert len(lines(asked.stdout)) > 3
+
+
+def test_the_help_names_windows_places_and_fits_80_columns():
+    text = lines(run("list", "--help").stdout)
+    names = " ".join(line.strip() for line in text if "name list" in line or line.startswith(" " * 10))
+    for place in ("%MVDAT_NAMES%", "Projects\\ beside mvdat.exe", "%APPDATA%\\mvdat\\"):
+        assert place in names
+    assert "~/" not in names and "XDG" not in names
+    assert [line for line in text if len(line) > 80] == []
+
+
+def test_without_a_list_the_warning_names_the_application_data_folder(tmp_path):
+    (tmp_path / "empty.dat").write_bytes(b"\0\0\0\0")
+    done = run("list", "Z:" + str(tmp_path / "empty.dat").replace("/", "\\"))
+    warning = lines(done.stderr)[-1]
+    assert done.returncode == 0
+    assert warning.startswith("mvdat: warning: no name list found (looked for ")
+    assert "\\AppData\\Roaming\\mvdat\\FileNames.list" in warning
+    assert ".local" not in warning
