@@ -185,7 +185,7 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   PlanOutcome outcome;
   {
     SearchProgressLine line;
-    if (StandardErrorIsTerminal()) options.progress = [&line](const SearchProgress& p) { line.Show(p); };
+    if (ProgressLineWanted()) options.progress = [&line](const SearchProgress& p) { line.Show(p); };
     outcome = RunPlan(plan, options, judge);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

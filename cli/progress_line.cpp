@@ -1,27 +1,48 @@
-// progress_line.cpp: the bar of mvdat's progress line.
+// progress_line.cpp: the bar of mvdat's progress line, fitted to the terminal.
 #include "cli/progress_line.h"
 
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/system.h"
+
 namespace mv::cli {
 
 namespace {
-constexpr std::uint64_t kBarWidth = 30;
+constexpr std::size_t kWidestBar = 30;
+constexpr std::size_t kNarrowestBar = 10;
+constexpr unsigned kColumnsUnknown = 80;
 }  // namespace
 
+bool ProgressLineWanted() { return StandardErrorIsTerminal() && EnvironmentValue("TERM") != "dumb"; }
+
+std::string ProgressLineText(std::uint64_t done, std::uint64_t total, std::string_view figures,
+                             std::optional<unsigned> columns) {
+  const std::size_t room = std::max(columns.value_or(kColumnsUnknown), 1u) - 1;
+  figures = figures.substr(0, figures.find_last_not_of(' ') + 1);
+  // "[", the bar, "] ", the figures.
+  const std::size_t bar = room > figures.size() + 3 ? std::min(kWidestBar, room - figures.size() - 3) : 0;
+  if (bar < kNarrowestBar) return std::string(figures.substr(0, room));
+  const std::uint64_t filled = total == 0 ? bar : std::min(done, total) * bar / total;
+  std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#');
+  line.resize(1 + bar, '.');
+  return line + "] " + std::string(figures);
+}
+
 void ProgressLine::Show(std::uint64_t done, std::uint64_t total, const std::string& figures) {
-  const std::uint64_t filled = total == 0 ? kBarWidth : std::min(done, total) * kBarWidth / total;
-  std::string bar(static_cast<std::size_t>(filled), '#');
-  bar.resize(kBarWidth, '.');
-  std::fprintf(stderr, "\r[%s] %s", bar.c_str(), figures.c_str());
+  std::string line = ProgressLineText(done, total, figures, StandardErrorColumns());
+  const std::size_t length = line.size();
+  if (length < shown_) line.append(shown_ - length, ' ');
+  std::fprintf(stderr, "\r%s", line.c_str());
   std::fflush(stderr);
   open_ = true;
+  shown_ = length;
 }
 
 void ProgressLine::End() {
   if (open_) std::fputc('\n', stderr);
   open_ = false;
+  shown_ = 0;
 }
 
 }  // namespace mv::cli

@@ -2,9 +2,21 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace mv::cli {
+
+// Whether a progress line is worth drawing: standard error is a terminal, and one that can go
+// back to the start of a line (not TERM=dumb, as editors' shells are).
+bool ProgressLineWanted();
+
+// "[####......] FIGURES" within columns: done of total filled (a full bar when total is 0), the
+// bar narrower where the terminal is narrow and left out below ten places, the figures cut last.
+// Nothing is written into the last column, where a terminal would wrap. Without a width, 80.
+std::string ProgressLineText(std::uint64_t done, std::uint64_t total, std::string_view figures,
+                             std::optional<unsigned> columns);
 
 class ProgressLine {
  public:
@@ -13,8 +25,7 @@ class ProgressLine {
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() { End(); }
 
-  // Draws "[####......] FIGURES" over the line drawn before: done of total filled, a full
-  // bar when total is 0.
+  // Draws ProgressLineText over the line drawn before, at the terminal's width now.
   void Show(std::uint64_t done, std::uint64_t total, const std::string& figures);
 
   // Ends a line that was drawn, so that what is printed next starts on a line of its own.
@@ -22,6 +33,7 @@ class ProgressLine {
 
  private:
   bool open_ = false;
+  std::size_t shown_ = 0;  // the length of the line drawn last, blanked by a shorter one
 };
 
 }  // namespace mv::cli

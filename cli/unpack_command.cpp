@@ -36,7 +36,7 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
   // summary says how far it came.
   StopOnInterrupt();
   int status = kExitOk;
-  TerminalView view(!quiet && !verbose && StandardErrorIsTerminal(), verbose, policy.dry_run);
+  TerminalView view(!quiet && !verbose && ProgressLineWanted(), verbose, policy.dry_run);
   for (const std::string& archive : args.operands) {
     if (StopSignal() != 0) break;
     view.SetArchive(archive);

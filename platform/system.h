@@ -36,6 +36,10 @@ std::string FullPath(const std::string& path);
 // True when standard error is a terminal, where a progress line is worth drawing.
 bool StandardErrorIsTerminal();
 
+// How many columns the terminal of standard error shows now; nothing when it is none or does
+// not say.
+std::optional<unsigned> StandardErrorColumns();
+
 // From here on, the first Ctrl-C or SIGTERM (on Windows Ctrl-C or Ctrl-Break) asks the program
 // to stop instead of ending it: StopSignal() then gives the signal's number (SIGINT 2, SIGTERM
 // 15), 0 before one came. A second one ends the program at once, with 128 + its number (on

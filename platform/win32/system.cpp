@@ -38,6 +38,13 @@ std::string ProgramFolder() {
 
 bool StandardErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
 
+std::optional<unsigned> StandardErrorColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) return std::nullopt;
+  const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? std::optional<unsigned>(static_cast<unsigned>(columns)) : std::nullopt;
+}
+
 // std::filesystem would pass the bytes through another encoding than the code page of the
 // byte (A) calls, so a folder with a non-ASCII name would no longer open.
 std::string FullPath(const std::string& path) {
