@@ -63,8 +63,8 @@ const Command kVersionCommand = {"version", "", "the version", "Prints the versi
                                  Version};
 
 const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {kListCommand,   kUnpackCommand, kRepackCommand, kHashCommand,
-                                                kLookupCommand, kGuessCommand,
+  static const std::vector<Command> commands = {kListCommand,   kUnpackCommand, kCatCommand,   kRepackCommand,
+                                                kHashCommand,   kLookupCommand, kGuessCommand,
 #ifdef MVDAT_MOUNT
                                                 kMountCommand,
 #endif
@@ -135,10 +135,11 @@ void OutputBuffer::Flush() {
   text_.clear();
 }
 
-void WriteStandardOutput(std::string_view text) {
-  if (text.empty() || output_error != 0) return;
+bool WriteStandardOutput(std::string_view text) {
+  if (text.empty() || output_error != 0) return output_error == 0;
   errno = 0;
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) NoteOutputError();
+  return output_error == 0;
 }
 
 int FinishOutput(int status) {

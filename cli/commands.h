@@ -32,6 +32,7 @@ const std::vector<Command>& Commands();
 
 extern const Command kListCommand;
 extern const Command kUnpackCommand;
+extern const Command kCatCommand;
 extern const Command kHashCommand;
 extern const Command kLookupCommand;
 extern const Command kGuessCommand;
@@ -87,8 +88,9 @@ class OutputBuffer {
   std::string text_;
 };
 
-// Writes text to standard output at once, checked as OutputBuffer's blocks are.
-void WriteStandardOutput(std::string_view text);
+// Writes text to standard output at once, checked as OutputBuffer's blocks are; false once a
+// write to it has failed, when nothing more is written.
+bool WriteStandardOutput(std::string_view text);
 
 // Flushes standard output and gives status when everything written reached it. When a write
 // failed, a message names standard output and the system's reason and gives 1; a pipe whose

@@ -42,6 +42,7 @@ constexpr std::string_view kManExamples[][2] = {
     {"mvdat list -l --unknown data.dat", "the entries no list names, with their hashes"},
     {"mvdat unpack data.dat --names FileNames.list --names found.list", "two lists, the first wins"},
     {"mvdat unpack data.dat -o out --only 'textures/**.dds'", "only the DDS files below Textures"},
+    {"mvdat cat data.dat Scripts/quest_01.lua | less", "one entry's bytes, read without unpacking"},
     {"mvdat hash 'Textures\\Terrain\\grass_01.dds'", "the hash a Name is filed under"},
     {"mvdat repack data.dat out -o data-new.dat", "an archive with the changed files of out"},
 };
@@ -310,7 +311,10 @@ std::string ReadmeTable() {
       if (o.short_name) options += std::string("-") + o.short_name + "`/`";
       options += std::string("--") + o.long_name + (o.value ? std::string(" ") + o.value : "") + "`";
     }
-    out += "| `" + Usage(c) + "` | " + options + " | " + c.summary + " |\n";
+    // A "|" of the usage line (NAME|HASH) would end the table's cell.
+    std::string usage;
+    for (char ch : Usage(c)) usage += ch == '|' ? std::string("\\|") : std::string(1, ch);
+    out += "| `" + usage + "` | " + options + " | " + c.summary + " |\n";
   }
   return out;
 }

@@ -21,8 +21,14 @@ const Option kDryRunOption = {'\0', "dry-run", nullptr,
 const Option kVerboseOption = {'v', "verbose", nullptr, "a line on stdout for each file written, replaced or skipped"};
 const Option kQuietOption = {'q', "quiet", nullptr, "no progress line and no summary; errors only"};
 
+constexpr const char* kOutputDashText =
+    "unpack writes files into a folder, and -o - names none; mvdat cat ARCHIVE NAME writes an entry to standard "
+    "output";
+
 int Unpack(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.empty()) throw UsageError("unpack takes at least one ARCHIVE");
+  // "-" is standard output to many tools; here it would be a folder named "-".
+  if (args.Last(kOutputOption) == "-") throw UsageError(kOutputDashText);
   if (args.Has(kQuietOption) && args.Has(kVerboseOption))
     throw UsageError("options -q/--quiet and -v/--verbose exclude each other");
   RemoveTemporariesOnInterrupt();

@@ -125,6 +125,8 @@ std::string ByteOrderMarkHintText(std::string_view list) {
          ": its first line starts with a UTF-8 byte-order mark, which stays part of that line's Name";
 }
 
+std::string NoEntryNamedText(std::string_view name) { return "no entry is named " + Quoted(name); }
+
 std::string NoEntryMatchedText(std::string_view pattern) {
   return "--only \"" + std::string(pattern) + "\" matched no entry";
 }

@@ -170,6 +170,9 @@ std::string SlashListHintText(std::string_view list);
 std::string ByteOrderMarkHintText(std::string_view list);
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// An operand of mvdat cat that names no entry of its archive: "no entry is named "NAME"".
+std::string NoEntryNamedText(std::string_view name);
+
 // "--only "PATTERN" matched no entry".
 std::string NoEntryMatchedText(std::string_view pattern);
 // Several errors as one message, for a caller that takes one: "ERROR; ERROR".

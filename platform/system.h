@@ -36,6 +36,10 @@ std::string FullPath(const std::string& path);
 // True when standard error is a terminal, where a progress line is worth drawing.
 bool StandardErrorIsTerminal();
 
+// From here on standard output takes bytes as they are (mvdat cat): on Windows no LF becomes
+// CR LF, as it does in text mode.
+void StandardOutputTakesBytes();
+
 // How many columns the terminal of standard error shows now; nothing when it is none or does
 // not say.
 std::optional<unsigned> StandardErrorColumns();

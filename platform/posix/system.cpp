@@ -71,6 +71,8 @@ std::string ProgramFolder() {
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
 
+void StandardOutputTakesBytes() {}
+
 std::optional<unsigned> StandardErrorColumns() {
   winsize size{};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;

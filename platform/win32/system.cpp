@@ -1,6 +1,7 @@
 // system_win32.cpp: the program's folder, full paths and the file system on Windows.
 #include <windows.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <atomic>
@@ -37,6 +38,11 @@ std::string ProgramFolder() {
 }
 
 bool StandardErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
+
+void StandardOutputTakesBytes() {
+  std::fflush(stdout);
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+}
 
 std::optional<unsigned> StandardErrorColumns() {
   CONSOLE_SCREEN_BUFFER_INFO info{};

@@ -19,13 +19,14 @@ check "the man page renders without warnings" "" "$(MANWIDTH=200 man --warnings 
 
 page=$(MANWIDTH=400 man -l "$share/mvdat.1" 2>/dev/null | col -b)
 commands=$("$mvdat" help | awk '/^commands:/ { on = 1; next } on && /^$/ { exit } on { print $1 }')
-check "mvdat help lists the commands" "list unpack repack hash lookup guess mount help version" "$(echo $commands)"
+check "mvdat help lists the commands" "list unpack cat repack hash lookup guess mount help version" "$(echo $commands)"
 for command in $commands; do
   help=$("$mvdat" "$command" --help)
   check "mvdat help $command = mvdat $command --help" "$help" "$("$mvdat" help "$command")"
   usage=${help%%$'\n'*}
   usage=${usage#usage: }
-  check "$command: the README row has the usage line" "1" "$(grep -cF "| \`$usage\` |" <<<"$readme_rows")"
+  row_usage=${usage//|/\\|}  # a "|" stands escaped in the table
+  check "$command: the README row has the usage line" "1" "$(grep -cF "| \`$row_usage\` |" <<<"$readme_rows")"
   check "$command: the man page has the usage line" "1" "$(grep -cxF "   $usage" <<<"$page")"
   # Each option of the help, as "-o, --output DIR" or "--names FILE", in the man page and the README.
   while read -r label; do
@@ -34,7 +35,7 @@ for command in $commands; do
         on && index($0, label) == 1 && substr($0, length(label) + 1, 1) ~ /^( |)$/ { n++ } END { print n + 0 }' <<<"$page")"
     long=$(grep -o -- '--[a-z-]*.*' <<<"$label")
     [ "$long" = "--help" ] || check "$command: the README row has $long" "1" \
-      "$(grep -F "| \`$usage\` |" <<<"$readme_rows" | grep -cF -- "--${long#--}\`")"
+      "$(grep -F "| \`$row_usage\` |" <<<"$readme_rows" | grep -cF -- "--${long#--}\`")"
   done < <(sed -n '/^options:$/,$p' <<<"$help" | tail -n +2 | grep -E '^  (-[a-zA-Z], |    )--' | sed -E 's/^  +//; s/  .*//')
 done
 

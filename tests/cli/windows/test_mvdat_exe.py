@@ -7,6 +7,7 @@ Run by ctest in the Windows build with MVDAT_EXE and WINE_RUN naming the program
 from __future__ import annotations
 
 import os
+import struct
 import subprocess
 
 import pytest
@@ -53,3 +54,11 @@ def test_without_a_list_the_warning_names_the_application_data_folder(tmp_path):
     assert warning.startswith("mvdat: warning: no name list found (looked for ")
     assert "\\AppData\\Roaming\\mvdat\\FileNames.list" in warning
     assert ".local" not in warning
+
+
+def test_cat_writes_the_bytes_as_they_are(tmp_path):
+    data = b"line\nnext\r\nlast\n\x1a\x00end"  # LF, CR LF, Ctrl-Z: what text mode would change
+    (tmp_path / "a.dat").write_bytes(struct.pack("<IIII", 1, 0xABCD, 16, len(data)) + data)
+    done = run("cat", "Z:" + str(tmp_path / "a.dat").replace("/", "\\"), "0000ABCD")
+    assert (done.returncode, done.stderr) == (0, b"")
+    assert done.stdout == data
