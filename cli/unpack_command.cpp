@@ -55,6 +55,7 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
       if (result == ArchiveStatus::kInvalid) status = kExitError;
     } catch (const Error& e) {
       view.ShowMessage(e.what(), "", MessageIcon::kError);
+      if (const std::optional<std::string> hint = OutputFolderHint(e, request, summary, fs.Style())) ShowDiagnostic(*hint);
       status = kExitError;
     }
     view.EndLine();
@@ -62,8 +63,12 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
     std::fflush(stdout);
     if (result == ArchiveStatus::kStopped) std::fprintf(stderr, "%s\n", ArchiveErrorLine(archive, kInterrupted).c_str());
     if (quiet) continue;
+    const bool several = args.operands.size() > 1;
+    // The summary stays the archive's last line, where scripts read it.
+    if (const std::optional<std::string> hint = SharedNameHint(summary, archive))
+      ShowDiagnostic(several ? ArchivePrefixedText(archive, *hint) : *hint);
     const std::string text = UnpackSummaryLine(summary, policy);
-    std::fprintf(stderr, "%s\n", (args.operands.size() > 1 ? ArchivePrefixedText(archive, text) : text).c_str());
+    std::fprintf(stderr, "%s\n", (several ? ArchivePrefixedText(archive, text) : text).c_str());
   }
   if (StopSignal() != 0) return 128 + StopSignal();
   if (ReportUnmatched(globs)) status = kExitError;

@@ -125,6 +125,28 @@ std::string ByteOrderMarkHintText(std::string_view list) {
          ": its first line starts with a UTF-8 byte-order mark, which stays part of that line's Name";
 }
 
+std::string SlashNameHintText(std::string_view name, std::string_view backslashed, std::uint32_t hash,
+                              std::uint64_t more) {
+  std::string text = "hint: " + Quoted(name) + " has \"/\" between folders; Names have \"\\\", which the hash skips: " +
+                     Quoted(backslashed) + " has the hash " + HashText(hash);
+  if (more > 0) text += " (" + std::to_string(more) + " more " + (more == 1 ? "name holds" : "names hold") + " \"/\")";
+  return text;
+}
+
+std::string OutputFolderHintText(std::string_view output_root) {
+  return "hint: the output folder " + Quoted(output_root) +
+         " goes beside the archive, where the system refused it; -o DIR unpacks into another folder";
+}
+
+std::string SharedNameHintText(std::uint64_t entries, std::string_view archive) {
+  const bool one = entries == 1;
+  return "hint: " + std::to_string(entries) + (one ? " entry was" : " entries were") +
+         " not written as an earlier entry has " + (one ? "its" : "their") + " Name or path: no file holds " +
+         (one ? "its" : "their") +
+         " data, and an entry whose hash an earlier one has is reached by no Name; \"mvdat list -l " +
+         std::string(archive) + "\" shows every entry with its hash and offset";
+}
+
 std::string NoEntryNamedText(std::string_view name) { return "no entry is named " + Quoted(name); }
 
 std::string NoEntryMatchedText(std::string_view pattern) {

@@ -170,6 +170,15 @@ std::string SlashListHintText(std::string_view list);
 std::string ByteOrderMarkHintText(std::string_view list);
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// mvdat hash of names with "/": "hint: "NAME" has "/" between folders; Names have "\", which the
+// hash skips: "BACKSLASHED" has the hash HASH", and how many more names hold "/".
+std::string SlashNameHintText(std::string_view name, std::string_view backslashed, std::uint32_t hash,
+                              std::uint64_t more);
+// An output folder beside the archive that the system refused to make or write into.
+std::string OutputFolderHintText(std::string_view output_root);
+// Entries of an unpack that no file holds, as another entry had their Name or path.
+std::string SharedNameHintText(std::uint64_t entries, std::string_view archive);
+
 // An operand of mvdat cat that names no entry of its archive: "no entry is named "NAME"".
 std::string NoEntryNamedText(std::string_view name);
 

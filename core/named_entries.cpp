@@ -8,6 +8,7 @@
 #include "core/hash_index.h"
 #include "core/hash_text.h"
 #include "core/messages.h"
+#include "core/paths.h"
 #include "mvlib/mvlib.h"
 
 namespace mv {
@@ -35,11 +36,7 @@ std::optional<ArchiveEntry> NamedEntries::Find(std::string_view name) const {
   if (const std::optional<std::uint32_t> unknown = UnknownNameHash(name)) hashes.push_back(*unknown);
   const std::string given(name);
   hashes.push_back(mv_gethash(kNameHashMode, given.c_str()));
-  if (given.find('/') != std::string::npos) {
-    std::string backslashed = given;
-    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
-    hashes.push_back(mv_gethash(kNameHashMode, backslashed.c_str()));
-  }
+  if (given.find('/') != std::string::npos) hashes.push_back(mv_gethash(kNameHashMode, WithBackslashes(given).c_str()));
   if (const std::optional<std::uint32_t> spelled = ParseHashText(name)) hashes.push_back(*spelled);
   for (std::uint32_t hash : hashes)
     if (auto it = first_.find(hash); it != first_.end()) return it->second;

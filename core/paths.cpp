@@ -1,9 +1,16 @@
 // paths.cpp: path splitting, output folders and confinement of targets.
 #include "core/paths.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace mv {
+
+std::string WithBackslashes(std::string_view name) {
+  std::string backslashed(name);
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  return backslashed;
+}
 
 PathStyle PathStyle::Posix() { return PathStyle{}; }
 

@@ -27,6 +27,10 @@ struct PathStyle {
 // "\" and "/": what separates the folders of a Name, on every system.
 inline bool IsNameSeparator(char c) { return c == '\\' || c == '/'; }
 
+// name with each "/" as "\": the Name a user means who types "/" between folders, as the hash
+// skips "\" and counts "/".
+std::string WithBackslashes(std::string_view name);
+
 // What separates folders in a path of this file system: "/" on POSIX, "\" and "/" on Windows.
 inline bool IsFolderSeparator(char c, const PathStyle& style) {
   return style.windows ? IsNameSeparator(c) : c == '/';

@@ -31,6 +31,22 @@ std::string UnpackSummaryLine(const UnpackSummary& s, const WritePolicy& policy)
   return line;
 }
 
+std::optional<std::string> OutputFolderHint(const Error& error, const UnpackRequest& request,
+                                            const UnpackSummary& summary, const PathStyle& style) {
+  const std::error_code& code = error.code();
+  const bool refused = code == std::errc::permission_denied || code == std::errc::read_only_file_system ||
+                       code == std::errc::operation_not_permitted;
+  // A folder that took a file of the run is no folder the system refused.
+  const bool took_files = summary.written + summary.replaced > 0;
+  if (!request.output_root.empty() || error.kind() != ErrorKind::kCreate || !refused || took_files) return std::nullopt;
+  return OutputFolderHintText(OutputRootFor(request.archive_path, style));
+}
+
+std::optional<std::string> SharedNameHint(const UnpackSummary& summary, std::string_view archive) {
+  if (summary.shared_name == 0) return std::nullopt;
+  return SharedNameHintText(summary.shared_name, archive);
+}
+
 ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, FileSystem& fs, UnpackView& view,
                         UnpackSummary& summary) {
   const PathStyle& style = fs.Style();

@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/archive.h"
+#include "core/error.h"
 #include "core/file_system.h"
 #include "core/name_base.h"
 #include "core/unpack_view.h"
@@ -16,6 +18,15 @@ namespace mv {
 // The last line of an unpack under policy: what it wrote, replaced and skipped, or in a dry
 // run would, and into which folder once the archive could be read.
 std::string UnpackSummaryLine(const UnpackSummary& summary, const WritePolicy& policy);
+
+struct UnpackRequest;
+
+// The hints that follow an unpack: where the system refused its output folder beside the archive
+// (no permission, a read-only file system) before a file was written there, that another may be
+// named; and of the entries that an earlier entry's Name kept from being written.
+std::optional<std::string> OutputFolderHint(const Error& error, const UnpackRequest& request,
+                                            const UnpackSummary& summary, const PathStyle& style);
+std::optional<std::string> SharedNameHint(const UnpackSummary& summary, std::string_view archive);
 
 struct UnpackRequest {
   std::string archive_path;

@@ -23,6 +23,14 @@ class Win32ErrorCategory final : public std::error_category {
     ::LocalFree(text);
     return raw;
   }
+  // The codes that core asks about by their portable name (a refusal, a read-only medium).
+  std::error_condition default_error_condition(int error) const noexcept override {
+    switch (error) {
+      case ERROR_ACCESS_DENIED: return std::errc::permission_denied;
+      case ERROR_WRITE_PROTECT: return std::errc::read_only_file_system;
+      default: return {error, *this};
+    }
+  }
 };
 
 }  // namespace

@@ -118,6 +118,16 @@ def summary(listed: int, written: int, skipped: int, shared: int, bytes_written:
             ("" if into is None else f" into {into}/"))
 
 
+def shared_name_hint(entries: int, archive) -> str:
+    """The hint before an unpack's summary on the entries that an earlier entry's Name kept from
+    being written."""
+    one = entries == 1
+    return (f"mvdat: hint: {entries} {'entry was' if one else 'entries were'} not written as an earlier entry has "
+            f"{'its' if one else 'their'} Name or path: no file holds {'its' if one else 'their'} data, and an entry "
+            f'whose hash an earlier one has is reached by no Name; "mvdat list -l {archive}" shows every entry with '
+            "its hash and offset")
+
+
 def model_summary(result: mvref.UnpackResult, into: str | os.PathLike[str] | None = None) -> str:
     """The model's closing line for an unpack into the folder into."""
     return summary(result.listed, result.written, result.skipped, result.shared_name, result.bytes_written,

@@ -54,6 +54,7 @@ CASES = [
     (["lookup", "0", "--names", "{work}/bom.list"], 0, "mvdat: hint: {work}/bom.list: its first line starts"),
     (["lookup", "xyz"], 2, 'mvdat: not a hash: "xyz"'),
     (["hash", "-m", "x", "abc"], 2, "mvdat: option -m/--mode takes a number"),
+    (["hash", "doc/git/README"], 0, 'mvdat: hint: "doc/git/README" has "/" between folders'),
     (["unpack", "{work}/short.dat", "--names", "{names}", "-o", "{work}/out"], 1,
      "mvdat: {work}/short.dat: Stream read error."),
     (["unpack", "{work}/missing.dat", "{work}/invalid.dat", "--names", "{names}", "-o", "{work}/out"], 1,

@@ -11,7 +11,8 @@ import struct
 import pytest
 
 import mvref
-from cli_harness import disk_tree, files_of, first_line, last_line, model_summary, model_unpack, run, summary
+from cli_harness import (disk_tree, files_of, first_line, last_line, model_summary, model_unpack, run,
+                         shared_name_hint, summary)
 
 def sample_summary(out) -> str:
     return summary(321, 320, 0, 1, 326742, into=out)
@@ -21,8 +22,10 @@ def test_unpack_writes_the_tree_the_model_says_and_a_second_run_skips_it(sample)
     model = model_unpack(sample.archive, sample.index())
     out = sample.folder / "sample"
     done = run("unpack", sample.archive, *sample.names_args)
-    # A repeated Name is not written, and not skipped either; the summary names the folder.
-    assert (done.returncode, done.stderr.decode()) == (0, sample_summary(out) + "\n")
+    # A repeated Name is not written, and not skipped either: a hint says where its data is, and
+    # the summary names the folder.
+    hint = shared_name_hint(1, sample.archive)
+    assert (done.returncode, done.stderr.decode().splitlines()) == (0, [hint, sample_summary(out)])
     assert model_summary(model, into=out) == sample_summary(out)
     assert disk_tree(sample.folder / "sample") == model.tree
     assert len(files_of(model.tree)) == 320
@@ -30,7 +33,7 @@ def test_unpack_writes_the_tree_the_model_says_and_a_second_run_skips_it(sample)
     assert grass.startswith(b"DDS |Textures\\Terrain\\grass_01.dds")
 
     again = run("unpack", sample.archive, *sample.names_args)
-    assert again.stderr.decode() == summary(321, 0, 320, 1, 0, into=out) + "\n"
+    assert again.stderr.decode().splitlines() == [hint, summary(321, 0, 320, 1, 0, into=out)]
     assert disk_tree(sample.folder / "sample") == model.tree
 
 
@@ -73,11 +76,13 @@ def test_several_archives_each_unpacked_and_summed_up_whatever_became_of_the_one
                *sample.names_args)
     assert done.returncode == 1
     assert done.stderr.decode().splitlines() == [
+        f"mvdat: {folder}/sample.dat: " + shared_name_hint(1, folder / "sample.dat")[len("mvdat: "):],
         f"{folder}/sample.dat: {sample_summary(folder / 'sample')}",
         f"mvdat: {folder}/junk.dat: Invalid DAT archive!",
         f"{folder}/junk.dat: {EMPTY}",
         f'mvdat: {folder}/missing.dat: Cannot open file "{folder}/missing.dat". No such file or directory.',
         f"{folder}/missing.dat: {EMPTY}",
+        f"mvdat: {folder}/second.dat: " + shared_name_hint(1, folder / "second.dat")[len("mvdat: "):],
         f"{folder}/second.dat: {sample_summary(folder / 'second')}",
     ]
     model = model_unpack(sample.archive, sample.index()).tree

@@ -254,6 +254,14 @@ TEST_F(Win32Files, FolderOfTheRunsTemporariesKeepsNoFolderFromItsUndo) {
   }
 }
 
+// Core asks about a refusal and a read-only medium by their portable names.
+TEST(Win32Codes, ARefusalAndAReadOnlyMediumHaveTheirPortableNames) {
+  EXPECT_EQ(Win32Code(ERROR_ACCESS_DENIED), std::errc::permission_denied);
+  EXPECT_EQ(Win32Code(ERROR_WRITE_PROTECT), std::errc::read_only_file_system);
+  EXPECT_NE(Win32Code(ERROR_FILE_NOT_FOUND), std::errc::permission_denied);
+  EXPECT_NE(Win32Code(ERROR_SHARING_VIOLATION), std::errc::read_only_file_system);
+}
+
 TEST_F(Win32Files, FolderAtTheTargetIsTheCreateError) {
   const std::string target = root + "entry.bin";
   ASSERT_TRUE(::CreateDirectoryA(target.c_str(), nullptr));

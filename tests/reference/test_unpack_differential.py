@@ -155,6 +155,19 @@ def expected_hints(list_data: bytes, path: str) -> list[bytes]:
     return hints
 
 
+def expected_shared_name_hint(result: mvref.UnpackResult, archive: str) -> list[bytes]:
+    """The hint before the summary of an unpack with entries that an earlier entry's Name kept
+    from being written."""
+    n = result.shared_name
+    if n == 0:
+        return []
+    one = n == 1
+    return [b"mvdat: hint: %d %s not written as an earlier entry has %s Name or path: no file holds %s data, and "
+            b"an entry whose hash an earlier one has is reached by no Name; \"mvdat list -l %s\" shows every entry "
+            b"with its hash and offset" % (n, b"entry was" if one else b"entries were", b"its" if one else b"their",
+                                           b"its" if one else b"their", os.fsencode(archive))]
+
+
 def error_disagreement(error, archive: str, lines: list[bytes]) -> str | None:
     want = expected_error_line(error, archive)
     if want is None:
@@ -230,6 +243,10 @@ def disagreements(case: Case) -> list[str]:
         lines = lines[len(hints):]
         summaries = [tuple(int(x) for x in m.groups()) for m in map(SUMMARY.match, lines) if m]
         others = [line for line in lines if not SUMMARY.match(line)]
+        shared_hint = expected_shared_name_hint(want.result, archive)
+        if others[len(others) - len(shared_hint):] != shared_hint:
+            found.append("unpack: stderr %r, the model's hint last %r" % (others[-2:], shared_hint))
+        others = others[:len(others) - len(shared_hint)]
         for problem in (error_disagreement(want.result.error, archive, others),
                         summary_disagreement(want.result, summaries),
                         tree_disagreement(want.tree, read_tree(folder))):

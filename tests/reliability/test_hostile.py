@@ -67,7 +67,8 @@ class Hostile(support.SandboxTest):
         write(self.archive, table([], 0xFFFFF) + bytes(12 * 0xFFFFF))
         done = self.run_archive(0)
         self.assertEqual(tree(self.out), {unknown(0): b""})
-        self.assertEqual(first_line(done.stderr),
+        # The summary is the last line, after the hint on the entries not written.
+        self.assertEqual(done.stderr.decode().splitlines()[-1],
                          "1048575 entries listed, 1 written, 0 skipped as existing, "
                          "1048574 not written (Name of an earlier entry), 0 bytes written into %s/" % self.out)
 
