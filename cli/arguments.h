@@ -38,6 +38,8 @@ struct ParsedArguments {
 
   // Whether option was given: a flag, or an option with a value.
   bool Has(const Option& option) const;
+  // Whether the table that the line was parsed against holds option.
+  bool Takes(const Option& option) const { return table_.contains(option.long_name); }
   // The last value given for option, or fallback.
   std::string Last(const Option& option, const std::string& fallback = "") const;
   // Every value given for option, in order.

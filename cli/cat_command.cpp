@@ -15,6 +15,7 @@ namespace {
 int Cat(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.size() < 2) throw UsageError("cat takes an ARCHIVE and at least one NAME or HASH");
   const std::string& archive_name = args.operands[0];
+  const std::unique_ptr<NameEncoding> encoding = NameEncodingOf(args);
   StandardOutputTakesBytes();
   int status = kExitOk;
   try {
@@ -22,10 +23,15 @@ int Cat(FileSystem& fs, const ParsedArguments& args) {
     const std::optional<NamedEntries> named = NamedEntries::Read(*archive);
     if (!named) throw Error(kInvalidArchive);
     for (std::size_t k = 1; k < args.operands.size(); ++k) {
-      const std::optional<ArchiveEntry> entry = named->Find(args.operands[k]);
+      // The entries named after one that is not there are written all the same, as cat(1)
+      // writes the files after one that it cannot open.
+      const std::string& operand = args.operands[k];
+      const ConvertedName name = encoding ? NameFromUser(operand, *encoding) : ConvertedName{operand, {}};
+      const std::optional<ArchiveEntry> entry =
+          name.failure.empty() ? named->Find(name.name) : std::optional<ArchiveEntry>();
       if (!entry) {
-        // The entries named after it are written all the same, as cat(1) writes the files.
-        ShowDiagnostic(ArchivePrefixedText(archive_name, WithClosingPeriod(NoEntryNamedText(args.operands[k]))));
+        const std::string text = name.failure.empty() ? NoEntryNamedText(operand) : NoNameForText(operand, name.failure);
+        ShowDiagnostic(ArchivePrefixedText(archive_name, WithClosingPeriod(text)));
         status = kExitError;
         continue;
       }
@@ -47,7 +53,7 @@ const Command kCatCommand = {
     "in table order whose hash is that of NAME (with \"\\\" or \"/\" between folders), of the "
     "unknown-name form __Unknown\\XXXXXXXX, or HASH itself in hexadecimal. A NAME that no entry has "
     "is named on stderr, the others are written all the same, and the status is 1.\n",
-    {},
+    {kNameEncodingOption},
     Cat};
 
 }  // namespace mv::cli

@@ -80,7 +80,28 @@ const Command* FindCommand(const std::string& name) {
 
 void ShowDiagnostic(std::string_view text) { std::fprintf(stderr, "%s\n", DiagnosticText(text).c_str()); }
 
-NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
+#ifdef _WIN32
+constexpr const char* kNameEncodingHelp =
+    "the code page that the archive's Names are written in (cp1252, cp932, or its number): file names are "
+    "made from them in the system's code page, and Names from file names";
+#else
+constexpr const char* kNameEncodingHelp =
+    "the code page that the archive's Names are written in (cp1252, cp932, ...; iconv's names): file names "
+    "are made from them in UTF-8, and Names from file names (default: a Name's bytes are a file name's)";
+#endif
+
+const Option kNameEncodingOption = {'\0', "name-encoding", "CP", kNameEncodingHelp};
+
+std::unique_ptr<NameEncoding> NameEncodingOf(const ParsedArguments& args) {
+  if (!args.Has(kNameEncodingOption)) return nullptr;
+  try {
+    return OpenNameEncoding(args.Last(kNameEncodingOption));
+  } catch (const Error& e) {
+    throw UsageError("option --name-encoding: " + std::string(e.what()));
+  }
+}
+
+NameBase LoadNames(FileSystem& fs, const ParsedArguments& args, const NameEncoding* encoding) {
   const bool windows = fs.Style().windows;
   NameListPlaces places;
   places.given = args.All(kNamesOption);
@@ -98,6 +119,11 @@ NameBase LoadNames(FileSystem& fs, const ParsedArguments& args) {
   LoadedNames loaded = LoadNameSources(fs, places);
   for (const std::string& hint : loaded.hints) ShowDiagnostic(hint);
   if (!loaded.warning.empty()) args.later_warnings.push_back(loaded.warning);
+  if (encoding) {
+    ConvertNames(loaded.names, *encoding);
+  } else if (args.Takes(kNameEncodingOption) && !windows) {
+    if (const std::optional<std::string> hint = CodePageHint(loaded.names.names)) ShowDiagnostic(*hint);
+  }
   return std::move(loaded.names);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/file_system.h"
 #include "core/glob.h"
 #include "core/name_base.h"
+#include "core/name_encoding.h"
 
 namespace mv::cli {
 
@@ -54,10 +56,20 @@ extern const Option kOnlyOption;
 // Writes text on stderr as mvdat writes each of its diagnostics: "mvdat: TEXT" and a break.
 void ShowDiagnostic(std::string_view text);
 
+// The option of the commands that make file names from Names, or Names from file names.
+extern const Option kNameEncodingOption;
+
+// The code page of --name-encoding, or nullptr when it is not given; one that the system knows
+// not is a usage error.
+std::unique_ptr<NameEncoding> NameEncodingOf(const ParsedArguments& args);
+
 // The lists named by --names (each must open), else the default one that the search finds.
 // Without one the list is empty, and the warning that says where it looked waits in
-// args.later_warnings, to follow the run's own messages.
-NameBase LoadNames(FileSystem& fs, const ParsedArguments& args);
+// args.later_warnings, to follow the run's own messages. With an encoding, the Names are
+// converted to the user's (ConvertNames); a command that could take one and was given none
+// hints at it when Names hold bytes that are no UTF-8 (not on Windows, whose file names are
+// in its code page).
+NameBase LoadNames(FileSystem& fs, const ParsedArguments& args, const NameEncoding* encoding = nullptr);
 
 // Shows the warnings that wait in args.later_warnings, after what stdout holds, and forgets
 // them: main shows them once the command has ended, a command whose process lives on after

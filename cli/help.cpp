@@ -43,6 +43,7 @@ constexpr std::string_view kManExamples[][2] = {
     {"mvdat unpack data.dat --names FileNames.list --names found.list", "two lists, the first wins"},
     {"mvdat unpack data.dat -o out --only 'textures/**.dds'", "only the DDS files below Textures"},
     {"mvdat cat data.dat Scripts/quest_01.lua | less", "one entry's bytes, read without unpacking"},
+    {"mvdat unpack data.dat --name-encoding cp932", "Names of a Japanese Windows as UTF-8 file names"},
     {"mvdat hash 'Textures\\Terrain\\grass_01.dds'", "the hash a Name is filed under"},
     {"mvdat repack data.dat out -o data-new.dat", "an archive with the changed files of out"},
 };

@@ -13,8 +13,9 @@ namespace mv::cli {
 namespace {
 
 // A JSON string of bytes, one code point per byte: 0x80-0xFF become U+0080-U+00FF, so the
-// bytes come back exactly as the code points of the text (Latin-1).
-void AddJsonString(std::string& out, std::string_view bytes) {
+// bytes come back exactly as the code points of the text (Latin-1). Text that is UTF-8 (a Name
+// converted by --name-encoding) stands as it is.
+void AddJsonString(std::string& out, std::string_view bytes, bool utf8 = false) {
   out += '"';
   for (unsigned char c : bytes) {
     if (c == '"' || c == '\\') {
@@ -24,7 +25,7 @@ void AddJsonString(std::string& out, std::string_view bytes) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
-    } else if (c < 0x80) {
+    } else if (c < 0x80 || utf8) {
       out += static_cast<char>(c);
     } else {
       out += static_cast<char>(0xC0 | (c >> 6));
@@ -54,7 +55,8 @@ int List(FileSystem& fs, const ParsedArguments& args) {
   const bool only_unknown = args.Has(kUnknownOption);
   // A second look-up per entry, so only where the form shows or picks by it.
   const bool needs_known = only_unknown || format != Format::kPlain;
-  NameBase names = LoadNames(fs, args);
+  const std::unique_ptr<NameEncoding> encoding = NameEncodingOf(args);
+  NameBase names = LoadNames(fs, args, encoding.get());
   GlobSet globs = OnlyPatterns(args);
   OutputBuffer out;
   std::string line;
@@ -76,6 +78,9 @@ int List(FileSystem& fs, const ParsedArguments& args) {
       // A pattern that matches a Name has matched, whether --unknown then leaves the entry out.
       if (!globs.empty() && !globs.Accepts(name)) return;
       if (only_unknown && known) return;
+      const std::string* not_converted = names.NotConverted(e.name_hash);
+      if (not_converted)
+        ShowDiagnostic(ArchivePrefixedText(archive, ListNotConvertedText(position + 1, name, *not_converted)));
       ++totals.entries;
       totals.unknown += known ? 0 : 1;
       totals.bytes += e.size;
@@ -100,7 +105,7 @@ int List(FileSystem& fs, const ParsedArguments& args) {
           AddJsonString(line, archive);
           line += ",\"index\":" + std::to_string(position) + ",\"hash\":\"" + HashText(e.name_hash) +
                   "\",\"offset\":" + std::to_string(e.offset) + ",\"size\":" + std::to_string(e.size) + ",\"name\":";
-          AddJsonString(line, name);
+          AddJsonString(line, name, encoding && !not_converted);
           line += known ? ",\"known\":true}\n" : ",\"known\":false}\n";
           break;
       }
@@ -138,8 +143,9 @@ const Command kListCommand = {
     "--long prints a table of HASH, OFFSET, SIZE (K, M, G: 1024) and NAME, and the totals of "
     "each archive. --json prints one object a line: archive, index (from 0), hash (eight "
     "hexadecimal digits), offset, size, name, known; each byte of a string is one code point, "
-    "0x80-0xFF as U+0080-U+00FF, so a Name's bytes come back as its text encoded in Latin-1.\n",
-    {kNamesOption, kOnlyOption, kUnknownOption, kLongOption, kJsonOption},
+    "0x80-0xFF as U+0080-U+00FF, so a Name's bytes come back as its text encoded in Latin-1; with "
+    "--name-encoding a name is the converted text itself.\n",
+    {kNamesOption, kOnlyOption, kUnknownOption, kLongOption, kJsonOption, kNameEncodingOption},
     List};
 
 }  // namespace mv::cli

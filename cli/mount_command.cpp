@@ -39,6 +39,7 @@ class LeftOutWarnings {
 
 int Mount(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.size() != 2) throw UsageError("mount takes an ARCHIVE and a MOUNTPOINT");
+  const std::unique_ptr<NameEncoding> encoding = NameEncodingOf(args);
   const std::string archive_path = FullPath(args.operands[0]);
   const std::string given_mountpoint = FullPath(args.operands[1]);
   // What goes wrong with the archive is named in an error line of the archive, as in list and unpack.
@@ -57,7 +58,7 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
   std::optional<UnpackTree> tree;
   {
     // The list is needed only to build the tree; the mount holds the tree alone.
-    const NameBase names = LoadNames(fs, args);
+    const NameBase names = LoadNames(fs, args, encoding.get());
     LeftOutWarnings warnings(fs.Style(), args.operands[0]);
     GlobSet globs = OnlyPatterns(args);
     try {
@@ -83,7 +84,7 @@ const Command kMountCommand = {
     "Shows at MOUNTPOINT, an empty folder, the tree that unpack would write into an empty folder, "
     "read-only, every file read from the archive when it is read. Entries at which unpack would "
     "stop are left out with a warning. Returns once mounted; fusermount3 -u MOUNTPOINT unmounts.\n",
-    {kNamesOption, kOnlyOption, kForegroundOption},
+    {kNamesOption, kOnlyOption, kForegroundOption, kNameEncodingOption},
     Mount};
 
 }  // namespace mv::cli

@@ -17,10 +17,14 @@ const Option kAddOption = {'\0', "add", nullptr,
 int Repack(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.size() != 2) throw UsageError("repack takes ORIGINAL and DIR");
   if (!args.Has(kOutputOption)) throw UsageError("repack needs -o/--output NEW");
+  const std::unique_ptr<NameEncoding> encoding = NameEncodingOf(args);
   RemoveTemporariesOnInterrupt();
-  NameBase names = LoadNames(fs, args);
-  const RepackRequest request{args.operands[0], args.operands[1], args.Last(kOutputOption), args.Has(kAddOption)};
+  NameBase names = LoadNames(fs, args, encoding.get());
+  RepackRequest request{args.operands[0], args.operands[1], args.Last(kOutputOption), args.Has(kAddOption)};
+  request.encoding = encoding.get();
   const RepackPlan plan = mv::Repack(request, names, fs);
+  for (const RepackPlan::NotConverted& entry : plan.not_converted)
+    ShowDiagnostic(RepackNotConvertedText(entry.index, entry.name, entry.why));
   for (const RepackPlan::NotRead& item : plan.not_read) {
     ShowDiagnostic(RepackNotReadText(item.name, item.link));
   }
@@ -42,7 +46,7 @@ const Command kRepackCommand = {
     "there is none, its original bytes. The data follows in table order at the alignment that "
     "ORIGINAL uses; entries that shared their bytes and keep them still share them. NEW may be "
     "ORIGINAL: it is replaced only once the new archive is complete.\n",
-    {kNamesOption, kOutputOption, kAddOption},
+    {kNamesOption, kOutputOption, kAddOption, kNameEncodingOption},
     Repack};
 
 }  // namespace mv::cli

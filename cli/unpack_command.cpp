@@ -31,8 +31,9 @@ int Unpack(FileSystem& fs, const ParsedArguments& args) {
   if (args.Last(kOutputOption) == "-") throw UsageError(kOutputDashText);
   if (args.Has(kQuietOption) && args.Has(kVerboseOption))
     throw UsageError("options -q/--quiet and -v/--verbose exclude each other");
+  const std::unique_ptr<NameEncoding> encoding = NameEncodingOf(args);
   RemoveTemporariesOnInterrupt();
-  NameBase names = LoadNames(fs, args);
+  NameBase names = LoadNames(fs, args, encoding.get());
   GlobSet globs = OnlyPatterns(args);
   const WritePolicy policy{args.Has(kOverwriteOption), args.Has(kDryRunOption)};
   const bool quiet = args.Has(kQuietOption);
@@ -84,7 +85,8 @@ const Command kUnpackCommand = {
     "its name only once it is complete. An archive that fails is named in its error line "
     "(mvdat: ARCHIVE: MESSAGE) and the next one is unpacked all the same; each gets its "
     "summary on stderr, and the status is 1 when any failed.\n",
-    {kNamesOption, kOutputOption, kOnlyOption, kOverwriteOption, kDryRunOption, kVerboseOption, kQuietOption},
+    {kNamesOption, kOutputOption, kOnlyOption, kOverwriteOption, kDryRunOption, kVerboseOption, kQuietOption,
+     kNameEncodingOption},
     Unpack};
 
 }  // namespace mv::cli

@@ -46,6 +46,10 @@ class EntryWriter {
 
   // Waits until every entry added is done; throws EntryFailure as Add does.
   void Finish();
+  // Ends the run at entry index before anything is written for it: the entries before it
+  // are done first, then its row is shown and error leaves (as EntryFailure).
+  [[noreturn]] void FailHere(std::uint32_t index, const ArchiveEntry& entry, std::string name,
+                             std::exception_ptr error);
 
   // True once the view ended the wait for the output folder (UnpackView::StopWaiting): Add
   // then lists and writes nothing.
@@ -66,10 +70,6 @@ class EntryWriter {
 
   void WriteHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target,
                  bool look_first, bool earlier_name);
-  // Ends the run at entry index before anything is written for it: the entries before it
-  // are done first, then its row is shown and error leaves.
-  [[noreturn]] void FailHere(std::uint32_t index, const ArchiveEntry& entry, std::string name,
-                             std::exception_ptr error);
   void HoldOutputFolder(std::uint32_t index, const ArchiveEntry& entry, const Target& target, std::string& name);
   // FileSystem::HoldOutputFolder, with the notice and the view's events on this thread while
   // another run holds the folder.

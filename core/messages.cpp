@@ -147,7 +147,61 @@ std::string SharedNameHintText(std::uint64_t entries, std::string_view archive) 
          std::string(archive) + "\" shows every entry with its hash and offset";
 }
 
+std::string NotConvertedReason(std::string_view component, std::string_view code_page, bool to_user) {
+  return "its component " + Quoted(component) + " does not convert " + (to_user ? "from " : "to ") +
+         std::string(code_page);
+}
+
+std::string ConvertedToDotsReason(std::string_view component, std::string_view converted) {
+  return "its component " + Quoted(component) + " converts to " + Quoted(converted) + ", which names a folder";
+}
+
+std::string ConvertedToSeparatorReason(std::string_view component, std::string_view converted) {
+  return "its component " + Quoted(component) + " converts to " + Quoted(converted) +
+         ", which holds a separator or a zero byte";
+}
+
+Error NotConvertedError(std::string_view path, std::string_view reason) {
+  // The reason stands where the system's would, as a sentence of its own.
+  std::string sentence(reason);
+  if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] = static_cast<char>(sentence[0] - 0x20);
+  return Error(CreateErrorText(path, sentence), ErrorKind::kCreate);
+}
+
+std::string UnknownCodePageText(std::string_view code_page) {
+  return "the system knows no code page " + Quoted(code_page);
+}
+
+std::string NoCodePageOfNamesText(std::string_view code_page) {
+  return "in " + Quoted(code_page) + " \"\\\" or \"/\" is no character of its own, so it cannot hold Names";
+}
+
+std::string NoNameInCodePageText(std::string_view path, std::string_view why) {
+  return "The file " + Quoted(path) + " has no Name in the code page: " + std::string(why);
+}
+
+std::string RepackNotConvertedText(std::uint64_t index, std::string_view name, std::string_view why) {
+  return "warning: entry " + std::to_string(index) + " " + Quoted(name) +
+         " keeps its bytes, as no file can stand for it: " + std::string(why);
+}
+
+std::string ListNotConvertedText(std::uint64_t index, std::string_view name, std::string_view why) {
+  return "warning: entry " + std::to_string(index) + " " + Quoted(name) + " is listed with the bytes of its Name: " +
+         std::string(why);
+}
+
+std::string CodePageHintText(std::uint64_t lines, std::string_view first) {
+  return "hint: " + std::to_string(lines) + (lines == 1 ? " line of the name list holds" : " lines of the name list hold") +
+         " bytes that are no UTF-8 (the first: " + Quoted(first) +
+         "), which file names get as they are; --name-encoding CP, the code page they are written in (cp1252, "
+         "cp932, ...), makes them UTF-8";
+}
+
 std::string NoEntryNamedText(std::string_view name) { return "no entry is named " + Quoted(name); }
+
+std::string NoNameForText(std::string_view name, std::string_view why) {
+  return Quoted(name) + " names no entry, as it has no Name in the code page: " + std::string(why);
+}
 
 std::string NoEntryMatchedText(std::string_view pattern) {
   return "--only \"" + std::string(pattern) + "\" matched no entry";

@@ -181,6 +181,27 @@ std::string SharedNameHintText(std::uint64_t entries, std::string_view archive);
 
 // An operand of mvdat cat that names no entry of its archive: "no entry is named "NAME"".
 std::string NoEntryNamedText(std::string_view name);
+// One that has no Name in the code page of --name-encoding, and why.
+std::string NoNameForText(std::string_view name, std::string_view why);
+
+// Why a Name does not convert between its code page and the user's encoding (--name-encoding):
+// a component with no counterpart, or one that would name another place once converted.
+std::string NotConvertedReason(std::string_view component, std::string_view code_page, bool to_user);
+std::string ConvertedToDotsReason(std::string_view component, std::string_view converted);
+std::string ConvertedToSeparatorReason(std::string_view component, std::string_view converted);
+// The create error of an entry whose Name does not convert: no file can take its place.
+Error NotConvertedError(std::string_view path, std::string_view reason);
+// A code page that the system knows not, or that cannot hold Names.
+std::string UnknownCodePageText(std::string_view code_page);
+std::string NoCodePageOfNamesText(std::string_view code_page);
+// A file to be added whose path below its folder has no Name in the code page.
+std::string NoNameInCodePageText(std::string_view path, std::string_view why);
+// An entry whose Name does not convert: repack keeps its bytes (no file can stand at its place),
+// list shows the Name's own bytes.
+std::string RepackNotConvertedText(std::uint64_t index, std::string_view name, std::string_view why);
+std::string ListNotConvertedText(std::uint64_t index, std::string_view name, std::string_view why);
+// Lines of a name list read without --name-encoding that hold bytes that are no UTF-8.
+std::string CodePageHintText(std::uint64_t lines, std::string_view first);
 
 // "--only "PATTERN" matched no entry".
 std::string NoEntryMatchedText(std::string_view pattern);

@@ -12,6 +12,14 @@ std::string DefaultNameListPath(std::string_view program_folder, const PathStyle
   return std::string(program_folder) + "Projects" + style.separator + "FileNames.list";
 }
 
+const std::string* NameBase::NotConverted(std::uint32_t hash) const {
+  if (not_converted.empty()) return nullptr;
+  const std::optional<std::size_t> line = index.Find(hash);
+  if (!line) return nullptr;
+  auto it = not_converted.find(*line);
+  return it == not_converted.end() ? nullptr : &it->second;
+}
+
 std::vector<std::string> NameListHints(const NameList& names, std::string_view path) {
   std::vector<std::string> hints;
   if (names.AnyLineHolds('/') && !names.AnyLineHolds('\\')) hints.push_back(SlashListHintText(path));

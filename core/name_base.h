@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/file_system.h"
@@ -18,7 +19,13 @@ struct NameBase {
   NameList names;
   HashIndex index;
 
+  // Lines that ConvertNames (core/name_encoding.h) left as they were, by line, and why.
+  std::unordered_map<std::size_t, std::string> not_converted;
+
   std::string Lookup(std::uint32_t hash) const { return LookupName(names, index, hash); }
+  // Why the Name of hash did not convert to the user's encoding; nullptr when it did, or when
+  // the Names were not converted.
+  const std::string* NotConverted(std::uint32_t hash) const;
   // True when a line of the list resolves hash, so its entry has a real Name.
   bool Knows(std::uint32_t hash) const { return index.Find(hash).has_value(); }
 };

@@ -57,7 +57,14 @@ std::vector<FoundFile> WalkFolder(FileSystem& fs, const std::string& root, std::
   return found;
 }
 
-// The hash that a file named name is added under: "__Unknown\XXXXXXXX" gives back XXXXXXXX.
+// The Name that a file is added under, from its path below the folder with "\" between folders:
+// that path, or with an encoding the path in the code page.
+ConvertedName AddedName(const std::string& path, const NameEncoding* encoding) {
+  if (!encoding) return {path, {}};
+  return NameFromUser(path, *encoding);
+}
+
+// The hash that a Name is added under: "__Unknown\XXXXXXXX" gives back XXXXXXXX.
 std::uint32_t AddedHash(const std::string& name) {
   if (std::optional<std::uint32_t> hash = UnknownNameHash(name)) return *hash;
   return mv_gethash(kNameHashMode, name.c_str());
@@ -247,6 +254,10 @@ RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, cons
   std::vector<std::byte> buffer(kCopyBufferSize);
   for (std::size_t i = 0; i < old.size(); ++i) {
     const ArchiveEntry& e = old[i];
+    if (const std::string* why = names.NotConverted(e.name_hash)) {
+      plan.not_converted.push_back({i + 1, names.Lookup(e.name_hash), *why});
+      continue;
+    }
     const Target target = ConfinedTarget(root, names.Lookup(e.name_hash), style);
     auto it = by_key.find(SameFileKey(std::string_view(target.path).substr(root.size()), style));
     if (it == by_key.end() || claimed[it->second]) continue;
@@ -277,7 +288,14 @@ RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, cons
   std::vector<UnnamedFile> added;
   std::vector<std::string> added_paths;
   for (std::size_t k : unclaimed) {
-    UnnamedFile file{found[k].name, AddedHash(found[k].name), false};
+    const ConvertedName name = AddedName(found[k].name, request.encoding);
+    if (!name.failure.empty()) {
+      // A file that no Name can stand for is not left out of the new archive without a word.
+      if (request.add_unnamed) throw Error(NoNameInCodePageText(found[k].path, name.failure));
+      plan.unnamed.push_back({found[k].name, 0, false});
+      continue;
+    }
+    UnnamedFile file{found[k].name, AddedHash(name.name), false};
     file.hash_taken = hashes.contains(file.hash);
     if (request.add_unnamed && !file.hash_taken) {
       hashes.insert(file.hash);

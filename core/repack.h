@@ -10,6 +10,7 @@
 #include "core/archive.h"
 #include "core/file_system.h"
 #include "core/name_base.h"
+#include "core/name_encoding.h"
 
 namespace mv {
 
@@ -22,6 +23,9 @@ struct RepackRequest {
   std::string new_path;
   // Files of the folder that no entry names become new entries behind the old ones.
   bool add_unnamed = false;
+  // The code page of the Names when the files are named in the user's encoding (--name-encoding;
+  // the Names of the list are converted already): the files added are named in it.
+  const NameEncoding* encoding = nullptr;
 };
 
 struct RepackSummary {
@@ -65,6 +69,14 @@ struct RepackPlan {
     bool link = false;
   };
   std::vector<NotRead> not_read;
+  // Entries whose Name has no file name in the user's encoding: no file can stand at their place,
+  // so they keep their bytes.
+  struct NotConverted {
+    std::uint64_t index = 0;  // 1 for the first entry of the table
+    std::string name;
+    std::string why;
+  };
+  std::vector<NotConverted> not_converted;
   RepackSummary summary;
 };
 

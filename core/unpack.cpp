@@ -92,6 +92,9 @@ ArchiveStatus RunUnpack(const UnpackRequest& request, const NameBase& names, Fil
         if (!request.include || request.include(name)) {
           if (refresh) view.SetCurrentName(name);
           Target target = ConfinedTarget(output_root, name, style);
+          // A Name that has no file name in the user's encoding has no place to be written.
+          if (const std::string* why = names.NotConverted(entry.name_hash))
+            writer.FailHere(i, entry, std::move(name), std::make_exception_ptr(NotConvertedError(target.path, *why)));
           writer.Add(i, entry, std::move(name), std::move(target));
         }
       } catch (const EntryFailure&) {

@@ -37,6 +37,7 @@ std::string LeftOutWarning(const LeftOutEntry& entry, const PathStyle& style) {
     case LeftOutReason::kFileInTheWay: reason = FileInTheWayReason(entry.path); break;
     case LeftOutReason::kFolderInTheWay: reason = FolderInTheWayReason(entry.path); break;
     case LeftOutReason::kTooLong: reason = TooLongReason(entry.path, style.longest_path, style.longest_component); break;
+    case LeftOutReason::kNotConverted: reason = entry.why; break;
   }
   return LeftOutText(entry.index, entry.name, reason);
 }
@@ -54,7 +55,12 @@ std::optional<UnpackTree> UnpackTree::Build(ReadableFile& archive, const NameBas
   std::uint32_t index = 0;
   const ArchiveStatus status = ListArchive(archive, names, [&](const ArchiveEntry& entry, const std::string& name) {
     ++index;
-    if (!include || include(name)) tree.Add(index, entry, name, style, left_out);
+    if (include && !include(name)) return;
+    if (const std::string* why = names.NotConverted(entry.name_hash)) {
+      left_out({index, name, "", LeftOutReason::kNotConverted, *why});
+      return;
+    }
+    tree.Add(index, entry, name, style, left_out);
   });
   if (status == ArchiveStatus::kInvalid) return std::nullopt;
   tree.LinkChildren();

@@ -24,6 +24,7 @@ enum class LeftOutReason {
   kFileInTheWay,     // an earlier entry's file stands where one of its folders goes
   kFolderInTheWay,   // its path is a folder that earlier entries' files go into
   kTooLong,          // its path, or a name in it, is longer than the file system takes
+  kNotConverted,     // its Name has no file name in the user's encoding (--name-encoding)
 };
 
 struct LeftOutEntry {
@@ -31,6 +32,7 @@ struct LeftOutEntry {
   std::string name;       // the Name as listed
   std::string path;       // the confined path below the folder ("" for the folder itself)
   LeftOutReason reason;
+  std::string why = {};   // kNotConverted: why the Name does not convert
 };
 
 // The warning about an entry left out, with the limits of style for one too long.

@@ -7,11 +7,17 @@
 #include <string>
 
 #include "core/file_system.h"
+#include "core/name_encoding.h"
 
 namespace mv {
 
 // The file system of the system the program runs on.
 std::unique_ptr<FileSystem> NewSystemFileSystem();
+
+// The code page named (cp1252, cp932; on Windows also its number) beside the user's encoding:
+// UTF-8, through iconv; on Windows the system's code page. Throws an Error when the system knows
+// no such code page, or in it "\" or "/" is no character of its own.
+std::unique_ptr<NameEncoding> OpenNameEncoding(const std::string& code_page);
 
 // From here on, SIGINT and SIGTERM end the process with 130 and 143 once the named
 // temporaries it is writing are removed. Call it before any thread starts. On Windows there is

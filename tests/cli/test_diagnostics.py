@@ -26,6 +26,7 @@ def inputs(tmp_path_factory, shared_sample):
     (work / "slash.list").write_bytes(b"doc/git/README\n")
     (work / "bom.list").write_bytes(b"\xEF\xBB\xBFa.txt\n")
     (work / "hits.tsv").write_bytes(b"no tabs here\r\n")
+    (work / "cp1252.list").write_bytes(b"caf\xe9.wav\r\n")
     tree = work / "tree"
     (tree / "Mods").mkdir(parents=True)
     (tree / "Mods" / "extra.txt").write_bytes(b"mine")
@@ -53,6 +54,8 @@ CASES = [
     (["lookup", "0", "--names", "{work}/slash.list"], 0, 'mvdat: hint: {work}/slash.list: its lines have "/"'),
     (["lookup", "0", "--names", "{work}/bom.list"], 0, "mvdat: hint: {work}/bom.list: its first line starts"),
     (["lookup", "xyz"], 2, 'mvdat: not a hash: "xyz"'),
+    (["list", "{sample}", "--names", "{work}/cp1252.list"], 0, "mvdat: hint: 1 line of the name list holds bytes"),
+    (["list", "{sample}", "--name-encoding", "nope"], 2, 'mvdat: option --name-encoding: the system knows no code'),
     (["hash", "-m", "x", "abc"], 2, "mvdat: option -m/--mode takes a number"),
     (["hash", "doc/git/README"], 0, 'mvdat: hint: "doc/git/README" has "/" between folders'),
     (["unpack", "{work}/short.dat", "--names", "{names}", "-o", "{work}/out"], 1,

@@ -243,6 +243,21 @@ class MountTest(unittest.TestCase):
             ' (4095 bytes a path, 255 a name)' % ("L" * 256, "L" * 256),
         ])
 
+    def test_names_of_a_code_page_show_as_unpack_writes_them(self):
+        # "表" is 0x95 0x5C in cp932; UTF-7's "+AC4ALg-" is "..", where unpack would stop.
+        in_table = ["日本\\表.txt".encode("cp932"), b"up\\+AC4ALg-\\x.txt", b"plain.txt"]
+        archive = self.write("data.dat", archive_of(in_table, [b"hyou", b"dots", b"plain"]))
+        names = self.write("names.list", b"\r\n".join(in_table) + b"\r\n")
+        self.assert_mount_is_unpack(archive, names, "--name-encoding", "cp932")
+        warnings = self.mount(archive, names, "--name-encoding", "UTF-7")
+        try:
+            self.assertEqual(support.tree(self.mnt), {"plain.txt": b"plain"})
+        finally:
+            self.unmount()
+        said = "mvdat: %s: warning: " % archive
+        self.assertIn(said + 'entry 2 "up\\+AC4ALg-\\x.txt" left out: its component "+AC4ALg-" converts to "..", '
+                      "which names a folder", warnings.splitlines())
+
     def test_warnings_stop_after_a_hundred_and_count_the_rest(self):
         in_table = [b".."] * 103 + [b"kept"]
         archive = self.write("data.dat", archive_of(in_table, [b"x"] * len(in_table)))

@@ -152,7 +152,21 @@ def expected_hints(list_data: bytes, path: str) -> list[bytes]:
     if text.startswith(b"\xEF\xBB\xBF"):
         hints.append(b"mvdat: hint: " + shown + b": its first line starts with a UTF-8 byte-order mark, which stays part "
                      b"of that line's Name")
+    not_utf8 = [line for line in mvref.split_lines(list_data) if not is_utf8(line)]
+    if not_utf8:
+        hints.append(b'mvdat: hint: %d %s bytes that are no UTF-8 (the first: "%s"), which file names get as they are; '
+                     b"--name-encoding CP, the code page they are written in (cp1252, cp932, ...), makes them UTF-8"
+                     % (len(not_utf8), b"line of the name list holds" if len(not_utf8) == 1 else
+                        b"lines of the name list hold", not_utf8[0]))
     return hints
+
+
+def is_utf8(line: bytes) -> bool:
+    try:
+        line.decode("utf-8")
+        return True
+    except UnicodeDecodeError:
+        return False
 
 
 def expected_shared_name_hint(result: mvref.UnpackResult, archive: str) -> list[bytes]:

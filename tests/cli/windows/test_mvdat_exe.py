@@ -9,8 +9,14 @@ from __future__ import annotations
 import os
 import struct
 import subprocess
+import sys
+from pathlib import Path
 
 import pytest
+
+sys.dont_write_bytecode = True  # no cache beside the sources
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "reference"))
+import mvref  # noqa: E402
 
 MVDAT_EXE = os.environ["MVDAT_EXE"]
 WINE_RUN = os.environ["WINE_RUN"]
@@ -62,3 +68,29 @@ def test_cat_writes_the_bytes_as_they_are(tmp_path):
     done = run("cat", "Z:" + str(tmp_path / "a.dat").replace("/", "\\"), "0000ABCD")
     assert (done.returncode, done.stderr) == (0, b"")
     assert done.stdout == data
+
+
+@pytest.mark.parametrize("code_page, name, written", [
+    ("cp1252", "Sounds\\café.wav".encode("cp1252"), "Sounds/café.wav"),
+    ("1252", "Sounds\\café.wav".encode("cp1252"), "Sounds/café.wav"),     # the code page by its number
+    ("cp932", "日本\\表.txt".encode("cp932"), None),   # no counterpart in the system's code page, 1252 here
+])
+def test_name_encoding_makes_file_names_in_the_systems_code_page(tmp_path, code_page, name, written):
+    data = b"bytes"
+    (tmp_path / "a.dat").write_bytes(struct.pack("<IIII", 1, mvref.gethash(6, name), 16, len(data)) + data)
+    (tmp_path / "a.list").write_bytes(name + b"\r\n")
+    done = run("unpack", "Z:" + str(tmp_path / "a.dat").replace("/", "\\"), "--names",
+               "Z:" + str(tmp_path / "a.list").replace("/", "\\"), "--name-encoding", code_page, "-o",
+               "Z:" + str(tmp_path / "out").replace("/", "\\"))
+    if written:
+        assert done.returncode == 0, done.stderr
+        assert (tmp_path / "out" / written).read_bytes() == data
+    else:
+        assert done.returncode == 1
+        assert b"does not convert from cp932." in done.stderr
+
+
+def test_a_code_page_that_windows_knows_not_is_a_usage_error():
+    done = run("list", "x.dat", "--name-encoding", "cp77777")
+    assert done.returncode == 2
+    assert lines(done.stderr)[0] == 'mvdat: option --name-encoding: the system knows no code page "cp77777"'
