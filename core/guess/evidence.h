@@ -12,7 +12,7 @@
 
 #include "core/name_list.h"
 #include "core/paths.h"
-#include "core/guess/name_order.h"
+#include "core/name_order.h"
 #include "core/guess/search.h"
 
 namespace mv {

@@ -7,7 +7,7 @@
 #include "core/archive.h"
 #include "core/error.h"
 #include "core/messages.h"
-#include "core/guess/name_order.h"
+#include "core/name_order.h"
 #include "core/guess/slot_values.h"
 
 namespace mv {

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "core/guess/folder_values.h"
-#include "core/guess/name_order.h"
+#include "core/name_order.h"
 #include "mvlib/mvlib.h"
 #include "core/guess/pattern_shares.h"
 #include "core/guess/plan.h"

@@ -1,5 +1,5 @@
 // name_order.cpp: comparing Names as packers sort them, and judging which order an archive follows.
-#include "core/guess/name_order.h"
+#include "core/name_order.h"
 
 #include <algorithm>
 
