@@ -63,7 +63,7 @@ const Command kVersionCommand = {"version", "", "the version", "Prints the versi
                                  Version};
 
 const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {kListCommand,   kUnpackCommand, kCatCommand,   kRepackCommand,
+  static const std::vector<Command> commands = {kListCommand,   kUnpackCommand, kCatCommand,   kRepackCommand, kCreateCommand,
                                                 kHashCommand,   kLookupCommand, kGuessCommand,
 #ifdef MVDAT_MOUNT
                                                 kMountCommand,
@@ -131,6 +131,14 @@ void ShowLaterWarnings(const ParsedArguments& args) {
   std::fflush(stdout);
   for (const std::string& warning : args.later_warnings) ShowDiagnostic(warning);
   args.later_warnings.clear();
+}
+
+void ShowFolderWarnings(const RepackPlan& plan) {
+  for (const RepackPlan::NotRead& item : plan.not_read) ShowDiagnostic(RepackNotReadText(item.name, item.link));
+  for (const std::string& name : plan.backslashed) ShowDiagnostic(BackslashedFileText(name));
+  for (const std::string& name : plan.empty_folders) ShowDiagnostic(EmptyFolderText(name));
+  for (const UnnamedFile& file : plan.unnamed)
+    ShowDiagnostic(file.hash_taken ? RepackHashTakenText(file.name, file.hash) : RepackUnnamedText(file.name));
 }
 
 GlobSet OnlyPatterns(const ParsedArguments& args) {

@@ -13,6 +13,7 @@
 #include "core/glob.h"
 #include "core/name_base.h"
 #include "core/name_encoding.h"
+#include "core/repack.h"
 
 namespace mv::cli {
 
@@ -39,6 +40,7 @@ extern const Command kHashCommand;
 extern const Command kLookupCommand;
 extern const Command kGuessCommand;
 extern const Command kRepackCommand;
+extern const Command kCreateCommand;
 extern const Command kHelpCommand;
 extern const Command kVersionCommand;
 #ifdef MVDAT_MOUNT
@@ -75,6 +77,11 @@ NameBase LoadNames(FileSystem& fs, const ParsedArguments& args, const NameEncodi
 // them: main shows them once the command has ended, a command whose process lives on after
 // its messages (a mount in the background) shows them itself.
 void ShowLaterWarnings(const ParsedArguments& args);
+
+// The warnings of repack and create about what they found in the folder and did not store: links
+// and special files, files whose name holds "\", files that no entry names or whose hash an entry
+// has already; and where the plan has them, empty folders.
+void ShowFolderWarnings(const RepackPlan& plan);
 
 // The --only patterns given (none: every entry is taken).
 GlobSet OnlyPatterns(const ParsedArguments& args);

@@ -46,6 +46,7 @@ constexpr std::string_view kManExamples[][2] = {
     {"mvdat unpack data.dat --name-encoding cp932", "Names of a Japanese Windows as UTF-8 file names"},
     {"mvdat hash 'Textures\\Terrain\\grass_01.dds'", "the hash a Name is filed under"},
     {"mvdat repack data.dat out -o data-new.dat", "an archive with the changed files of out"},
+    {"mvdat create mymod -o mymod.dat", "an archive of every file below mymod/"},
 };
 
 std::string Usage(const Command& command) {

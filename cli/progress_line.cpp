@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/messages.h"
 #include "platform/system.h"
 
 namespace mv::cli {
@@ -12,6 +13,7 @@ namespace {
 constexpr std::size_t kWidestBar = 30;
 constexpr std::size_t kNarrowestBar = 10;
 constexpr unsigned kColumnsUnknown = 80;
+constexpr auto kRefreshInterval = std::chrono::milliseconds(100);
 }  // namespace
 
 bool ProgressLineWanted() { return StandardErrorIsTerminal() && EnvironmentValue("TERM") != "dumb"; }
@@ -37,6 +39,27 @@ void ProgressLine::Show(std::uint64_t done, std::uint64_t total, const std::stri
   std::fflush(stderr);
   open_ = true;
   shown_ = length;
+}
+
+bool ProgressLine::Due() {
+  const Clock::time_point now = Clock::now();
+  if (now - last_due_ < kRefreshInterval) return false;
+  last_due_ = now;
+  return true;
+}
+
+RepackProgress RepackProgressLine::Callbacks() {
+  if (!wanted_) return {};
+  // The last of each is drawn whenever it comes, so the line ends full.
+  auto compared = [this](std::uint64_t entries, std::uint64_t count) {
+    if (entries == count || line_.Due()) line_.Show(entries, count, RepackComparingText(entries, count));
+  };
+  auto written = [this](std::uint64_t bytes, std::uint64_t total) {
+    if (bytes != total && !line_.Due()) return;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    line_.Show(bytes, total, RepackWritingText(bytes, total, seconds));
+  };
+  return {compared, written};
 }
 
 void ProgressLine::End() {

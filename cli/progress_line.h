@@ -1,10 +1,13 @@
 // progress_line.h: mvdat's one progress line on standard error, a bar and figures redrawn in place.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "core/repack.h"
 
 namespace mv::cli {
 
@@ -28,12 +31,34 @@ class ProgressLine {
   // Draws ProgressLineText over the line drawn before, at the terminal's width now.
   void Show(std::uint64_t done, std::uint64_t total, const std::string& figures);
 
+  // True at most every tenth of a second: when a line drawn now is worth its cost.
+  bool Due();
+
   // Ends a line that was drawn, so that what is printed next starts on a line of its own.
   void End();
 
  private:
+  using Clock = std::chrono::steady_clock;
   bool open_ = false;
   std::size_t shown_ = 0;  // the length of the line drawn last, blanked by a shorter one
+  Clock::time_point last_due_ = Clock::now();
+};
+
+// The progress of repack and create on a progress line: the entries compared, then the bytes
+// written, each at most every tenth of a second; nothing where no line is wanted.
+class RepackProgressLine {
+ public:
+  RepackProgressLine() : wanted_(ProgressLineWanted()) {}
+  // The callbacks that draw it, for as long as this lives.
+  RepackProgress Callbacks();
+  // Ends the line, so that the warnings and the summary start on lines of their own.
+  void End() { line_.End(); }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool wanted_;
+  ProgressLine line_;
+  Clock::time_point start_ = Clock::now();
 };
 
 }  // namespace mv::cli

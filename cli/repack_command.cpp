@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "core/messages.h"
+#include "cli/progress_line.h"
 #include "core/repack.h"
 #include "platform/system.h"
 
@@ -22,16 +23,15 @@ int Repack(FileSystem& fs, const ParsedArguments& args) {
   NameBase names = LoadNames(fs, args, encoding.get());
   RepackRequest request{args.operands[0], args.operands[1], args.Last(kOutputOption), args.Has(kAddOption)};
   request.encoding = encoding.get();
-  const RepackPlan plan = mv::Repack(request, names, fs);
+  RepackPlan plan;
+  {
+    RepackProgressLine progress;
+    request.progress = progress.Callbacks();
+    plan = mv::Repack(request, names, fs);
+  }
   for (const RepackPlan::NotConverted& entry : plan.not_converted)
     ShowDiagnostic(RepackNotConvertedText(entry.index, entry.name, entry.why));
-  for (const RepackPlan::NotRead& item : plan.not_read) {
-    ShowDiagnostic(RepackNotReadText(item.name, item.link));
-  }
-  for (const UnnamedFile& file : plan.unnamed) {
-    const std::string warning = file.hash_taken ? RepackHashTakenText(file.name, file.hash) : RepackUnnamedText(file.name);
-    ShowDiagnostic(warning);
-  }
+  ShowFolderWarnings(plan);
   const RepackSummary& s = plan.summary;
   std::fprintf(stderr, "%s\n", RepackSummaryText(s.kept, s.replaced, s.added, s.bytes_written).c_str());
   return kExitOk;

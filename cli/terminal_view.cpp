@@ -9,10 +9,6 @@
 
 namespace mv::cli {
 
-namespace {
-constexpr auto kRefreshInterval = std::chrono::milliseconds(100);
-}  // namespace
-
 TerminalView::TerminalView(bool progress, bool verbose, bool dry_run)
     : progress_(progress), verbose_(verbose), dry_run_(dry_run) {}
 
@@ -27,13 +23,7 @@ void TerminalView::ShowNotice(std::string_view text) {
   ShowDiagnostic(text);
 }
 
-bool TerminalView::ShouldRefresh() {
-  if (!progress_) return false;
-  Clock::time_point now = Clock::now();
-  if (now - last_ < kRefreshInterval) return false;
-  last_ = now;
-  return true;
-}
+bool TerminalView::ShouldRefresh() { return progress_ && line_.Due(); }
 
 void TerminalView::ShowProgress(std::uint32_t entry, std::uint32_t count, const UnpackSummary& done) {
   if (!progress_) return;

@@ -37,7 +37,6 @@ class TerminalView final : public UnpackView {
   bool dry_run_;
   ProgressLine line_;
   Clock::time_point start_ = Clock::now();
-  Clock::time_point last_ = Clock::now();
 };
 
 }  // namespace mv::cli

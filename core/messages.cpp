@@ -333,6 +333,33 @@ std::string NameListNotFoundText(const std::vector<std::string>& looked) {
 
 std::string RepackNoFolderText(std::string_view folder) { return "No folder " + Quoted(folder) + " to repack from"; }
 
+std::string CreateNoFolderText(std::string_view folder) { return "No folder " + Quoted(folder) + " to pack"; }
+
+std::string EmptyFolderText(std::string_view name) {
+  return "warning: " + Quoted(name) + " is an empty folder; an archive holds files only, so it is not stored";
+}
+
+std::string BackslashedFileText(std::string_view name) {
+  return "warning: " + Quoted(name) + " is a file whose own name holds \"\\\", which a Name reads between folders; "
+         "not stored";
+}
+
+std::string CreateSummaryText(std::uint64_t files, std::uint64_t bytes_written) {
+  return std::to_string(files) + " files stored, " + std::to_string(bytes_written) + " bytes written";
+}
+
+std::string RepackComparingText(std::uint64_t entries, std::uint64_t count) {
+  return std::to_string(entries) + "/" + std::to_string(count) + " entries compared";
+}
+
+std::string RepackWritingText(std::uint64_t bytes, std::uint64_t total, double seconds) {
+  const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+  char figures[96];
+  std::snprintf(figures, sizeof figures, "%.1f of %.1f MiB  %.1f MiB/s", mib,
+                static_cast<double>(total) / (1024.0 * 1024.0), seconds > 0 ? mib / seconds : 0.0);
+  return figures;
+}
+
 std::string RepackFileTooLargeText(std::string_view path, std::uint64_t size) {
   return "The file " + Quoted(path) + " is too large for a DAT archive: " + std::to_string(size) +
          " bytes, at most 4294967295";

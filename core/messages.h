@@ -72,6 +72,15 @@ std::string NameListNotFoundText(const std::vector<std::string>& looked);
 
 // The errors of repack, which stop it before anything is written.
 std::string RepackNoFolderText(std::string_view folder);
+// mvdat create's: the folder to pack is none; its warnings and its last line.
+std::string CreateNoFolderText(std::string_view folder);
+std::string EmptyFolderText(std::string_view name);
+std::string BackslashedFileText(std::string_view name);
+std::string CreateSummaryText(std::uint64_t files, std::uint64_t bytes_written);
+// The figures of the progress line of repack and create: the entries compared with their files,
+// then the bytes written.
+std::string RepackComparingText(std::uint64_t entries, std::uint64_t count);
+std::string RepackWritingText(std::uint64_t bytes, std::uint64_t total, double seconds);
 std::string RepackFileTooLargeText(std::string_view path, std::uint64_t size);
 std::string RepackTooManyEntriesText(std::uint64_t count);
 std::string RepackDataPastLimitText(std::string_view name, std::uint64_t offset);

@@ -13,6 +13,7 @@
 #include "mvlib/mvlib.h"
 #include "core/paths.h"
 #include "core/entry_files.h"
+#include "core/name_order.h"
 
 namespace mv {
 
@@ -33,8 +34,10 @@ struct FoundFile {
 };
 
 // Every plain file below root (root ending in a separator), walked without recursion so
-// that a deep tree cannot exhaust the stack; links and special files go to not_read.
-std::vector<FoundFile> WalkFolder(FileSystem& fs, const std::string& root, std::vector<RepackPlan::NotRead>& not_read) {
+// that a deep tree cannot exhaust the stack. Links and special files go to the plan's not_read,
+// folders that hold nothing to its empty_folders, files whose name holds "\\" (which a Name
+// reads between folders) to its backslashed.
+std::vector<FoundFile> WalkFolder(FileSystem& fs, const std::string& root, RepackPlan& plan) {
   const char separator = fs.Style().separator;
   std::vector<FoundFile> found;
   std::vector<std::string> pending{""};  // folders still to list, as Names below root
@@ -43,17 +46,25 @@ std::vector<FoundFile> WalkFolder(FileSystem& fs, const std::string& root, std::
     pending.pop_back();
     std::string folder = root;
     for (char c : below) folder += c == '\\' ? separator : c;
-    for (FolderItem& item : fs.ListFolder(folder)) {
+    std::vector<FolderItem> items = fs.ListFolder(folder);
+    if (items.empty() && !below.empty()) plan.empty_folders.push_back(below);
+    for (FolderItem& item : items) {
       std::string name = below + item.name;
       if (item.kind == PathKind::kFolder) {
         pending.push_back(name + '\\');
+      } else if (item.kind == PathKind::kFile && item.name.find('\\') != std::string::npos) {
+        plan.backslashed.push_back(std::move(name));
       } else if (item.kind == PathKind::kFile) {
         found.push_back({folder + item.name, std::move(name)});
       } else {
-        not_read.push_back({std::move(name), item.kind == PathKind::kLink});
+        plan.not_read.push_back({std::move(name), item.kind == PathKind::kLink});
       }
     }
   }
+  for (std::vector<std::string>* names : {&plan.empty_folders, &plan.backslashed})
+    std::sort(names->begin(), names->end());
+  std::sort(plan.not_read.begin(), plan.not_read.end(),
+            [](const RepackPlan::NotRead& a, const RepackPlan::NotRead& b) { return a.name < b.name; });
   return found;
 }
 
@@ -215,25 +226,25 @@ std::uint32_t ArchiveAlignment(std::span<const ArchiveEntry> entries) {
   return alignment;
 }
 
-RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, const NameBase& names, FileSystem& fs) {
+namespace {
+
+// How an archive made from a folder differs from one rebuilt: the added files go in the order of
+// their Names as a packer sorts them (NameLess), not byte by byte, and the table in hash order.
+enum class Made { kRebuilt, kFromFolder };
+
+// The plan over the old table (none for an archive made from a folder) and the folder.
+RepackPlan PlanOver(const std::vector<ArchiveEntry>& old, ReadableFile* original, const RepackRequest& request,
+                    const NameBase& names, FileSystem& fs, Made made) {
   const PathStyle& style = fs.Style();
-  ArchiveReader reader(original);
-  std::optional<ArchiveHeader> header = reader.ReadHeader();
-  if (!header) throw Error(kInvalidArchive);
-  std::vector<ArchiveEntry> old(header->entry_count);
-  for (ArchiveEntry& e : old) e = reader.NextEntry();
-  const std::uint64_t original_size = original.Size();
+  const std::uint64_t original_size = original ? original->Size() : 0;
   // An empty entry reads nothing, wherever its offset points.
   auto in_original = [original_size](const ArchiveEntry& e) {
     return e.size == 0 || std::uint64_t{e.offset} + e.size <= original_size;
   };
 
-  if (fs.Probe(request.folder) != PathKind::kFolder) throw Error(RepackNoFolderText(request.folder));
   const std::string root = WithTrailingSeparator(request.folder, style);
   RepackPlan plan;
-  const std::vector<FoundFile> found = WalkFolder(fs, root, plan.not_read);
-  std::sort(plan.not_read.begin(), plan.not_read.end(),
-            [](const RepackPlan::NotRead& a, const RepackPlan::NotRead& b) { return a.name < b.name; });
+  const std::vector<FoundFile> found = WalkFolder(fs, root, plan);
   std::unordered_map<std::string, std::size_t> by_key;
   for (std::size_t k = 0; k < found.size(); ++k) by_key.emplace(SameFileKey(found[k].path.substr(root.size()), style), k);
 
@@ -254,6 +265,7 @@ RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, cons
   std::vector<std::byte> buffer(kCopyBufferSize);
   for (std::size_t i = 0; i < old.size(); ++i) {
     const ArchiveEntry& e = old[i];
+    if (request.progress.compared) request.progress.compared(i + 1, old.size());
     if (const std::string* why = names.NotConverted(e.name_hash)) {
       plan.not_converted.push_back({i + 1, names.Lookup(e.name_hash), *why});
       continue;
@@ -266,7 +278,7 @@ RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, cons
     std::unique_ptr<ReadableFile> file = fs.OpenFile(path);
     const std::uint64_t size = file->Size();
     // A file that holds exactly the entry's bytes changes nothing, and the entry keeps its range.
-    if (size == e.size && in_original(e) && SameBytes(*file, original, e.offset, e.size, buffer)) continue;
+    if (size == e.size && in_original(e) && SameBytes(*file, *original, e.offset, e.size, buffer)) continue;
     replacement[i] = take_file(path, size);
   }
 
@@ -279,8 +291,11 @@ RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, cons
   for (std::size_t k = 0; k < found.size(); ++k) {
     if (!claimed[k] && !IsArchiveItself(fs, found[k].path, archives)) unclaimed.push_back(k);
   }
-  std::sort(unclaimed.begin(), unclaimed.end(),
-            [&](std::size_t a, std::size_t b) { return found[a].name < found[b].name; });
+  const NameOrder& packers = KnownNameOrders().front();
+  std::sort(unclaimed.begin(), unclaimed.end(), [&](std::size_t a, std::size_t b) {
+    return made == Made::kFromFolder ? NameLess(found[a].name, found[b].name, packers, style)
+                                     : found[a].name < found[b].name;
+  });
   std::unordered_set<std::uint32_t> hashes;
   if (!unclaimed.empty()) {
     for (const ArchiveEntry& e : old) hashes.insert(e.name_hash);
@@ -335,12 +350,40 @@ RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, cons
     plan.entries.push_back({added[j].hash, offset, size});
     ++plan.summary.added;
   }
+  // The data stays where it was placed, in the order of the Names; only the records move.
+  if (made == Made::kFromFolder)
+    std::sort(plan.entries.begin(), plan.entries.end(),
+              [](const ArchiveEntry& a, const ArchiveEntry& b) { return a.name_hash < b.name_hash; });
   plan.summary.bytes_written = layout.End();
   return plan;
 }
 
+}  // namespace
+
+RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, const NameBase& names, FileSystem& fs) {
+  ArchiveReader reader(original);
+  std::optional<ArchiveHeader> header = reader.ReadHeader();
+  if (!header) throw Error(kInvalidArchive);
+  std::vector<ArchiveEntry> old(header->entry_count);
+  for (ArchiveEntry& e : old) e = reader.NextEntry();
+  if (fs.Probe(request.folder) != PathKind::kFolder) throw Error(RepackNoFolderText(request.folder));
+  return PlanOver(old, &original, request, names, fs, Made::kRebuilt);
+}
+
+RepackPlan PlanCreate(const CreateRequest& request, FileSystem& fs) {
+  if (fs.Probe(request.folder) != PathKind::kFolder) throw Error(CreateNoFolderText(request.folder));
+  RepackRequest every_file{"", request.folder, request.new_path, true, request.encoding, request.progress};
+  return PlanOver({}, nullptr, every_file, NameBase{}, fs, Made::kFromFolder);
+}
+
+RepackPlan Create(const CreateRequest& request, FileSystem& fs) {
+  RepackPlan plan = PlanCreate(request, fs);
+  WriteRepack(nullptr, plan, fs, request.new_path, request.progress);
+  return plan;
+}
+
 void WriteRepack(std::unique_ptr<ReadableFile> original, const RepackPlan& plan, FileSystem& fs,
-                 const std::string& new_path) {
+                 const std::string& new_path, const RepackProgress& progress) {
   // Declared first, so that the run ends after the new archive's file is gone.
   NewFilesRun run(fs);
   std::unique_ptr<NewFile> out = fs.CreateReplacement(new_path);
@@ -353,12 +396,13 @@ void WriteRepack(std::unique_ptr<ReadableFile> original, const RepackPlan& plan,
       sink.Zeros(piece.offset - sink.Position());
       if (piece.file == RepackPlan::kFromOriginal) {
         sink.Copy(*original, piece.original_offset, piece.size);
-        continue;
+      } else {
+        const std::string& path = plan.files[piece.file];
+        std::unique_ptr<ReadableFile> file = fs.OpenFile(path);
+        if (file->Size() != piece.size) throw Error(RepackFileChangedText(path));
+        sink.Copy(*file, 0, piece.size);
       }
-      const std::string& path = plan.files[piece.file];
-      std::unique_ptr<ReadableFile> file = fs.OpenFile(path);
-      if (file->Size() != piece.size) throw Error(RepackFileChangedText(path));
-      sink.Copy(*file, 0, piece.size);
+      if (progress.written) progress.written(sink.Position(), plan.summary.bytes_written);
     }
     sink.Flush();
     // The new archive may take the original's place, which a system can refuse while it is open.
@@ -375,7 +419,7 @@ void WriteRepack(std::unique_ptr<ReadableFile> original, const RepackPlan& plan,
 RepackPlan Repack(const RepackRequest& request, const NameBase& names, FileSystem& fs) {
   std::unique_ptr<ReadableFile> original = fs.OpenArchive(request.original_path);
   RepackPlan plan = PlanRepack(*original, request, names, fs);
-  WriteRepack(std::move(original), plan, fs, request.new_path);
+  WriteRepack(std::move(original), plan, fs, request.new_path, request.progress);
   return plan;
 }
 

@@ -1,7 +1,9 @@
-// repack.h: an archive rebuilt from an unpacked folder: changed files replace their entries, the table stays.
+// repack.h: an archive rebuilt from an unpacked folder: changed files replace their entries, the
+// table stays; and an archive made from a folder (mvdat create).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -13,6 +15,13 @@
 #include "core/name_encoding.h"
 
 namespace mv {
+
+// What a long repack or create tells as it goes: the entries compared with their files (repack),
+// then the bytes of the new archive written. Called often: a view draws what it has time for.
+struct RepackProgress {
+  std::function<void(std::uint64_t entries, std::uint64_t count)> compared;
+  std::function<void(std::uint64_t bytes, std::uint64_t total)> written;
+};
 
 struct RepackRequest {
   std::string original_path;
@@ -26,6 +35,17 @@ struct RepackRequest {
   // The code page of the Names when the files are named in the user's encoding (--name-encoding;
   // the Names of the list are converted already): the files added are named in it.
   const NameEncoding* encoding = nullptr;
+  RepackProgress progress = {};
+};
+
+// An archive made from a folder: every plain file below it under its path with "\" between
+// folders ("__Unknown\XXXXXXXX" under the hash XXXXXXXX), the table in hash order and the data
+// in the order of the Names, as a packer writes them.
+struct CreateRequest {
+  std::string folder;
+  std::string new_path;
+  const NameEncoding* encoding = nullptr;  // as RepackRequest's
+  RepackProgress progress = {};
 };
 
 struct RepackSummary {
@@ -77,6 +97,11 @@ struct RepackPlan {
     std::string why;
   };
   std::vector<NotConverted> not_converted;
+  // Below the folder, by their path with "\" between folders: folders that hold nothing (an
+  // archive holds files only), and files whose own name holds "\", which a Name reads between
+  // folders: neither is stored.
+  std::vector<std::string> empty_folders;
+  std::vector<std::string> backslashed;
   RepackSummary summary;
 };
 
@@ -93,10 +118,17 @@ RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, cons
 
 // Writes the plan under a temporary name beside new_path, releases the original, and only
 // then puts the new archive in place. On any failure new_path and the original are as they were.
+// original may be none where no piece comes from it (create).
 void WriteRepack(std::unique_ptr<ReadableFile> original, const RepackPlan& plan, FileSystem& fs,
-                 const std::string& new_path);
+                 const std::string& new_path, const RepackProgress& progress = {});
 
 // Opens the original, plans and writes.
 RepackPlan Repack(const RepackRequest& request, const NameBase& names, FileSystem& fs);
+
+// The plan of an archive made from a folder, and the plan planned and written; the plan's
+// "added" are the files stored. Throws as PlanRepack does, and for a file that has no Name in
+// the code page.
+RepackPlan PlanCreate(const CreateRequest& request, FileSystem& fs);
+RepackPlan Create(const CreateRequest& request, FileSystem& fs);
 
 }  // namespace mv

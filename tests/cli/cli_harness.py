@@ -48,7 +48,7 @@ def make_sample(folder: Path) -> Listed:
 
 def pack_real_tree(folder: Path) -> Listed:
     """Message catalogues in folders per language, beside other files of /usr/share (copied to
-    folder/tree), packed into an archive from nothing by repack --add."""
+    folder/tree), packed into an archive by mvdat create."""
     share = Path("/usr/share")
 
     def plain_files(top: str, keep) -> list[Path]:
@@ -61,8 +61,7 @@ def pack_real_tree(folder: Path) -> Listed:
         copy = tree / source.relative_to(share)
         copy.parent.mkdir(parents=True, exist_ok=True)
         copy.write_bytes(source.read_bytes())
-    (folder / "none.dat").write_bytes(b"\0\0\0\0")
-    done = run("repack", folder / "none.dat", tree, "-o", real.archive, "--add", "--names", "/dev/null")
+    done = run("create", tree, "-o", real.archive)
     assert done.returncode == 0, done.stderr
     names = sorted(os.fsencode(p.relative_to(tree)).replace(b"/", b"\\") for p in tree.rglob("*") if p.is_file())
     real.names.write_bytes(b"".join(name + b"\n" for name in names))

@@ -42,6 +42,23 @@ def test_the_progress_line_fits_the_terminal(sample, tmp_path, columns):
     assert re.match(bar + "321/321 entries ", drawn[-1]), drawn
 
 
+@pytest.mark.parametrize("command", ["repack", "create"])
+def test_repack_and_create_show_their_progress_within_the_terminal(sample, tmp_path, command):
+    tree = tmp_path / "tree"
+    assert run(*unpack_words(sample, tree)).returncode == 0
+    (tree / "Textures" / "Terrain" / "grass_01.dds").write_bytes(b"changed")
+    words = ["repack", sample.archive, tree, *sample.names_args] if command == "repack" else ["create", tree]
+    shown = on_terminal(words + ["-o", tmp_path / "new.dat"], 40)
+    drawn = [piece for piece in shown if PROGRESS.search(piece)]
+    # What repack compares, then what either writes, the last of each drawn whole.
+    assert drawn, shown
+    assert [piece for piece in drawn if len(piece) >= 40] == []
+    if command == "repack":
+        assert any(piece.endswith("321/321 entries compared") for piece in drawn), drawn
+    size = (tmp_path / "new.dat").stat().st_size / (1024 * 1024)
+    assert any(f"{size:.1f} of {size:.1f} MiB" in piece for piece in drawn), drawn
+
+
 @pytest.mark.parametrize("term, args", [("dumb", []), ("xterm", ["-q"]), ("xterm", ["-v"])],
                          ids=["TERM=dumb", "quiet", "verbose"])
 def test_no_progress_line_where_none_is_wanted(sample, tmp_path, term, args):

@@ -23,13 +23,12 @@ def run(*args, check_status=0):
 
 @pytest.fixture(scope="module")
 def packed(tmp_path_factory):
-    """An archive of a real tree, packed by repack --add, and the name list of its files."""
+    """An archive of a real tree, packed by mvdat create, and the name list of its files."""
     work = tmp_path_factory.mktemp("packed")
     source = next(Path(t) for t in SOURCE_TREES if Path(t).is_dir() and any(Path(t).iterdir()))
     shutil.copytree(source, work / "tree", symlinks=False, ignore_dangling_symlinks=True)
     files = sorted(p.relative_to(work / "tree") for p in (work / "tree").rglob("*") if p.is_file())
-    (work / "empty.dat").write_bytes(b"\0\0\0\0")
-    run("repack", work / "empty.dat", work / "tree", "-o", work / "real.dat", "--add")
+    run("create", work / "tree", "-o", work / "real.dat")  # checks its status
     (work / "names.list").write_bytes(b"".join(str(f).replace("/", "\\").encode() + b"\r\n" for f in files))
     return work, len(files)
 

@@ -265,10 +265,12 @@ class RepackSafety(support.SandboxTest):
         write(os.path.join(self.folder, "big0.bin"), rng.randbytes(1000))
         return big
 
-    def stop_while_writing(self, how):
+    def stop_while_writing(self, how, creating=False):
         new = self.box.path("new.dat")
-        proc = subprocess.Popen([support.MVDAT, "repack", self.archive, self.folder, "-o", new, "--names", self.names],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        words = (["create", self.folder, "-o", new] if creating else
+                 ["repack", self.archive, self.folder, "-o", new, "--names", self.names])
+        proc = subprocess.Popen([support.MVDAT, *words], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE)
         # Stopped once the temporary is being written: it has its mark from then on (a kill
         # between its creation and its mark would leave an unmarked one, which no sweep takes).
         while proc.poll() is None and not written_temporary(self.box.root):
@@ -317,6 +319,16 @@ class RepackSafety(support.SandboxTest):
         self.big_original()
         for how, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)) * (REPACK_INTERRUPTS // 2):
             self.assertEqual(self.stop_while_writing(how), status)
+            self.assertEqual(temporaries(self.box.root), [])
+            self.assertFalse(os.path.exists(self.box.path("new.dat")))
+
+    def test_interrupted_creates_remove_their_temporary(self):
+        # The archive of a folder is written as repack writes its new one, and goes the same way.
+        rng = random.Random(4)
+        for i in range(8):
+            write(os.path.join(self.folder, "big%d.bin" % i), rng.randbytes(8 * 1024 * 1024))
+        for how, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)) * (REPACK_INTERRUPTS // 2):
+            self.assertEqual(self.stop_while_writing(how, creating=True), status)
             self.assertEqual(temporaries(self.box.root), [])
             self.assertFalse(os.path.exists(self.box.path("new.dat")))
 

@@ -94,3 +94,21 @@ def test_a_code_page_that_windows_knows_not_is_a_usage_error():
     done = run("list", "x.dat", "--name-encoding", "cp77777")
     assert done.returncode == 2
     assert lines(done.stderr)[0] == 'mvdat: option --name-encoding: the system knows no code page "cp77777"'
+
+
+def winpath(path) -> str:
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def test_create_and_unpack_give_the_files_back(tmp_path):
+    files = {"Data/items.xml": b"<items/>\r\n", "Data/deep/a.bin": bytes(range(256)), "top.txt": b""}
+    for name, data in files.items():
+        (tmp_path / "tree" / name).parent.mkdir(parents=True, exist_ok=True)
+        (tmp_path / "tree" / name).write_bytes(data)
+    made = run("create", winpath(tmp_path / "tree"), "-o", winpath(tmp_path / "new.dat"))
+    assert made.returncode == 0, made.stderr
+    (tmp_path / "new.list").write_bytes(b"".join(n.replace("/", "\\").encode() + b"\r\n" for n in files))
+    back = run("unpack", winpath(tmp_path / "new.dat"), "--names", winpath(tmp_path / "new.list"), "-o",
+               winpath(tmp_path / "back"))
+    assert back.returncode == 0, back.stderr
+    assert {name: (tmp_path / "back" / name).read_bytes() for name in files} == files
