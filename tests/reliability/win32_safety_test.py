@@ -236,7 +236,7 @@ class Win32Safety(unittest.TestCase):
         proc = subprocess.Popen(["bash", WINE_RUN, MVDAT_EXE, "unpack", winpath(archive), "--names",
                                  winpath(name_list), "-o", winpath(out)], stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.assertTrue(proc.stderr.readline().startswith(b"Waiting for another run"))
+        self.assertTrue(proc.stderr.readline().startswith(b"mvdat: Waiting for another run"))
         proc.send_signal(signal.SIGINT)  # Wine gives the program a Ctrl-C of its console
         rest = proc.communicate(timeout=300)[1]
         self.assertEqual(proc.returncode, 130, rest)
@@ -279,7 +279,7 @@ class Win32Safety(unittest.TestCase):
         first = subprocess.Popen(["bash", WINE_RUN, MVDAT_EXE, "unpack", winpath(archive), "--names",
                                   winpath(name_list), "-o", winpath(out)], stdin=subprocess.DEVNULL,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.assertTrue(first.stderr.readline().startswith(b"Waiting for another run"))
+        self.assertTrue(first.stderr.readline().startswith(b"mvdat: Waiting for another run"))
         for k in (2, 3):
             other = run("unpack", winpath(archive), "--names", winpath(name_list), "-o",
                         winpath(os.path.join(self.root, "out%d" % k)))
