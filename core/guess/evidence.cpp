@@ -147,16 +147,29 @@ ContentKind SniffContent(const ContentSample& sample) {
   return {};
 }
 
-ListProfile::ListProfile(const NameList& names, const PathStyle& style) : style_(style) {
+ListProfile::ListProfile(const NameList& names, const PathStyle& style)
+    : style_(style), letter_case_(names, style) {
   std::unordered_set<std::string> names_seen;  // a line twice, or in another case, is one file
   for (std::string_view name : ListedNames(names)) {
     NameParts parts = SplitName(name, style);
-    if (!parts.folder.empty()) folders_.insert(FoldedText(parts.folder));
-    if (names_seen.insert(FoldedText(name)).second) ++files_[FoldedText(name.substr(parts.folder.size()))];
+    if (!names_seen.insert(FoldedText(name)).second) continue;
+    if (!parts.folder.empty()) ++folders_[FoldedText(parts.folder)];
+    ++files_[FoldedText(name.substr(parts.folder.size()))];
     endings_.insert(FolderEnding(name, style));
     std::string family = FamilyKey(name, style);
-    if (!family.empty()) families_.insert(std::move(family));
+    if (!family.empty() && families_.insert(family).second)
+      numbered_[FoldedText(parts.folder)] += std::pow(10.0, static_cast<double>(TrailingNumberWidth(parts.stem)));
   }
+}
+
+std::size_t ListProfile::ListedIn(std::string_view folder) const {
+  auto found = folders_.find(FoldedText(folder));
+  return found == folders_.end() ? 0 : found->second;
+}
+
+double ListProfile::NumberedNames(std::string_view folder) const {
+  auto found = numbered_.find(FoldedText(folder));
+  return found == numbered_.end() ? 0 : found->second;
 }
 
 void ListProfile::LearnContent(std::string_view ext, const ContentKind& kind) {
@@ -180,7 +193,7 @@ bool ListProfile::HasTwin(std::string_view name) const {
 
 bool ListProfile::EndsLikeItsFolder(std::string_view name) const { return endings_.contains(FolderEnding(name, style_)); }
 
-bool ListProfile::HasFolder(std::string_view folder) const { return folders_.contains(FoldedText(folder)); }
+bool ListProfile::HasFolder(std::string_view folder) const { return ListedIn(folder) > 0; }
 
 bool ListProfile::FitsNumbering(std::string_view name) const {
   std::string family = FamilyKey(name, style_);
@@ -228,8 +241,10 @@ HitJudge::HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const L
     : HitJudge(contents, profile, NoNeighbours()) {}
 
 RankedHit HitJudge::Judge(const GuessHit& hit) const {
-  RankedHit r{hit.hash, hit.name, 0, false, false, {}};
-  NameParts parts = SplitName(hit.name, profile_.Style());
+  Spelled spelled = profile_.Spell(hit.name);
+  RankedHit r{hit.hash, std::move(spelled.name), 0, false, false, {}};
+  r.letter_case = spelled.source;
+  NameParts parts = SplitName(r.name, profile_.Style());
   std::vector<std::string> words;
   auto kind = contents_.find(hit.hash);
   if (kind != contents_.end() && !kind->second.label.empty()) {
@@ -250,12 +265,13 @@ RankedHit HitJudge::Judge(const GuessHit& hit) const {
     r.score += kFolderScore;
     words.emplace_back("folder");
   }
-  if (profile_.FitsNumbering(hit.name)) {
+  if (profile_.FitsNumbering(r.name)) {
+    r.numbering = true;
     r.score += kNumberingScore;
     words.emplace_back("numbering");
   }
-  r.ends_alike = profile_.EndsLikeItsFolder(hit.name);
-  if (profile_.HasTwin(hit.name)) {
+  r.ends_alike = profile_.EndsLikeItsFolder(r.name);
+  if (profile_.HasTwin(r.name)) {
     r.twin = true;
     r.score += kTwinScore;
     words.emplace_back("twin");
@@ -268,17 +284,36 @@ RankedHit HitJudge::Judge(const GuessHit& hit) const {
       r.neighbours = true;
       r.score += kNeighboursScore;
       words.emplace_back("neighbours");
-      if (SortsBetween(hit.name, beside->second, profile_.Style())) {
+      if (SortsBetween(r.name, beside->second, profile_.Style())) {
         r.between = true;
         r.score += kBetweenScore;
         words.emplace_back("between");
+      } else if (SortsBetween(hit.name, beside->second, profile_.Style())) {
+        // Neighbours sorted by their bytes place the name as found and not as spelled: the
+        // list's spelling is not the archive's.
+        r.letter_case = CaseSource::kUnsure;
       }
+    } else {
+      r.outside = true;
     }
   }
   for (const std::string& w : words) r.evidence += (r.evidence.empty() ? "" : ",") + w;
   if (r.evidence.empty()) r.evidence = "hash-only";
   if (!r.ends_alike) r.evidence += ",odd-ending";
+  if (r.outside) r.evidence += ",outside-neighbours";
+  r.evidence += ",case=" + std::string(CaseSourceName(r.letter_case));
   return r;
+}
+
+double HitJudge::Selectivity(const RankedHit& hit, double names_a_folder, bool numbered) const {
+  const std::string_view folder = SplitName(hit.name, profile_.Style()).folder;
+  double share = 1;
+  if (hit.numbering && numbered && names_a_folder > 0)
+    share *= std::min(1.0, profile_.NumberedNames(folder) / names_a_folder);
+  // A name of the folder at random sorts between two of its listed names that follow one
+  // another about once in as many names as it lists (twice as often, to be safe).
+  if (hit.between) share *= std::min(1.0, 2.0 / static_cast<double>(profile_.ListedIn(folder) + 1));
+  return share;
 }
 
 double HitRank(int score, double chance) { return score / 2.0 - std::log10(std::clamp(chance, 1e-30, 1.0)); }
@@ -321,10 +356,12 @@ std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked) {
     const RankedHit& best = ranked[i];
     const bool clear = end == i + 1 || HitRank(best.score, best.chance) -
                                            HitRank(ranked[i + 1].score, ranked[i + 1].chance) >= kAcceptMargin / 2.0;
-    const double allowed = kAcceptedChance * (best.twin ? 10 : 1) * (best.between ? 10 : 1);
+    const bool placed = (best.folder || best.neighbours) && !best.outside;
     const bool fits = best.twin || best.ends_alike;
-    if (best.content && !best.mismatch && (best.folder || best.neighbours) && fits && clear && best.chance <= allowed)
-      accepted.push_back(best);
+    const bool structure = best.numbering || best.between || best.twin;
+    const bool agrees = best.content || (best.ContentUnknown() && structure);
+    const bool likely = best.chance <= kAcceptedChance * (best.twin ? 10 : 1);
+    if (agrees && placed && fits && clear && likely && best.letter_case != CaseSource::kUnsure) accepted.push_back(best);
     i = end;
   }
   return accepted;
@@ -398,9 +435,15 @@ std::optional<RankedHit> ParseHitLine(std::string_view line) {
       hit.between = true;
     } else if (word == "twin") {
       hit.twin = true;
+    } else if (word == "numbering") {
+      hit.numbering = true;
     } else if (word == "odd-ending") {
       hit.ends_alike = false;
-    } else if (word != "numbering" && word != "hash-only") {
+    } else if (word == "outside-neighbours") {
+      hit.outside = true;
+    } else if (word.starts_with("case=")) {
+      if (!CaseSourceFrom(word.substr(5), hit.letter_case)) return std::nullopt;
+    } else if (word != "hash-only") {
       return std::nullopt;
     }
     hit.evidence += std::string(hit.evidence.empty() ? "" : ",") + std::string(word);

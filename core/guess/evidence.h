@@ -12,6 +12,7 @@
 
 #include "core/name_list.h"
 #include "core/paths.h"
+#include "core/guess/letter_case.h"
 #include "core/name_order.h"
 #include "core/guess/search.h"
 
@@ -80,14 +81,22 @@ class ListProfile {
   // (from the last one when there is one only): ".5.gz" of "pc.5.gz", ".gz" of "pc5.gz". The
   // hash reads no ".", so names with their dots elsewhere have the same hash; this tells them apart.
   bool EndsLikeItsFolder(std::string_view name) const;
+  // The listed names of a folder, and the names its numbered families make (10^W for each
+  // family of W digits): how few of a search's names of the folder fit one of its families.
+  std::size_t ListedIn(std::string_view folder) const;
+  double NumberedNames(std::string_view folder) const;
+  // The name in the letter case that the list's evidence gives it (LetterCase::Spell).
+  Spelled Spell(std::string_view name) const { return letter_case_.Spell(name); }
 
  private:
   PathStyle style_;
-  std::unordered_set<std::string> folders_;
+  std::unordered_map<std::string, std::size_t> folders_;  // folded folder -> listed names
+  std::unordered_map<std::string, double> numbered_;     // folded folder -> NumberedNames
   std::unordered_set<std::string> families_;
   std::unordered_map<std::string, int> files_;  // folded file part -> folders that hold it
   std::unordered_set<std::string> endings_;  // folded folder + "\n" + ending (EndsLikeItsFolder)
   std::unordered_map<std::string, std::map<std::string, int>> learned_;  // label -> ext -> entries
+  LetterCase letter_case_;
 };
 
 struct RankedHit {
@@ -102,18 +111,24 @@ struct RankedHit {
   bool between = false;     // and sorts between them
   bool twin = false;        // its file part is listed in two other folders at least
   bool ends_alike = true;   // ListProfile::EndsLikeItsFolder; "odd-ending" when not
-  bool tied = false;        // another kept hit of its hash has the best score too
-  // The false hits expected of the search that yields the name, for each name it could
-  // rightly find: the fewer, the likelier that a hit is the name and not a collision. 1 when
-  // not known.
+  bool tied = false;        // another kept hit of its hash ranks as high
+  bool numbering = false;   // ListProfile::FitsNumbering
+  bool outside = false;     // the entry has neighbours, and the name is not in their folder
+  CaseSource letter_case = CaseSource::kUnsure;  // where the name's letter case came from
+  // The false hits with the same evidence expected of the search that yields the name, for
+  // each name it could rightly find: the fewer, the likelier that a hit is the name and not a
+  // collision. 1 when not known.
   double chance = 1;
+  // Neither agreement nor contradiction: the content is of no kind the tool knows an
+  // extension of (no header, a type of its own), or text under an extension it does not know.
+  bool ContentUnknown() const { return !content && !mismatch; }
 };
 
 // Hits kept of each hash, the best first: past this many, a hash's names are mostly false hits.
 inline constexpr std::size_t kKeptHitsPerHash = 100;
 
-// The most false hits per target that the search yielding an accepted name may expect: ten
-// times as many for each of "twin" and "between", which few false hits have.
+// The most false hits with the same evidence that the search yielding an accepted name may
+// expect: ten times as many for a twin, which few false hits are.
 inline constexpr double kAcceptedChance = 1e-3;
 
 // Scores hits by their evidence. contents holds what the entries of each target hash look
@@ -125,6 +140,10 @@ class HitJudge {
   // For archives whose data is in no path order: no entry has neighbours.
   HitJudge(const std::map<std::uint32_t, ContentKind>& contents, const ListProfile& profile);
   RankedHit Judge(const GuessHit& hit) const;
+  // The share of a search's names in a hit's folder that have the hit's structural evidence
+  // as well (numbering, between), which its chance is multiplied by: names_a_folder is what
+  // the search made in the folder, numbered whether its numbers came from a number slot.
+  double Selectivity(const RankedHit& hit, double names_a_folder, bool numbered) const;
 
  private:
   const std::map<std::uint32_t, ContentKind>& contents_;
@@ -144,10 +163,13 @@ double HitRank(int score, double chance);
 // hash with another are marked tied.
 std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_per_hash);
 
-// The best hit of each hash when its extension agrees with the content, it has folder or
-// neighbour evidence, it is a twin or ends like its folder's names, it leads its best rival by 2
-// points at least (HitRank), and its chance is at most kAcceptedChance (ten times that for each
-// of twin and between). Never one whose extension contradicts the content.
+// The best hit of each hash when its letter case is settled, it has folder or neighbour
+// evidence and stands in its neighbours' folder where the entry has neighbours, it is a twin or
+// ends like its folder's names, it leads its best rival by 2 points at least (HitRank), its
+// chance is at most kAcceptedChance (ten times that for a twin), and either its extension
+// agrees with the content or, where the content cannot tell (ContentUnknown), the structure
+// speaks for it: numbering in its folder, a place between its neighbours, or a twin. Never one
+// whose extension contradicts the content.
 std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked);
 
 // "HASH<TAB>NAME<TAB>SCORE<TAB>EVIDENCE" and a line break; the evidence ends in

@@ -408,6 +408,8 @@ double GuessPlan::ChosenFinds() const {
   return sum;
 }
 
+bool GuessPlan::Numbered(const Unit& unit) const { return HasSlot(patterns_[steps_[unit.step].pattern], SlotKind::kNum); }
+
 std::vector<SearchJob> GuessPlan::JobsOf(const Unit& unit, SharedColumns& columns) const {
   const PlanStep& step = steps_[unit.step];
   const Group& group = groups_[unit.step][unit.group];
@@ -464,18 +466,23 @@ PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge
         jobs.push_back(std::move(job));
         unit_of.push_back(end);
       }
-    auto chance_of = [&](const GuessHit& hit) {
-      const double c = plan.ChanceOf(order[unit_of[hit.job]], hit.hash, SplitName(hit.name, plan.Values().Style()).folder);
+    auto chance_of = [&](const GuessHit& hit, const RankedHit& judged) {
+      const GuessPlan::Unit& unit = order[unit_of[hit.job]];
+      const double c = plan.ChanceOf(unit, hit.hash, SplitName(judged.name, plan.Values().Style()).folder) *
+                       judge.Selectivity(judged, plan.NamesAFolder(unit), plan.Numbered(unit));
       return WrittenChance(std::min(1.0, c));
     };
     // The hits a search keeps of a hash are those that OrderHits puts first.
-    options.rank = [&](const GuessHit& hit) { return HitRank(judge.Judge(hit).score, chance_of(hit)); };
+    options.rank = [&](const GuessHit& hit) {
+      const RankedHit judged = judge.Judge(hit);
+      return HitRank(judged.score, chance_of(hit, judged));
+    };
     SearchResult result = RunJobs(jobs, options);
     outcome.tried += result.tried;
     outcome.dropped += result.dropped;
     done = SaturatingSum(done, std::max(result.tried, names));
     for (GuessHit& hit : result.hits) {
-      const double odds = chance_of(hit);
+      const double odds = chance_of(hit, judge.Judge(hit));
       auto [at, added] = chance.emplace(std::pair{hit.hash, std::move(hit.name)}, odds);
       if (!added) at->second = std::min(at->second, odds);
     }

@@ -95,6 +95,9 @@ class GuessPlan {
   // folder part): the false hits that the unit's names of that folder expect for the target,
   // for each true name that it is expected to make there for the target.
   double ChanceOf(const Unit& unit, std::uint32_t target, std::string_view folder) const;
+  // The names a unit makes in each of its folders, and whether a number slot makes them.
+  double NamesAFolder(const Unit& unit) const { return groups_[unit.step][unit.group].names_a_folder; }
+  bool Numbered(const Unit& unit) const;
 
  private:
   // Which values a group takes: a folder (kNeighbours, kNeighboursNearby, kFolder), a family
@@ -158,7 +161,8 @@ struct PlanOutcome {
 };
 
 // The chosen groups in the plan's order, until options.cancel or options.deadline stops them.
-// Each hit is judged and gets the lowest chance of the groups that yield it (ChanceOf).
+// Each hit is judged and gets the lowest chance of the groups that yield it (ChanceOf, times
+// HitJudge::Selectivity).
 // options.progress counts over the whole plan.
 PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge& judge);
 

@@ -74,10 +74,14 @@ def test_accept_appends_the_best_names_as_cr_lf_lines(shared_sample, tmp_path):
     accepted.write_bytes(b"first")
     done = guess(shared_sample.archive, *shared_sample.names_args, "--accept", accepted)
     assert done.returncode == 0, done.stderr
-    # The best name of each hash whose content agrees with its extension: all but the 3 maps.
-    best = [row[1] for row in best_per_hash(done.stdout) if row[3].startswith(b"content=")]
-    assert accepted.read_bytes() == b"first\r\n" + b"".join(name + b"\r\n" for name in best)
-    assert "22 names appended" in done.stderr.decode()
+    # The best name of each hash: where its content agrees with its extension, and for the 3
+    # maps, whose content no extension is known for, where its numbering and its place between
+    # its neighbours speak for it.
+    best = best_per_hash(done.stdout)
+    assert sum(row[3].startswith(b"content=") for row in best) == 22
+    assert all(b"numbering" in row[3] and b"between" in row[3] for row in best if not row[3].startswith(b"content="))
+    assert accepted.read_bytes() == b"first\r\n" + b"".join(row[1] + b"\r\n" for row in best)
+    assert "25 names appended" in done.stderr.decode()
 
 
 def test_accept_refuses_a_list_with_a_zero_byte_before_the_search_and_leaves_it(shared_sample, tmp_path):

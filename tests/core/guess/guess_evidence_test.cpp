@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/guess/evidence.h"
+#include "core/guess/letter_case.h"
+#include "mvlib/mvlib.h"
 #include "tests/test_support.h"
 
 namespace mv {
@@ -74,11 +76,11 @@ TEST(GuessEvidence, HitsAreScoredAndRankedBestFirst) {
     const char* evidence;
   };
   const Row rows[] = {
-      {"Tex\\grass_07.dds", 8, "content=DDS,folder,numbering"},
-      {"Tex\\grass7.dds", 6, "content=DDS,folder"},
-      {"Tex\\other.png", -2, "content-mismatch=DDS,folder,odd-ending"},
-      {"Snd\\zzz.wav", -4, "content-mismatch=DDS,odd-ending"},
-      {"foo", 0, "hash-only"},
+      {"Tex\\grass_07.dds", 8, "content=DDS,folder,numbering,case=folder"},
+      {"Tex\\grass7.dds", 6, "content=DDS,folder,case=folder"},
+      {"Tex\\other.png", -2, "content-mismatch=DDS,folder,odd-ending,case=unsure"},
+      {"Snd\\zzz.wav", -4, "content-mismatch=DDS,odd-ending,case=unsure"},
+      {"foo", 0, "hash-only,case=unsure"},
   };
   ASSERT_EQ(ranked.size(), std::size(rows));
   for (std::size_t i = 0; i < ranked.size(); ++i) {
@@ -111,11 +113,13 @@ TEST(GuessEvidence, TwinsAndEndingsAreReadFromTheList) {
   }
   const std::map<std::uint32_t, ContentKind> contents = {{1, {"gzip", {".gz"}, true}}};
   const HitJudge judge(contents, profile);
+  // "ls" is spelled two ways in the list: its case is not settled.
   RankedHit twin = judge.Judge({1, "man1\\ls.1.gz"});
-  EXPECT_EQ(twin.evidence, "content=gzip,folder,twin");
+  EXPECT_EQ(twin.evidence, "content=gzip,folder,twin,case=unsure");
   EXPECT_EQ(twin.score, 8);
   RankedHit plain = judge.Judge({1, "man5\\tty.5.gz"});
   RankedHit dotted = judge.Judge({1, "man5\\pc5.gz"});
+  twin.letter_case = plain.letter_case = dotted.letter_case = CaseSource::kFolder;
   struct Accept {
     RankedHit* hit;
     double chance;
@@ -133,12 +137,14 @@ TEST(GuessEvidence, TwinsAndEndingsAreReadFromTheList) {
   }
 }
 
-TEST(GuessEvidence, AcceptTakesContentWithFolderOrNeighboursAndAClearLead) {
+TEST(GuessEvidence, AcceptTakesContentOrStructureWithAPlaceItsCaseAndAClearLead) {
   struct Hit {
     const char* name;
     int score;
     bool content, folder, mismatch, neighbours;
     double chance = 1e-5;
+    CaseSource letter_case = CaseSource::kFolder;
+    bool numbering = false, between = false, outside = false;
   };
   struct Case {
     const char* why;
@@ -151,12 +157,28 @@ TEST(GuessEvidence, AcceptTakesContentWithFolderOrNeighboursAndAClearLead) {
       {"leads by exactly 2", {{"a", 6, true, true, false, false}, {"b", 4, true, false, false, false}}, true},
       {"leads by 1 only", {{"a", 8, true, true, false, true}, {"b", 7, true, true, false, false}}, false},
       {"a rival of the same score", {{"a", 6, true, true, false, false}, {"b", 6, true, true, false, false}}, false},
-      {"folder without content", {{"a", 2, false, true, false, false}}, false},
+      {"a rival of the same score from a search of a hundred times the chance",
+       {{"a", 6, true, true, false, false, 1e-5}, {"b", 6, true, true, false, false, 1e-3}},
+       true},
       {"content without folder or neighbours", {{"a", 4, true, false, false, false}}, false},
       {"content against the magic", {{"a", 2, false, true, true, true}}, false},
       {"only the hash", {{"a", 0, false, false, false, false}}, false},
       {"found where many false hits are expected", {{"a", 6, true, true, false, false, 2e-3}}, false},
       {"found where few false hits are expected", {{"a", 6, true, true, false, false, 1e-3}}, true},
+      {"its case unsure", {{"a", 6, true, true, false, false, 1e-5, CaseSource::kUnsure}}, false},
+      {"its case from the list's words", {{"a", 6, true, true, false, false, 1e-5, CaseSource::kList}}, true},
+      {"outside its neighbours' folder", {{"a", 6, true, true, false, false, 1e-5, CaseSource::kFolder, false, false, true}},
+       false},
+      // No kind of content the tool knows an extension of: the structure has to speak.
+      {"content unknown, folder alone", {{"a", 2, false, true, false, false}}, false},
+      {"content unknown, numbering", {{"a", 4, false, true, false, false, 1e-5, CaseSource::kFolder, true}}, true},
+      {"content unknown, between its neighbours",
+       {{"a", 6, false, true, false, true, 1e-5, CaseSource::kFolder, false, true}},
+       true},
+      {"content unknown, numbering, a rival close behind",
+       {{"a", 4, false, true, false, false, 1e-5, CaseSource::kFolder, true},
+        {"b", 4, false, true, false, false, 2e-5, CaseSource::kFolder, true}},
+       false},
   };
   for (const Case& c : cases) {
     std::vector<RankedHit> ranked;
@@ -165,6 +187,10 @@ TEST(GuessEvidence, AcceptTakesContentWithFolderOrNeighboursAndAClearLead) {
       r.mismatch = h.mismatch;
       r.neighbours = h.neighbours;
       r.chance = h.chance;
+      r.letter_case = h.letter_case;
+      r.numbering = h.numbering;
+      r.between = h.between;
+      r.outside = h.outside;
       ranked.push_back(r);
     }
     const std::vector<RankedHit> accepted = AcceptedHits(ranked);
@@ -198,11 +224,11 @@ TEST(GuessEvidence, NeighboursInTheArchiveSpeakForAFolderAndAPlace) {
     const char* evidence;
   };
   const Case cases[] = {
-      {{known, "Tex\\c.dds"}, 10, "content=DDS,folder,neighbours,between"},
-      {{known, "tex\\C.dds"}, 10, "content=DDS,folder,neighbours,between"},
-      {{known, "Tex\\e.dds"}, 8, "content=DDS,folder,neighbours"},
-      {{known, "Snd\\c.dds"}, 6, "content=DDS,folder,odd-ending"},
-      {{lonely, "Tex\\c.dds"}, 6, "content=DDS,folder"},  // data not in path order: no neighbours
+      {{known, "Tex\\c.dds"}, 10, "content=DDS,folder,neighbours,between,case=unsure"},
+      {{known, "tex\\C.dds"}, 10, "content=DDS,folder,neighbours,between,case=unsure"},
+      {{known, "Tex\\e.dds"}, 8, "content=DDS,folder,neighbours,case=unsure"},
+      {{known, "Snd\\c.dds"}, 6, "content=DDS,folder,odd-ending,outside-neighbours,case=unsure"},
+      {{lonely, "Tex\\c.dds"}, 6, "content=DDS,folder,case=unsure"},  // data not in path order: no neighbours
   };
   for (const Case& c : cases) {
     const RankedHit r = judge.Judge(c.hit);
@@ -249,9 +275,14 @@ TEST(GuessEvidence, HitLinesReadBackAsTheyWereWritten) {
   EXPECT_EQ(back->evidence, hit.evidence);
   EXPECT_TRUE(back->mismatch && back->folder && back->neighbours && back->between && !back->content);
   EXPECT_FALSE(back->ends_alike);
+  const std::optional<RankedHit> placed = ParseHitLine("AB12CD34\tx\\a1.bin\t2\tfolder,numbering,outside-neighbours,case=style");
+  ASSERT_TRUE(placed.has_value());
+  EXPECT_TRUE(placed->numbering && placed->outside && placed->ContentUnknown());
+  EXPECT_EQ(placed->letter_case, CaseSource::kStyle);
   for (const char* bad : {"", "AB12CD34\tname\t4", "ab12cd34\tname\t4\tfolder", "AB12CD3\tname\t4\tfolder",
                           "AB12CD34\tname\tfour\tfolder", "AB12CD34\tname\t4\tfolder,guessed",
-                          "AB12CD34\t\t4\tfolder", "AB12CD34\tname\t4\tfolder\textra"})
+                          "AB12CD34\t\t4\tfolder", "AB12CD34\tname\t4\tfolder\textra",
+                          "AB12CD34\tname\t4\tfolder,case=maybe"})
     EXPECT_FALSE(ParseHitLine(bad).has_value()) << bad;
 }
 
@@ -260,6 +291,70 @@ TEST(GuessEvidence, AcceptedNamesBecomeCrLfLinesOfTheList) {
   EXPECT_EQ(AcceptedLines(accepted, true), "Tex\\a.dds\r\nb.wav\r\n");
   EXPECT_EQ(AcceptedLines(accepted, false), "\r\nTex\\a.dds\r\nb.wav\r\n");
   EXPECT_EQ(AcceptedLines({}, true), "");
+}
+
+// The hash folds letter case, so a found name is spelled as the list spells its folder, its file
+// elsewhere, the words of its folder, the style of its folder's words or the list's words.
+TEST(GuessLetterCase, ComesFromTheListsSpellings) {
+  const NameList names = NameList::FromBytes(
+      "Sounds\\Music\\Orb_Victory.ogg\r\nSounds\\Music\\Walk_Battle.ogg\r\nSounds\\Music\\Rain_Dawn.ogg\r\n"
+      "Textures\\FX\\desert_spark\\desert_spark_0001.tga\r\nTextures\\FX\\desert_spark\\desert_spark_0002.tga\r\n"
+      "include\\X11\\Xproto.h\r\ninclude\\X11\\xlib.h\r\ninclude\\X11\\Xutil.h\r\n"
+      "include\\GL\\gl.h\r\ninclude\\GL\\glu.h\r\ninclude\\GL\\glext.h\r\n"
+      "perl\\constant.pm\r\nperl5\\constant.pm\r\nvendor\\foo.pm\r\nsite\\Foo.pm\r\nlib\\perl\\Constant\\Base.pm\r\n"
+      "UI\\MENU\\BTN_OK.TGA\r\nUI\\MENU\\BTN_BACK.TGA\r\nUI\\MENU\\LOGO.TGA\r\n");
+  const LetterCase letter_case(names, PathStyle::Posix());
+  struct Case {
+    const char* found;
+    const char* spelled;
+    CaseSource source;
+  };
+  const Case cases[] = {
+      // Music's words are all in Title Case; Dawn is spelled so there already.
+      {"sounds\\music\\desert_dawn.ogg", "Sounds\\Music\\Desert_Dawn.ogg", CaseSource::kStyle},
+      {"Textures\\FX\\DESERT_SPARK\\DESERT_SPARK_0003.TGA", "Textures\\FX\\desert_spark\\desert_spark_0003.tga",
+       CaseSource::kFolder},
+      {"INCLUDE\\GL\\GLEW.H", "include\\GL\\glew.h", CaseSource::kStyle},
+      // X11's names are spelled every way: nothing settles xext.
+      {"include\\X11\\xext.h", "include\\X11\\xext.h", CaseSource::kUnsure},
+      // constant.pm is spelled so in two folders, whatever Constant is elsewhere; unless the
+      // folder's own names are spelled otherwise.
+      {"VENDOR\\Constant.pm", "vendor\\constant.pm", CaseSource::kFolder},
+      {"site\\constant.pm", "site\\constant.pm", CaseSource::kUnsure},
+      {"ui\\menu\\btn_start.tga", "UI\\MENU\\BTN_START.TGA", CaseSource::kStyle},
+      {"lib\\perl\\constant\\BASE2.PM", "lib\\perl\\Constant\\Base2.pm", CaseSource::kFolder},
+      // No folder to spell it; Orb is seen once only, ogg three times.
+      {"Nowhere\\orb.OGG", "Nowhere\\orb.ogg", CaseSource::kUnsure},
+      {"12\\34.5", "12\\34.5", CaseSource::kTwin},
+  };
+  for (const Case& c : cases) {
+    const Spelled spelled = letter_case.Spell(c.found);
+    EXPECT_EQ(spelled.name, c.spelled) << c.found;
+    EXPECT_EQ(spelled.source, c.source) << c.found << ": " << CaseSourceName(spelled.source);
+  }
+}
+
+// Case variants of one name are one hit; names that differ only where "\" or "." stands have
+// one hash too, and are rivals.
+TEST(GuessLetterCase, VariantsAreOneHitAndAliasesRivals) {
+  const ListProfile profile(
+      NameList::FromBytes("perl\\File\\Spec.pm\r\nperl\\strict.pm\r\nperl\\warnings.pm\r\nperl\\vars.pm\r\n"),
+      PathStyle::Posix());
+  const std::uint32_t hash = mv_gethash(6, "perl\\FileTest.pm");
+  ASSERT_EQ(hash, mv_gethash(6, "perl\\File\\Test.pm"));
+  const std::map<std::uint32_t, ContentKind> contents = {{hash, {"text", {".txt", ".pm"}, false}}};
+  const HitJudge judge(contents, profile);
+  std::vector<RankedHit> judged;
+  for (const char* name : {"PERL\\FILETEST.PM", "perl\\filetest.pm", "perl\\File\\Test.pm"}) {
+    judged.push_back(judge.Judge({hash, name}));
+    judged.back().chance = 1e-6;
+  }
+  const std::vector<RankedHit> ranked = OrderHits(judged, 0);
+  ASSERT_EQ(ranked.size(), 2u);
+  EXPECT_EQ(ranked[0].name, "perl\\File\\Test.pm");
+  EXPECT_EQ(ranked[1].name, "perl\\filetest.pm");
+  EXPECT_TRUE(ranked[0].tied && ranked[1].tied);
+  EXPECT_TRUE(AcceptedHits(ranked).empty());
 }
 
 }  // namespace
