@@ -64,7 +64,7 @@ const Command kVersionCommand = {"version", "", "the version", "Prints the versi
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {kListCommand,   kUnpackCommand, kCatCommand,   kRepackCommand, kCreateCommand,
-                                                kHashCommand,   kLookupCommand, kGuessCommand,
+                                                kHashCommand,   kLookupCommand, kGuessCommand,  kNamesCommand,
 #ifdef MVDAT_MOUNT
                                                 kMountCommand,
 #endif

@@ -39,6 +39,7 @@ extern const Command kCatCommand;
 extern const Command kHashCommand;
 extern const Command kLookupCommand;
 extern const Command kGuessCommand;
+extern const Command kNamesCommand;
 extern const Command kRepackCommand;
 extern const Command kCreateCommand;
 extern const Command kHelpCommand;

@@ -3,12 +3,12 @@
 #include <map>
 #include <optional>
 
-#include "core/guess/accept.h"
 #include "cli/commands.h"
 #include "core/error.h"
 #include "core/hash_text.h"
 #include "core/guess/evidence.h"
 #include "core/messages.h"
+#include "core/name_list_append.h"
 #include "core/guess/pattern_shares.h"
 #include "core/guess/plan.h"
 #include "cli/progress_line.h"
@@ -105,11 +105,18 @@ void PrintHits(const std::vector<RankedHit>& ranked) {
   out.Flush();
 }
 
-void Accept(FileSystem& fs, const ParsedArguments& args, const std::vector<RankedHit>& ranked) {
-  if (!args.Has(kAcceptOption)) return;
-  const std::vector<RankedHit> accepted = AcceptedHits(ranked);
-  AppendToNameList(fs, args.Last(kAcceptOption), accepted);
-  std::fputs(AcceptedText(accepted.size(), args.Last(kAcceptOption)).c_str(), stderr);
+// Appends the accepted names to --accept's list, after another run that appends to it; false
+// when Ctrl-C ended the wait for it, with nothing appended.
+bool Accept(FileSystem& fs, const ParsedArguments& args, const std::vector<RankedHit>& ranked) {
+  if (!args.Has(kAcceptOption)) return true;
+  const std::string list = args.Last(kAcceptOption);
+  std::vector<std::string> names;
+  for (const RankedHit& hit : AcceptedHits(ranked)) names.push_back(hit.name);
+  const std::optional<AppendOutcome> outcome = AppendNames(
+      fs, list, names, [&] { std::fprintf(stderr, "guess: %s\n", WaitingForListText(list).c_str()); },
+      [] { return StopSignal() != 0; });
+  if (outcome) std::fputs(AcceptedText(*outcome, list).c_str(), stderr);
+  return outcome.has_value();
 }
 
 // --merge: the hits of several runs (the shards of one search) ranked as one run ranks them.
@@ -129,8 +136,7 @@ int Merge(FileSystem& fs, const ParsedArguments& args) {
   const std::vector<RankedHit> ranked = OrderHits(std::move(hits), kKeptHitsPerHash);
   PrintHits(ranked);
   std::fputs(MergedText(ranked, args.operands.size()).c_str(), stderr);
-  Accept(fs, args, ranked);
-  return kExitOk;
+  return Accept(fs, args, ranked) ? kExitOk : 128 + StopSignal();
 }
 
 int Guess(FileSystem& fs, const ParsedArguments& args) {
@@ -193,8 +199,8 @@ int Guess(FileSystem& fs, const ParsedArguments& args) {
   PrintHits(ranked);
   std::fputs(SearchSummaryText(outcome, seconds, targets.hashes.size(), plan.ChosenFalseHits()).c_str(), stderr);
   if (outcome.dropped > 0) std::fputs(NotKeptText(outcome.dropped).c_str(), stderr);
-  Accept(fs, args, ranked);
-  return outcome.cancelled ? 128 + StopSignal() : kExitOk;
+  if (!Accept(fs, args, ranked) || outcome.cancelled) return 128 + StopSignal();
+  return kExitOk;
 }
 
 }  // namespace

@@ -75,6 +75,22 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// What a write or a replacement of a file changes: its identity, its size and the time it was
+// last written (in the system's own units).
+struct FileStamp {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  std::int64_t written = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The lock of a folder that runs take turns on before they change a file in it, held until it
+// is destroyed.
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
+};
+
 // The output folder of a run, held from HoldOutputFolder until it is destroyed.
 class HeldFolder {
  public:
@@ -163,6 +179,16 @@ class FileSystem {
   // What tells the file at path from every other, however the path is spelled (a link
   // followed); none when nothing stands there.
   virtual std::optional<FileIdentity> Identity(const std::string& path) = 0;
+  // Its identity, size and time of the last write (a link followed); none when nothing stands there.
+  virtual std::optional<FileStamp> Stamp(const std::string& path) = 0;
+
+  // Locks the folder of the file at path (of the file a link there leads to, on POSIX) for the
+  // runs of any process that change a file of it: flock on the folder's handle on POSIX, on
+  // Windows a lock file in it opened without sharing and deleted with its handle, the lock of a
+  // held output folder too. One that has to wait calls waiting first, and stops waiting, with
+  // nothing held (nullptr), when give_up says so. Throws the open error of the folder.
+  virtual std::unique_ptr<FolderLock> LockFolderOf(const std::string& path, const std::function<void()>& waiting,
+                                                   const std::function<bool()>& give_up) = 0;
   virtual std::unique_ptr<ReadableFile> OpenFile(const std::string& path) = 0;
 
   // Starts a file that Commit will put at target in one step, replacing any file that

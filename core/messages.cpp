@@ -395,9 +395,26 @@ std::string RepackNotReadText(std::string_view name, bool link) {
   return "warning: " + Quoted(name) + " is " + (link ? "a symbolic link" : "not a plain file") + "; not read";
 }
 
-std::string AcceptZeroByteText(std::string_view path, std::uint64_t at) {
+std::string ListZeroByteText(std::string_view path, std::uint64_t at) {
   return Quoted(path) + " holds a zero byte (at byte " + std::to_string(at) +
          "), where the list ends: no name appended after it would be read, so none is";
+}
+
+std::string ListKeptChangingText(std::string_view path) {
+  return "The name list " + Quoted(path) + " kept changing while it was read; nothing appended";
+}
+
+std::string AppendedText(std::size_t names, std::string_view list) {
+  return std::to_string(names) + (names == 1 ? " name" : " names") + " appended to " + std::string(list);
+}
+
+std::string NotAppendedText(std::string_view name, std::string_view listed) {
+  if (listed == name) return Quoted(name) + " not appended: listed already";
+  return Quoted(name) + " not appended: " + Quoted(listed) + " has its hash";
+}
+
+std::string WaitingForListText(std::string_view list) {
+  return "Waiting for another run that appends to " + Quoted(list) + "...";
 }
 
 std::string HitLineUnreadableText(std::string_view path, std::uint64_t line) {

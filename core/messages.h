@@ -99,8 +99,18 @@ inline constexpr std::string_view kInterrupted = "interrupted";
 // The reason an archive that is a pipe, a device or a socket is not opened.
 inline constexpr std::string_view kNotRegularFile = "Not a regular file";
 
-// The errors of mvdat guess: a name list that --accept cannot append to, a line of --merge.
-std::string AcceptZeroByteText(std::string_view path, std::uint64_t at);
+// A name list that names cannot be appended to: it holds a zero byte, where the list ends, or
+// it kept changing while it was read.
+std::string ListZeroByteText(std::string_view path, std::uint64_t at);
+std::string ListKeptChangingText(std::string_view path);
+// What an append to a name list did: "1 name appended to LIST", "N names appended to LIST"; a
+// name left out: "NAME not appended: listed already" or "...: "OTHER" has its hash"; the wait
+// for another run that appends to the list.
+std::string AppendedText(std::size_t names, std::string_view list);
+std::string NotAppendedText(std::string_view name, std::string_view listed);
+std::string WaitingForListText(std::string_view list);
+
+// The errors of mvdat guess: a line of --merge.
 std::string HitLineUnreadableText(std::string_view path, std::uint64_t line);
 // A --pattern that cannot be read: "pattern "PATTERN": WHY", for a {num:W} whose width is not
 // a digit from 1 to widest, an unknown slot, a "{" never closed, or no part at all.

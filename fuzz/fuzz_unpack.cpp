@@ -64,6 +64,11 @@ class GuardedFileSystem final : public mv::FileSystem {
   std::vector<mv::FolderItem> ListFolder(const std::string& folder) override { return real_.ListFolder(folder); }
   std::unique_ptr<mv::ReadableFile> OpenFile(const std::string& path) override { return real_.OpenFile(path); }
   std::optional<mv::FileIdentity> Identity(const std::string& path) override { return real_.Identity(path); }
+  std::optional<mv::FileStamp> Stamp(const std::string& path) override { return real_.Stamp(path); }
+  std::unique_ptr<mv::FolderLock> LockFolderOf(const std::string& path, const std::function<void()>& waiting,
+                                               const std::function<bool()>& give_up) override {
+    return real_.LockFolderOf(path, waiting, give_up);
+  }
   std::unique_ptr<mv::NewFile> CreateReplacement(const std::string& target) override {
     RequireInside(target);
     return real_.CreateReplacement(target);

@@ -451,10 +451,4 @@ std::optional<RankedHit> ParseHitLine(std::string_view line) {
   return hit;
 }
 
-std::string AcceptedLines(const std::vector<RankedHit>& accepted, bool list_ends_in_break) {
-  std::string lines = list_ends_in_break ? "" : "\r\n";
-  for (const RankedHit& hit : accepted) lines += hit.name + "\r\n";
-  return lines;
-}
-
 }  // namespace mv

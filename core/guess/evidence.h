@@ -181,8 +181,4 @@ double WrittenChance(double chance);
 // A line as HitLine writes it (without its break), or nothing when it is not one.
 std::optional<RankedHit> ParseHitLine(std::string_view line);
 
-// The bytes that append accepted names to a name list: one CR LF line each, after a CR LF
-// of its own when the list's last line has no break (so that it stays a line of its own).
-std::string AcceptedLines(const std::vector<RankedHit>& accepted, bool list_ends_in_break);
-
 }  // namespace mv

@@ -125,8 +125,10 @@ std::string MergedText(const std::vector<RankedHit>& ranked, std::size_t files) 
   return Formatted("guess: %zu hits for %zu hashes from %zu files\n", ranked.size(), HashesOf(ranked), files);
 }
 
-std::string AcceptedText(std::size_t names, std::string_view list) {
-  return Formatted("guess: %zu names appended to %s\n", names, std::string(list).c_str());
+std::string AcceptedText(const AppendOutcome& outcome, std::string_view list) {
+  std::string text;
+  for (const auto& [name, listed] : outcome.refused) text += "guess: " + NotAppendedText(name, listed) + "\n";
+  return text + "guess: " + AppendedText(outcome.written.size(), list) + "\n";
 }
 
 }  // namespace mv

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/guess/folder_values.h"
+#include "core/name_list_append.h"
 #include "core/guess/plan.h"
 #include "core/guess/search.h"
 #include "core/guess/targets.h"
@@ -46,7 +47,7 @@ std::string NotKeptText(std::uint64_t dropped);
 // What --merge ranked, from how many files.
 std::string MergedText(const std::vector<RankedHit>& ranked, std::size_t files);
 
-// What --accept appended to the list.
-std::string AcceptedText(std::size_t names, std::string_view list);
+// What --accept appended to the list, and the names it left out.
+std::string AcceptedText(const AppendOutcome& outcome, std::string_view list);
 
 }  // namespace mv

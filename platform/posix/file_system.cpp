@@ -208,6 +208,49 @@ using PosixHeldFolder = HolderOf<PosixFolderWalker, std::monostate>;
 
 std::unique_ptr<HeldFolder> NothingHeld(int error) { return std::make_unique<PosixHeldFolder>(ErrnoCode(error)); }
 
+// What LockWaiting did.
+enum class Locked { kHeld, kGivenUp, kFailed };
+
+// Takes the flock of fd, telling waiting once when another process holds it; tried again every
+// kWaitStep rather than waited for, so that the wait ends as soon as the caller gives up.
+// kFailed leaves the system's error in errno.
+Locked LockWaiting(int fd, const std::function<void()>& waiting, const std::function<bool()>& give_up) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Locked::kHeld;
+  if (errno != EWOULDBLOCK) return Locked::kFailed;
+  waiting();
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return Locked::kFailed;
+    if (give_up && give_up()) return Locked::kGivenUp;
+    std::this_thread::sleep_for(kWaitStep);
+  }
+  return Locked::kHeld;
+}
+
+// A folder's lock: the flock of its handle.
+class PosixFolderLock final : public FolderLock {
+ public:
+  explicit PosixFolderLock(FileDescriptor fd) : fd_(std::move(fd)) {}
+
+ private:
+  FileDescriptor fd_;
+};
+
+// Where a chain of links at target leads (target itself when it is none), as a replacement
+// follows them; throws the create error of target for a loop or a link that cannot be read.
+std::string FollowLinks(const std::string& target) {
+  std::string resolved = target;
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return resolved;
+    if (links == 40) throw CreateError(target, ErrnoCode(ELOOP));
+    std::string leads_to(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(resolved.c_str(), leads_to.data(), leads_to.size());
+    if (size <= 0) throw CreateError(target, ErrnoCode(errno));
+    leads_to.resize(static_cast<std::size_t>(size));
+    resolved = leads_to.front() == '/' ? leads_to : FolderAndName(resolved).first + "/" + leads_to;
+  }
+}
+
 // Makes folder and the missing folders above it (the user's own path, links followed);
 // true when this call made folder itself, -1 with errno on failure.
 int MakeFolderChain(const std::string& folder) {
@@ -274,16 +317,13 @@ std::unique_ptr<HeldFolder> PosixFileSystem::HoldOutputFolder(const std::string&
   // Resolved once: the folder itself may be a link, what lies below it is walked by handle.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd.valid()) return NothingHeld(errno);
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) return NothingHeld(errno);
-    waiting();
-    // Tried again every kWaitStep rather than waited for, so that the wait ends as soon as
-    // the caller gives up.
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) return NothingHeld(errno);
-      if (give_up && give_up()) return std::make_unique<PosixHeldFolder>(PosixHeldFolder::GivenUp());
-      std::this_thread::sleep_for(kWaitStep);
-    }
+  switch (LockWaiting(fd.get(), waiting, give_up)) {
+    case Locked::kHeld:
+      break;
+    case Locked::kGivenUp:
+      return std::make_unique<PosixHeldFolder>(PosixHeldFolder::GivenUp());
+    case Locked::kFailed:
+      return NothingHeld(errno);
   }
   auto walker = std::make_shared<PosixFolderWalker>(path == "/" ? path : path + "/", std::move(fd), style_,
                                                     KeptFoldersBound());
@@ -448,20 +488,37 @@ std::optional<FileIdentity> PosixFileSystem::Identity(const std::string& path) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::optional<FileStamp> PosixFileSystem::Stamp(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStamp{{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                   static_cast<std::uint64_t>(st.st_size),
+                   static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::unique_ptr<FolderLock> PosixFileSystem::LockFolderOf(const std::string& path, const std::function<void()>& waiting,
+                                                          const std::function<bool()>& give_up) {
+  const std::string resolved = FollowLinks(path);
+  const std::string_view folder = SplitPath(resolved, style_).folder;
+  std::string opened = WithoutTrailingSlash(std::string(folder));
+  if (opened.empty()) opened = folder.empty() ? "." : "/";
+  FileDescriptor fd(::open(opened.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) throw OpenError(opened, ErrnoCode(errno));
+  switch (LockWaiting(fd.get(), waiting, give_up)) {
+    case Locked::kHeld:
+      return std::make_unique<PosixFolderLock>(std::move(fd));
+    case Locked::kGivenUp:
+      return nullptr;
+    case Locked::kFailed:
+      break;
+  }
+  throw OpenError(opened, ErrnoCode(errno));
+}
+
 std::unique_ptr<NewFile> PosixFileSystem::CreateReplacement(const std::string& target) {
   if (target.empty() || target.back() == '/') throw CreateError(target, ErrnoCode(EISDIR));
   // Through a link to where it leads, however many links that takes: the links stay.
-  std::string resolved = target;
-  for (int links = 0;; ++links) {
-    struct stat st {};
-    if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    if (links == 40) throw CreateError(target, ErrnoCode(ELOOP));
-    std::string leads_to(PATH_MAX, '\0');
-    const ssize_t size = ::readlink(resolved.c_str(), leads_to.data(), leads_to.size());
-    if (size <= 0) throw CreateError(target, ErrnoCode(errno));
-    leads_to.resize(static_cast<std::size_t>(size));
-    resolved = leads_to.front() == '/' ? leads_to : FolderAndName(resolved).first + "/" + leads_to;
-  }
+  const std::string resolved = FollowLinks(target);
   // Only a file is replaced: a pipe, a device or a socket is no place for one, and taking its
   // place would take it from whoever uses it.
   struct stat st {};

@@ -286,6 +286,38 @@ constexpr NTSTATUS kMediaWriteProtected = static_cast<NTSTATUS>(0xC00000A2);
 // waiter when a handle closes.
 constexpr DWORD kWaitStepMs = 50;
 
+enum class Locked { kHeld, kGivenUp, kFailed };
+
+// Opens the lock file of the folder whose handle is given, without sharing and deleted with its
+// handle, telling waiting once when another run holds it open. A folder that refuses the file
+// (read-only, or no right to make files there) is held without it: an invalid handle. kFailed
+// leaves the Win32 code in error.
+Locked OpenLockFile(HANDLE folder, const std::function<void()>& waiting, const std::function<bool()>& give_up,
+                    FileHandle& lock, DWORD& error) {
+  const NtOpen how{.access = GENERIC_WRITE | DELETE, .share = 0, .disposition = FILE_OPEN_IF,
+                   .options = FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE, .attributes = FILE_ATTRIBUTE_HIDDEN};
+  bool told = false;
+  for (;;) {
+    NTSTATUS status = 0;
+    error = OpenAt(folder, WideName(kLockName), how, lock, &status);
+    if (error == 0 || status == kAccessDenied || status == kMediaWriteProtected) return Locked::kHeld;
+    if (status != kSharingViolation && status != kDeletePending) return Locked::kFailed;
+    if (!told) waiting();
+    told = true;
+    if (give_up && give_up()) return Locked::kGivenUp;
+    ::Sleep(kWaitStepMs);
+  }
+}
+
+// A folder's lock: its lock file, held open.
+class Win32FolderLock final : public FolderLock {
+ public:
+  explicit Win32FolderLock(FileHandle lock) : lock_(std::move(lock)) {}
+
+ private:
+  FileHandle lock_;
+};
+
 }  // namespace
 
 std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string& root,
@@ -310,27 +342,43 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.valid()) return NothingHeld(LastErrorCode());
-  const NtOpen how{.access = GENERIC_WRITE | DELETE, .share = 0, .disposition = FILE_OPEN_IF,
-                   .options = FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE, .attributes = FILE_ATTRIBUTE_HIDDEN};
-  bool told = false;
-  for (;;) {
-    FileHandle lock;
-    NTSTATUS status = 0;
-    const DWORD error = OpenAt(handle.get(), WideName(kLockName), how, lock, &status);
-    // Held with the lock file, or without it where the folder refuses it: then nothing can be
-    // made there, and the first entry that must be written ends the run with its create error.
-    if (error == 0 || status == kAccessDenied || status == kMediaWriteProtected) {
-      auto walker = std::make_shared<Win32FolderWalker>(folder, std::move(handle), style_, kCachedFolders);
-      auto holder = std::make_unique<Win32HeldFolder>(held_, std::move(walker), std::move(lock), made);
-      if (!holder->Added()) return NothingHeld(Win32Code(ERROR_TOO_MANY_OPEN_FILES));
-      return holder;
-    }
-    if (status != kSharingViolation && status != kDeletePending) return NothingHeld(Win32Code(error));
-    if (!told) waiting();
-    told = true;
-    if (give_up && give_up()) return std::make_unique<Win32HeldFolder>(Win32HeldFolder::GivenUp());
-    ::Sleep(kWaitStepMs);
+  FileHandle lock;
+  DWORD error = 0;
+  switch (OpenLockFile(handle.get(), waiting, give_up, lock, error)) {
+    case Locked::kHeld:
+      break;
+    case Locked::kGivenUp:
+      return std::make_unique<Win32HeldFolder>(Win32HeldFolder::GivenUp());
+    case Locked::kFailed:
+      return NothingHeld(Win32Code(error));
   }
+  // Held with the lock file, or without it where the folder refuses it: then nothing can be
+  // made there, and the first entry that must be written ends the run with its create error.
+  auto walker = std::make_shared<Win32FolderWalker>(folder, std::move(handle), style_, kCachedFolders);
+  auto holder = std::make_unique<Win32HeldFolder>(held_, std::move(walker), std::move(lock), made);
+  if (!holder->Added()) return NothingHeld(Win32Code(ERROR_TOO_MANY_OPEN_FILES));
+  return holder;
+}
+
+std::unique_ptr<FolderLock> Win32FileSystem::LockFolderOf(const std::string& path, const std::function<void()>& waiting,
+                                                          const std::function<bool()>& give_up) {
+  const std::string_view parent = SplitPath(path, style_).folder;
+  const std::string folder = parent.empty() ? std::string(".\\") : std::string(parent);
+  FileHandle handle(::CreateFileW(SystemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) throw OpenError(folder, LastErrorCode());
+  FileHandle lock;
+  DWORD error = 0;
+  switch (OpenLockFile(handle.get(), waiting, give_up, lock, error)) {
+    case Locked::kHeld:
+      return std::make_unique<Win32FolderLock>(std::move(lock));
+    case Locked::kGivenUp:
+      return nullptr;
+    case Locked::kFailed:
+      break;
+  }
+  throw OpenError(folder, Win32Code(error));
 }
 
 HeldFolders<Win32FolderWalker>::Found Win32FileSystem::HeldAbove(const std::string& path, std::string_view& below) {
@@ -383,13 +431,34 @@ FolderOutcome Win32FileSystem::CreateFolder(const std::string& folder) {
 
 std::error_code Win32FileSystem::TooLongError() const { return Win32Code(ERROR_FILENAME_EXCED_RANGE); }
 
-std::optional<FileIdentity> Win32FileSystem::Identity(const std::string& path) {
+namespace {
+
+std::optional<BY_HANDLE_FILE_INFORMATION> InformationOf(const std::string& path) {
   FileHandle file(::CreateFileW(SystemPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!file.valid() || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  return info;
+}
+
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  return {info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> Win32FileSystem::Identity(const std::string& path) {
+  const std::optional<BY_HANDLE_FILE_INFORMATION> info = InformationOf(path);
+  if (!info) return std::nullopt;
+  return IdentityOf(*info);
+}
+
+std::optional<FileStamp> Win32FileSystem::Stamp(const std::string& path) {
+  const std::optional<BY_HANDLE_FILE_INFORMATION> info = InformationOf(path);
+  if (!info) return std::nullopt;
+  return FileStamp{IdentityOf(*info), (static_cast<std::uint64_t>(info->nFileSizeHigh) << 32) | info->nFileSizeLow,
+                   static_cast<std::int64_t>((static_cast<std::uint64_t>(info->ftLastWriteTime.dwHighDateTime) << 32) |
+                                             info->ftLastWriteTime.dwLowDateTime)};
 }
 
 Place Win32FileSystem::NewFilePlace(const std::string& target, bool look_first) {

@@ -66,6 +66,9 @@ class Win32FileSystem : public FileSystem {
   std::vector<FolderItem> ListFolder(const std::string& folder) override;
   std::unique_ptr<ReadableFile> OpenFile(const std::string& path) override;
   std::optional<FileIdentity> Identity(const std::string& path) override;
+  std::optional<FileStamp> Stamp(const std::string& path) override;
+  std::unique_ptr<FolderLock> LockFolderOf(const std::string& path, const std::function<void()>& waiting,
+                                           const std::function<bool()>& give_up) override;
   std::unique_ptr<NewFile> CreateReplacement(const std::string& target) override;
   std::unique_ptr<NewFile> CreateOverwrite(const std::string& target) override;
 

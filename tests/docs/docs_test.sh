@@ -19,7 +19,7 @@ check "the man page renders without warnings" "" "$(MANWIDTH=200 man --warnings 
 
 page=$(MANWIDTH=400 man -l "$share/mvdat.1" 2>/dev/null | col -b)
 commands=$("$mvdat" help | awk '/^commands:/ { on = 1; next } on && /^$/ { exit } on { print $1 }')
-check "mvdat help lists the commands" "list unpack cat repack create hash lookup guess mount help version" "$(echo $commands)"
+check "mvdat help lists the commands" "list unpack cat repack create hash lookup guess names mount help version" "$(echo $commands)"
 for command in $commands; do
   help=$("$mvdat" "$command" --help)
   check "mvdat help $command = mvdat $command --help" "$help" "$("$mvdat" help "$command")"

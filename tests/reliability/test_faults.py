@@ -242,5 +242,74 @@ class Faults(support.SandboxTest):
                 write(self.archive, self.fixture.archive)
 
 
+class NameListFaults(support.SandboxTest):
+    """Names appended to a list that the system will not take: guess --accept and names add say
+    so naming the list and the system's reason, and leave the list as it was."""
+
+    def setUp(self):
+        super().setUp()
+        # Six numbered names left out of the list: guess finds them and accepts them by their
+        # folder's numbering (their content is of no kind the tool knows).
+        self.removed = [n for n in self.fixture.names if n.startswith(b"Data\\Set1\\")][:6]
+        write(self.names, b"".join(n + b"\r\n" for n in self.fixture.names if n not in self.removed))
+
+    def run_mvdat(self, *args):
+        return subprocess.run([support.MVDAT, *args], capture_output=True, timeout=support.RUN_TIMEOUT,
+                              stdin=subprocess.DEVNULL)
+
+    def small_disk_with_list(self, room):
+        """A list of 200 KB on a tmpfs of 1 MiB filled but for about room bytes."""
+        mount = self.box.path("small")
+        self.box.mount_tmpfs(mount, "1m")
+        listed = os.path.join(mount, "accepted.list")
+        write(listed, b"".join(b"Old\\name%06d.bin\r\n" % i for i in range(10000)))
+        stat = os.statvfs(mount)
+        write(os.path.join(mount, "filler"), b"f" * max(0, stat.f_bavail * stat.f_frsize - room))
+        return mount, listed
+
+    @unittest.skipUnless(IS_ROOT, "disk full needs a small tmpfs, which only root can mount")
+    def test_accept_on_a_full_disk_names_the_list_and_the_reason(self):
+        mount, listed = self.small_disk_with_list(64 * 1024)
+        before = open(listed, "rb").read()
+        done = self.run_mvdat("guess", self.archive, "--names", self.names, "--accept", listed)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(b"guess: plan", done.stderr)
+        last_line = done.stderr.decode("utf-8", "surrogateescape").rstrip("\n").rsplit("\n", 1)[-1]
+        self.assertEqual(last_line, 'Cannot write file "%s". No space left on device.' % listed)
+        self.assertEqual(open(listed, "rb").read(), before)
+        self.assertEqual(sorted(os.listdir(mount)), ["accepted.list", "filler"])
+        # Room again: the same run appends the names it found.
+        os.remove(os.path.join(mount, "filler"))
+        done = self.run_mvdat("guess", self.archive, "--names", self.names, "--accept", listed)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        after = open(listed, "rb").read()
+        self.assertTrue(after.startswith(before))
+        self.assertEqual(sorted(after[len(before):].split(b"\r\n")[:-1]), sorted(self.removed))
+
+    @unittest.skipUnless(IS_ROOT, "disk full needs a small tmpfs, which only root can mount")
+    def test_names_add_on_a_full_disk_names_the_list_and_the_reason(self):
+        mount, listed = self.small_disk_with_list(64 * 1024)
+        before = open(listed, "rb").read()
+        write(self.box.path("reviewed.txt"), b"New\\one.bin\n")
+        done = self.run_mvdat("names", "add", listed, self.box.path("reviewed.txt"))
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(first_line(done.stderr), 'Cannot write file "%s". No space left on device.' % listed)
+        self.assertEqual(open(listed, "rb").read(), before)
+        self.assertEqual(sorted(os.listdir(mount)), ["accepted.list", "filler"])
+
+    @unittest.skipUnless(IS_ROOT, "needs root to mount a read-only tmpfs")
+    def test_accept_to_a_read_only_folder_fails_before_the_search(self):
+        mount = self.box.path("ro")
+        self.box.mount_tmpfs(mount, "64m")
+        listed = os.path.join(mount, "accepted.list")
+        write(listed, b"first\r\n")
+        self.box.remount(mount, "ro")
+        done = self.run_mvdat("guess", self.archive, "--names", self.names, "--accept", listed)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(first_line(done.stderr), 'Cannot create file "%s". Read-only file system.' % listed)
+        self.assertNotIn(b"guess: plan", done.stderr)
+        self.assertEqual(open(listed, "rb").read(), b"first\r\n")
+
+
 if __name__ == "__main__":
     unittest.main()

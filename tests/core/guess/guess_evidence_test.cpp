@@ -286,13 +286,6 @@ TEST(GuessEvidence, HitLinesReadBackAsTheyWereWritten) {
     EXPECT_FALSE(ParseHitLine(bad).has_value()) << bad;
 }
 
-TEST(GuessEvidence, AcceptedNamesBecomeCrLfLinesOfTheList) {
-  const std::vector<RankedHit> accepted = {{1, "Tex\\a.dds", 6, true, true, ""}, {2, "b.wav", 4, true, false, ""}};
-  EXPECT_EQ(AcceptedLines(accepted, true), "Tex\\a.dds\r\nb.wav\r\n");
-  EXPECT_EQ(AcceptedLines(accepted, false), "\r\nTex\\a.dds\r\nb.wav\r\n");
-  EXPECT_EQ(AcceptedLines({}, true), "");
-}
-
 // The hash folds letter case, so a found name is spelled as the list spells its folder, its file
 // elsewhere, the words of its folder, the style of its folder's words or the list's words.
 TEST(GuessLetterCase, ComesFromTheListsSpellings) {
