@@ -104,6 +104,11 @@ Error WriteFileError(std::string_view path, const std::error_code& code) {
   return Error(WriteFileErrorText(path, SystemReasonText(code)), ErrorKind::kWrite, code);
 }
 
+Error NamedWriteError(const Error& error, std::string_view path) {
+  if (error.kind() == ErrorKind::kWrite && error.code()) return WriteFileError(path, error.code());
+  return error;
+}
+
 std::string DiagnosticText(std::string_view text) { return "mvdat: " + std::string(text); }
 
 std::string ArchiveErrorLine(std::string_view archive, std::string_view message) {

@@ -169,6 +169,9 @@ std::string WriteErrorText(std::string_view output, std::string_view reason);
 // the system's reason code (a write error, ErrorKind::kWrite).
 std::string WriteFileErrorText(std::string_view path, std::string_view reason);
 Error WriteFileError(std::string_view path, const std::error_code& code);
+// A write that failed for a reason of the system's (a full disk) as the write error of the file
+// the user named; any other error as it is.
+Error NamedWriteError(const Error& error, std::string_view path);
 inline constexpr std::string_view kStandardOutput = "standard output";
 
 // "mvdat: TEXT": how each diagnostic of mvdat (an error, a warning, a hint, a notice) stands on

@@ -83,8 +83,7 @@ std::optional<AppendOutcome> AppendNames(FileSystem& fs, const std::string& path
     try {
       file->Write(std::as_bytes(std::span<const char>(bytes)));
     } catch (const Error& e) {
-      if (e.kind() == ErrorKind::kWrite) throw WriteFileError(path, e.code());
-      throw;
+      throw NamedWriteError(e, path);
     }
     // Changed by a program that took no lock since it was read: what it wrote stays, and the
     // names go after it.

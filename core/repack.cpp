@@ -411,8 +411,7 @@ void WriteRepack(std::unique_ptr<ReadableFile> original, const RepackPlan& plan,
   } catch (const Error& e) {
     // The one file written is the one the user named: a write that failed for a reason of the
     // system's (a full disk) says which file and why.
-    if (e.kind() == ErrorKind::kWrite && e.code()) throw WriteFileError(new_path, e.code());
-    throw;
+    throw NamedWriteError(e, new_path);
   }
 }
 

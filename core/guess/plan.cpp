@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <queue>
 #include <thread>
 #include <tuple>
@@ -440,32 +441,76 @@ double GuessPlan::ChanceOf(const Unit& unit, std::uint32_t target, std::string_v
   return false_hits / std::max(likelihood * share, 1e-12);
 }
 
-PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge& judge) {
+namespace {
+
+// The hits found, each judged with its lowest chance, as OrderHits keeps them.
+std::vector<RankedHit> RankChances(const std::map<std::pair<std::uint32_t, std::string>, double>& chance,
+                                   const HitJudge& judge) {
+  std::vector<RankedHit> judged;
+  judged.reserve(chance.size());
+  for (const auto& [hit, odds] : chance) {
+    judged.push_back(judge.Judge({hit.first, hit.second}));
+    judged.back().chance = odds;
+  }
+  return OrderHits(std::move(judged), kKeptHitsPerHash);
+}
+
+}  // namespace
+
+std::vector<GuessPlan::Piece> GuessPlan::Pieces() const {
+  // Pieces of the plan's order, so that the likeliest finds come first even when the search is
+  // stopped, and a piece's tables and columns are built just before it runs: a sixteenth of the
+  // names at most, or 4,096 units.
+  constexpr std::size_t kPieceUnits = 4096;
+  std::uint64_t planned = 0;
+  for (const Unit& unit : order_) planned = SaturatingSum(planned, groups_[unit.step][unit.group].names);
+  const std::uint64_t piece_names = std::max<std::uint64_t>(planned / 16, 1);
+  std::vector<Piece> pieces;
+  for (std::size_t begin = 0; begin < order_.size();) {
+    std::size_t end = begin;
+    std::uint64_t names = 0;
+    for (; end < order_.size() && end - begin < kPieceUnits && (end == begin || names < piece_names); ++end)
+      names = SaturatingSum(names, groups_[order_[end].step][order_[end].group].names);
+    pieces.push_back({begin, end, names});
+    begin = end;
+  }
+  return pieces;
+}
+
+PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge& judge, const PlanRun& run) {
   PlanOutcome outcome;
   const std::vector<GuessPlan::Unit>& order = plan.Order();
+  const std::vector<GuessPlan::Piece> pieces = plan.Pieces();
   const std::uint32_t shards = options.shard.count;
   std::uint64_t planned = 0, done = 0;
-  for (const PlanStep& step : plan.Steps()) planned = SaturatingSum(planned, step.names_run / shards);
+  for (const GuessPlan::Piece& piece : pieces) planned = SaturatingSum(planned, piece.names / shards);
+  // Of each hit found: its lowest chance; a resumed run starts from the hits kept before.
+  std::map<std::pair<std::uint32_t, std::string>, double> chance;
+  for (const RankedHit& hit : run.kept) chance.emplace(std::pair{hit.hash, hit.name}, hit.chance);
+  std::string at_work;  // the step of the piece under way
   const auto progress = options.progress;
   if (progress)
-    options.progress = [&](const SearchProgress& p) { progress({done + p.tried, std::max(planned, done + p.tried)}); };
-  // The groups run in pieces of the plan's order, so that the likeliest finds come first even
-  // when the search is stopped, and a piece's tables and columns are built just before it runs.
-  constexpr std::size_t kPieceJobs = 4096;
-  const std::uint64_t piece_names = std::max<std::uint64_t>(planned / 16, 1);
-  std::map<std::pair<std::uint32_t, std::string>, double> chance;  // of each hit found
-  for (std::size_t begin = 0; begin < order.size();) {
+    options.progress = [&](const SearchProgress& p) {
+      progress({done + p.tried, std::max(planned, done + p.tried), chance.size() + p.hits, at_work});
+    };
+  std::mutex streamed_mutex;
+  std::map<std::pair<std::uint32_t, std::string>, double> streamed;  // the chance each hit was streamed with
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    const GuessPlan::Piece& piece = pieces[p];
+    if (p < run.pieces_done) {
+      done = SaturatingSum(done, piece.names / shards);
+      continue;
+    }
     std::vector<SearchJob> jobs;
     std::vector<std::size_t> unit_of;  // of each job
-    std::uint64_t names = 0;
-    std::size_t end = begin;
     GuessPlan::SharedColumns columns;
-    for (; end < order.size() && jobs.size() < kPieceJobs && (jobs.empty() || names < piece_names); ++end)
-      for (SearchJob& job : plan.JobsOf(order[end], columns)) {
-        names = SaturatingSum(names, job.pattern.Candidates() / shards);
+    for (std::size_t u = piece.begin; u < piece.end; ++u)
+      for (SearchJob& job : plan.JobsOf(order[u], columns)) {
         jobs.push_back(std::move(job));
-        unit_of.push_back(end);
+        unit_of.push_back(u);
       }
+    const PlanStep& step = plan.Steps()[order[piece.begin].step];
+    at_work = std::string(TierName(step.tier)) + " " + plan.PatternOf(step).text;
     auto chance_of = [&](const GuessHit& hit, const RankedHit& judged) {
       const GuessPlan::Unit& unit = order[unit_of[hit.job]];
       const double c = plan.ChanceOf(unit, hit.hash, SplitName(judged.name, plan.Values().Style()).folder) *
@@ -477,29 +522,32 @@ PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge
       const RankedHit judged = judge.Judge(hit);
       return HitRank(judged.score, chance_of(hit, judged));
     };
+    if (run.found)
+      options.found = [&](const GuessHit& hit) {
+        RankedHit judged = judge.Judge(hit);
+        judged.chance = chance_of(hit, judged);
+        std::lock_guard<std::mutex> lock(streamed_mutex);
+        auto [was, first] = streamed.emplace(std::pair{judged.hash, judged.name}, judged.chance);
+        if (!first && was->second <= judged.chance) return;
+        was->second = judged.chance;
+        run.found(judged);
+      };
     SearchResult result = RunJobs(jobs, options);
     outcome.tried += result.tried;
     outcome.dropped += result.dropped;
-    done = SaturatingSum(done, std::max(result.tried, names));
+    done = SaturatingSum(done, std::max(result.tried, piece.names / shards));
     for (GuessHit& hit : result.hits) {
       const double odds = chance_of(hit, judge.Judge(hit));
-      auto [at, added] = chance.emplace(std::pair{hit.hash, std::move(hit.name)}, odds);
-      if (!added) at->second = std::min(at->second, odds);
+      auto [was, added] = chance.emplace(std::pair{hit.hash, std::move(hit.name)}, odds);
+      if (!added) was->second = std::min(was->second, odds);
     }
     outcome.cancelled = result.cancelled;
     outcome.timed_out = result.timed_out;
     if (outcome.cancelled || outcome.timed_out) break;
-    begin = end;
+    if (run.piece_done) run.piece_done(p + 1, RankChances(chance, judge));
   }
-  std::vector<RankedHit> judged;
-  judged.reserve(chance.size());
-  for (const auto& [hit, odds] : chance) {
-    judged.push_back(judge.Judge({hit.first, hit.second}));
-    judged.back().chance = odds;
-  }
-  const std::size_t found = judged.size();
-  outcome.ranked = OrderHits(std::move(judged), kKeptHitsPerHash);
-  outcome.dropped += found - outcome.ranked.size();
+  outcome.ranked = RankChances(chance, judge);
+  outcome.dropped += chance.size() - outcome.ranked.size();
   return outcome;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -89,6 +90,13 @@ class GuessPlan {
   // The columns of words and extensions that units share, each built once: of a folder, a
   // family or the whole list. A caller keeps one while it makes the jobs of a piece of the plan.
   using SharedColumns = std::map<std::pair<int, std::size_t>, std::array<Column, 2>>;
+  // The pieces the units run in, in Order(): a sixteenth of the names at most, or 4,096 units.
+  struct Piece {
+    std::size_t begin = 0, end = 0;  // of Order()
+    std::uint64_t names = 0;
+  };
+  std::vector<Piece> Pieces() const;
+  const Pattern& PatternOf(const PlanStep& step) const { return patterns_[step.pattern]; }
   // What a unit tries: its pattern with its values, in one job or a few (ExpandPatterns).
   std::vector<SearchJob> JobsOf(const Unit& unit, SharedColumns& columns) const;
   // The chance (RankedHit::chance) of a hit that a unit yields for target in folder (the hit's
@@ -160,11 +168,25 @@ struct PlanOutcome {
   bool timed_out = false;
 };
 
-// The chosen groups in the plan's order, until options.cancel or options.deadline stops them.
-// Each hit is judged and gets the lowest chance of the groups that yield it (ChanceOf, times
-// HitJudge::Selectivity).
-// options.progress counts over the whole plan.
-PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge& judge);
+// What a run of the plan tells as it goes, and where a resumed one starts.
+struct PlanRun {
+  // Each hit as it is found, judged and with its chance, and again when a later group gives it
+  // a lower chance; called from the search threads, never two calls at once.
+  std::function<void(const RankedHit&)> found;
+  // After each piece of the plan that ran whole: the pieces done, and the hits that a run that
+  // ended there would print.
+  std::function<void(std::size_t pieces, const std::vector<RankedHit>& ranked)> piece_done;
+  // Where a resumed run starts: the pieces done before, and what piece_done gave after them.
+  std::size_t pieces_done = 0;
+  std::vector<RankedHit> kept;
+};
+
+// The chosen groups in the plan's order, piece by piece, until options.cancel or
+// options.deadline stops them. Each hit is judged and gets the lowest chance of the groups that
+// yield it (ChanceOf, times HitJudge::Selectivity). options.progress counts over the whole plan,
+// with the hits so far and the step of the piece under way. A run resumed from the pieces done
+// of another ends with the hits that run would have ended with.
+PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge& judge, const PlanRun& run = {});
 
 // The names of a pattern with a group's values, without building them (saturating).
 std::uint64_t NamesOf(const Pattern& pattern, const SlotValues& values);

@@ -45,9 +45,11 @@ std::string DurationText(double seconds) {
   return Formatted("%llds", s);
 }
 
-std::string SearchProgressText(double fraction, double rate, std::optional<double> seconds_left) {
+std::string SearchProgressText(double fraction, double rate, std::optional<double> seconds_left, std::uint64_t hits,
+                               std::string_view at) {
   const std::string left = seconds_left ? DurationText(*seconds_left) + " left" : "";
-  return Formatted("%5.1f%%  %.3g names/s  %s   ", 100.0 * fraction, rate, left.c_str());
+  return Formatted("%5.1f%%  %.3g names/s  %s  %llu hits  %s   ", 100.0 * fraction, rate, left.c_str(),
+                   static_cast<unsigned long long>(hits), std::string(at).c_str());
 }
 
 std::string TargetsText(const GuessTargets& targets, const FolderValues& values, double rate) {
@@ -129,6 +131,23 @@ std::string AcceptedText(const AppendOutcome& outcome, std::string_view list) {
   std::string text;
   for (const auto& [name, listed] : outcome.refused) text += "guess: " + NotAppendedText(name, listed) + "\n";
   return text + "guess: " + AppendedText(outcome.written.size(), list) + "\n";
+}
+
+std::string ResumedText(std::size_t done, std::size_t pieces, std::string_view file) {
+  return Formatted("guess: resumed from %s: %zu of the plan's %zu pieces done\n", std::string(file).c_str(), done, pieces);
+}
+
+std::string SessionKeptText(std::size_t done, std::size_t pieces, std::string_view file) {
+  return Formatted("guess: %zu of %zu pieces done, kept in %s\n", done, pieces, std::string(file).c_str());
+}
+
+std::string NoSessionText(std::string_view file) {
+  return "\"" + std::string(file) + "\" is no session of mvdat guess";
+}
+
+std::string OtherSearchSessionText(std::string_view file) {
+  return "\"" + std::string(file) +
+         "\" is the session of another search: other archives, name lists, patterns or options make another plan";
 }
 
 }  // namespace mv

@@ -20,9 +20,11 @@ namespace mv {
 // A time as "1h02m", "4m10s" or "7s".
 std::string DurationText(double seconds);
 
-// "[...]  42.0%  1.23e+09 names/s  4m10s left   ", less the bar: the figures of the progress
-// line; seconds_left is none while no rate is known.
-std::string SearchProgressText(double fraction, double rate, std::optional<double> seconds_left);
+// "42.0%  1.23e+09 names/s  4m10s left  85 hits  folder {dir}{word}{ext}": the figures of the
+// progress line, less its bar (and of the lines of -v); seconds_left is none while no rate is
+// known, at names the step under way.
+std::string SearchProgressText(double fraction, double rate, std::optional<double> seconds_left, std::uint64_t hits,
+                               std::string_view at);
 
 // What the search works on: the targets, the values found and the rate measured.
 std::string TargetsText(const GuessTargets& targets, const FolderValues& values, double rate);
@@ -49,5 +51,13 @@ std::string MergedText(const std::vector<RankedHit>& ranked, std::size_t files);
 
 // What --accept appended to the list, and the names it left out.
 std::string AcceptedText(const AppendOutcome& outcome, std::string_view list);
+
+// What --session says: a run resumed after the pieces that one before it did, the pieces kept
+// after each; a file that is no session, or the session of another search (other archives,
+// lists or options).
+std::string ResumedText(std::size_t done, std::size_t pieces, std::string_view file);
+std::string SessionKeptText(std::size_t done, std::size_t pieces, std::string_view file);
+std::string NoSessionText(std::string_view file);
+std::string OtherSearchSessionText(std::string_view file);
 
 }  // namespace mv

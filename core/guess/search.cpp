@@ -229,8 +229,9 @@ class PatternRun {
 
   class Walker {
    public:
-    Walker(const PatternRun& run, std::vector<GuessHit>& hits, std::uint32_t job)
-        : run_(run), hits_(hits), job_(job), chosen_(run.head_count_) {
+    Walker(const PatternRun& run, std::vector<GuessHit>& hits, std::uint32_t job, const SearchOptions& options,
+           std::atomic<std::uint64_t>& found)
+        : run_(run), hits_(hits), job_(job), options_(options), found_(found), chosen_(run.head_count_) {
       for (std::size_t c = 0; c < run.head_count_; ++c) stacks_.emplace_back(run.columns_[c].MaxDepth() + 1);
     }
 
@@ -352,13 +353,19 @@ class PatternRun {
         BuildName(ending);
         const std::uint32_t hash = mv_gethash(kNameHashMode, name_.c_str());
         if (std::binary_search(run_.sorted_targets_.begin(), run_.sorted_targets_.end(), hash))
-          hits_.push_back({hash, name_, job_});
+          Found(hash);
       }
     }
 
     void Check(std::uint32_t ending, std::uint32_t target) {
       BuildName(ending);
-      if (mv_gethash(kNameHashMode, name_.c_str()) == target) hits_.push_back({target, name_, job_});
+      if (mv_gethash(kNameHashMode, name_.c_str()) == target) Found(target);
+    }
+
+    void Found(std::uint32_t hash) {
+      hits_.push_back({hash, name_, job_});
+      found_.fetch_add(1, std::memory_order_relaxed);
+      if (options_.found) options_.found(hits_.back());
     }
 
     void BuildName(std::uint32_t ending) {
@@ -370,6 +377,8 @@ class PatternRun {
     const PatternRun& run_;
     std::vector<GuessHit>& hits_;
     std::uint32_t job_;
+    const SearchOptions& options_;
+    std::atomic<std::uint64_t>& found_;
     std::vector<std::uint32_t> chosen_;
     std::vector<std::vector<std::uint32_t>> stacks_;
     std::string name_;
@@ -405,8 +414,8 @@ std::uint64_t OwnedUnits(std::uint64_t first, std::uint64_t n, const Shard& shar
 
 // Runs fn(thread) on every thread and reports progress while they run.
 template <typename Fn>
-void OnEveryThread(unsigned threads, const SearchOptions& options, const std::function<std::uint64_t()>& tried,
-                   std::uint64_t total, Fn fn) {
+void OnEveryThread(unsigned threads, const SearchOptions& options, const std::function<SearchProgress()>& now,
+                   Fn fn) {
   std::mutex mutex;
   std::condition_variable finished;
   unsigned running = threads;
@@ -423,7 +432,7 @@ void OnEveryThread(unsigned threads, const SearchOptions& options, const std::fu
     while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; }))
       if (options.progress) {
         lock.unlock();
-        options.progress({tried(), total});
+        options.progress(now());
         lock.lock();
       }
   }
@@ -448,7 +457,7 @@ SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& op
     const std::uint64_t owned = OwnedUnits(first_unit.back(), layouts.back().items, options.shard);
     result.total = SaturatingSum(result.total, SaturatingProduct(owned, layouts.back().per_item));
   }
-  std::atomic<std::uint64_t> tried{0};
+  std::atomic<std::uint64_t> tried{0}, found{0};
   std::vector<std::vector<GuessHit>> hits(threads);
   std::vector<std::uint64_t> dropped(threads, 0);
   std::vector<std::size_t> prune_at(threads, kFirstPrune);
@@ -471,8 +480,10 @@ SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& op
     if (built.empty()) continue;
     std::vector<std::optional<PatternRun>> runs(end - batch_begin);
     std::atomic<std::size_t> next_build{0};
-    auto tried_now = [&] { return tried.load(std::memory_order_relaxed); };
-    OnEveryThread(std::min<unsigned>(threads, static_cast<unsigned>(built.size())), options, tried_now, result.total,
+    auto now = [&] {
+      return SearchProgress{tried.load(std::memory_order_relaxed), result.total, found.load(std::memory_order_relaxed), {}};
+    };
+    OnEveryThread(std::min<unsigned>(threads, static_cast<unsigned>(built.size())), options, now,
                   [&](unsigned) {
                     for (std::size_t k; (k = next_build.fetch_add(1)) < built.size();)
                       runs[built[k] - batch_begin].emplace(jobs[built[k]], layouts[built[k]]);
@@ -484,7 +495,7 @@ SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& op
                                                options.shard.count;
     std::atomic<std::uint64_t> next{0};
     std::atomic<bool> any_stopped{false};
-    OnEveryThread(threads, options, tried_now, result.total, [&](unsigned index) {
+    OnEveryThread(threads, options, now, [&](unsigned index) {
       std::optional<PatternRun::Walker> walker;
       std::size_t walker_job = jobs.size();
       for (;;) {
@@ -499,7 +510,7 @@ SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& op
             std::upper_bound(first_unit.begin() + static_cast<std::ptrdiff_t>(batch_begin),
                              first_unit.begin() + static_cast<std::ptrdiff_t>(end), g) - first_unit.begin() - 1);
         if (walker_job != job) {
-          walker.emplace(*runs[job - batch_begin], hits[index], static_cast<std::uint32_t>(job));
+          walker.emplace(*runs[job - batch_begin], hits[index], static_cast<std::uint32_t>(job), options, found);
           walker_job = job;
         }
         walker->Item(g - first_unit[job]);

@@ -84,6 +84,8 @@ struct GuessHit {
 struct SearchProgress {
   std::uint64_t tried = 0;
   std::uint64_t total = 0;
+  std::uint64_t hits = 0;  // found so far, a name found twice counted twice
+  std::string at;          // what is at work, as its caller names it
 };
 
 // One pattern tried against its own targets: the targets of a tier of folder values may be
@@ -116,6 +118,8 @@ struct SearchOptions {
   // called from the search threads.
   std::size_t keep_per_target = 0;
   std::function<double(const GuessHit&)> rank;
+  // Called from the search threads with each hit as it is found, before any is let go.
+  std::function<void(const GuessHit&)> found;
   Shard shard;
   // When set, the search stops at this time after the pieces of work under way.
   std::optional<std::chrono::steady_clock::time_point> deadline;

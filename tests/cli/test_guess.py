@@ -3,12 +3,16 @@
 
 from __future__ import annotations
 
+import fcntl
 import os
+import pty
 import re
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
+import termios
 
 import pytest
 
@@ -210,3 +214,124 @@ def test_ctrl_c_ends_the_search_and_prints_what_was_found(shared_sample):
     # A plan that expects more false hits than names says so before it starts.
     assert text.index("warning: more false hits than names are expected") < text.index("interrupted: ")
     assert "expected false hits" in text
+
+
+def test_best_prints_the_first_line_of_each_hash(shared_sample):
+    every = guess(shared_sample.archive, *shared_sample.names_args, "-j", "2")
+    best = guess(shared_sample.archive, *shared_sample.names_args, "-j", "2", "--best")
+    assert every.returncode == best.returncode == 0, best.stderr
+    assert rows(best.stdout) == best_per_hash(every.stdout)
+    assert guess(shared_sample.archive, "--stream", "--best").returncode == 2
+
+
+def plan_patterns(err: bytes) -> list[str]:
+    """The patterns of the plan's rows, each once, in order."""
+    seen = []
+    for line in err.decode().splitlines():
+        fields = line.split()
+        if line.startswith("  ") and len(fields) > 2 and fields[1].startswith("{") and fields[1] not in seen:
+            seen.append(fields[1])
+        if line.startswith("  neighbours+") and fields[1] not in seen:
+            seen.append(fields[1])
+    return seen
+
+
+@pytest.mark.parametrize("args, patterns", [
+    ([], ["{dir}{word}{ext}", "{dir}{word}{num}{ext}", "{dir}{word}_{word}{ext}", "{dir}{word}-{word}{ext}"]),
+    (["--pattern", "{dir}{word}{num:3}{ext}"],
+     ["{dir}{word}{ext}", "{dir}{word}{num}{ext}", "{dir}{word}_{word}{ext}", "{dir}{word}-{word}{ext}",
+      "{dir}{word}{num:3}{ext}"]),
+    (["--pattern", "{dir}{word}{ext}"],
+     ["{dir}{word}{ext}", "{dir}{word}{num}{ext}", "{dir}{word}_{word}{ext}", "{dir}{word}-{word}{ext}"]),
+    (["--no-defaults", "--pattern", "{dir}{word}{num:3}{ext}"], ["{dir}{word}{num:3}{ext}"]),
+], ids=["defaults", "one added", "a default again", "no defaults"])
+def test_patterns_add_to_the_defaults_unless_no_defaults(shared_sample, args, patterns):
+    done = guess(shared_sample.archive, *shared_sample.names_args, "-j", "2", *args)
+    assert done.returncode == 0, done.stderr
+    assert plan_patterns(done.stderr) == patterns
+    assert guess(shared_sample.archive, "--no-defaults").returncode == 2
+
+
+def test_stream_shows_a_reader_hits_before_the_run_ends_and_keeps_them_on_ctrl_c(shared_sample):
+    # The sample's names are found in the first pieces of the plan; the deep pattern after them
+    # would take years.
+    args = command("guess", shared_sample.archive, *shared_sample.names_args, "-j", "2", "--deep", "--stream",
+                   "--pattern", "{word}{word}{word}{word}{word}{ext}")
+    with subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          env=environment()) as process:
+        first = process.stdout.readline()
+        assert process.poll() is None, "the run ended before its first hit was read"
+        process.send_signal(signal.SIGINT)
+        rest = process.stdout.read()
+        err = process.stderr.read()
+        status = process.wait(timeout=RUN_TIMEOUT_S)
+    assert status == 130, err
+    streamed = rows(first + rest)
+    assert streamed
+    for row in streamed:
+        assert len(row) == 4 and row[0] == mvref.hash_text(mvref.gethash(6, row[1])).encode(), row
+    # What was streamed before Ctrl-C is what --merge ranks.
+    merged_file = shared_sample.folder / "streamed.tsv"
+    merged_file.write_bytes(first + rest)
+    merged = guess("--merge", merged_file)
+    assert merged.returncode == 0, merged.stderr
+    assert {row[1] for row in rows(merged.stdout)} == {row[1] for row in streamed}
+
+
+def test_a_session_stopped_by_ctrl_c_resumes_to_the_hits_of_one_run(shared_sample, tmp_path):
+    search = [shared_sample.archive, *shared_sample.names_args, "-j", "2"]
+    one = guess(*search)
+    assert one.returncode == 0, one.stderr
+    session = tmp_path / "search.session"
+    # Stopped once the plan is shown: wherever the stop lands, the session keeps the pieces done.
+    args = command("guess", *search, "--session", session)
+    with subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          env=environment()) as process:
+        err = b""
+        for line in process.stderr:
+            err += line
+            if line.startswith(b"guess: plan"):
+                process.send_signal(signal.SIGINT)
+                break
+        err += process.stderr.read()
+        status = process.wait(timeout=RUN_TIMEOUT_S)
+    assert status in (0, 130), err.decode()
+    assert session.read_bytes().startswith(b"mvdat guess session 1\n")
+    resumed = guess(*search, "--session", session)
+    assert resumed.returncode == 0, resumed.stderr
+    assert b"guess: resumed from " in resumed.stderr
+    assert resumed.stdout == one.stdout
+    # A session holds one search: other options make another plan, which is refused.
+    other = guess(*search, "--deep", "--session", session)
+    assert other.returncode == 1
+    assert b"is the session of another search" in other.stderr
+    (tmp_path / "no.session").write_bytes(b"not a session\n")
+    refused = guess(*search, "--session", tmp_path / "no.session")
+    assert refused.returncode == 1
+    assert b"is no session of mvdat guess" in refused.stderr
+
+
+def test_on_a_terminal_the_progress_line_shows_the_step_and_the_hits(shared_sample):
+    primary, secondary = pty.openpty()
+    # Wide enough for the whole line: a narrower terminal cuts its figures at its edge.
+    fcntl.ioctl(secondary, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 200, 0, 0))
+    # A deep search of a few seconds on two threads, long enough for the line to be drawn.
+    args = command("guess", shared_sample.archive, *shared_sample.names_args, "-j", "2", "--deep", "--no-defaults",
+                   "--pattern", "{dir}{word}{word}{num:6}{ext}")
+    with subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=secondary,
+                          env=environment()) as process:
+        os.close(secondary)
+        drawn = b""
+        while True:
+            try:
+                chunk = os.read(primary, 65536)
+            except OSError:  # the terminal is gone with the run
+                break
+            if not chunk:
+                break
+            drawn += chunk
+        assert process.wait(timeout=RUN_TIMEOUT_S) == 0
+    os.close(primary)
+    text = drawn.decode(errors="replace")
+    assert re.search(r"\d+ hits  (folder|nearby|whole list|neighbours\+?) \{dir\}\{word\}\{word\}\{num:6\}\{ext\}",
+                     text), text[-2000:]

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <set>
 
@@ -10,6 +11,7 @@
 #include "core/guess/pattern_shares.h"
 #include "core/guess/plan.h"
 #include "core/guess/search.h"
+#include "core/guess/session.h"
 #include "core/guess/targets.h"
 #include "core/name_base.h"
 #include "mvlib/mvlib.h"
@@ -165,12 +167,20 @@ class RemovedNames {
   }
 
   std::vector<RankedHit> Run(const PlanLimits& limits, unsigned threads) const {
+    const PlanOutcome outcome = RunWith(Plan(limits), Options(threads), {});
+    EXPECT_FALSE(outcome.cancelled);
+    return outcome.ranked;
+  }
+
+  static SearchOptions Options(unsigned threads) {
     SearchOptions options;
     options.threads = threads;
     options.keep_per_target = kKeptHitsPerHash;
-    const PlanOutcome outcome = RunPlan(Plan(limits), options, *judge_);
-    EXPECT_FALSE(outcome.cancelled);
-    return outcome.ranked;
+    return options;
+  }
+
+  PlanOutcome RunWith(const GuessPlan& plan, const SearchOptions& options, const PlanRun& run) const {
+    return RunPlan(plan, options, *judge_, run);
   }
 
   // The removed names that a ranking puts first, letter case aside.
@@ -277,6 +287,40 @@ TEST(GuessRoundTrip, DeepRanksAtLeastAsManyTrueNamesFirstAsTheDefault) {
     EXPECT_GE(by_deep, by_default) << (path_order ? "path order" : "no order");
     EXPECT_GT(by_default, 150u);
   }
+}
+
+// A run stopped after some pieces of its plan and resumed from its session ends with the hits
+// of one run: the stop is asked for as the second piece is kept, so it lands in the third.
+TEST(GuessRoundTrip, AResumedRunEndsWithTheHitsOfOneRun) {
+  const RemovedNames game(false);
+  const GuessPlan plan = game.Plan(PlanLimits{});
+  ASSERT_GE(plan.Pieces().size(), 3u);
+  const std::vector<RankedHit> one = game.Run(PlanLimits{}, 2);
+  std::atomic<bool> stop{false};
+  Session session{PlanFingerprint(plan, game.Targets().hashes), 1e9, 0, {}};
+  PlanRun stopped;
+  stopped.piece_done = [&](std::size_t pieces, const std::vector<RankedHit>& kept) {
+    if (pieces == 2) {
+      session.pieces = pieces;
+      session.kept = kept;
+      stop = true;
+    }
+  };
+  SearchOptions options = RemovedNames::Options(2);
+  options.cancel = [&] { return stop.load(); };
+  EXPECT_TRUE(game.RunWith(plan, options, stopped).cancelled);
+  ASSERT_EQ(session.pieces, 2u);
+  // Through the session's file, as a resumed run reads it.
+  const std::optional<Session> read = ParseSession(SessionText(session));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->plan, session.plan);
+  PlanRun resumed;
+  resumed.pieces_done = read->pieces;
+  resumed.kept = read->kept;
+  const PlanOutcome again = game.RunWith(game.Plan(PlanLimits{}), RemovedNames::Options(3), resumed);
+  EXPECT_FALSE(again.cancelled);
+  ASSERT_EQ(again.ranked.size(), one.size());
+  for (std::size_t i = 0; i < one.size(); ++i) EXPECT_EQ(HitLine(again.ranked[i]), HitLine(one[i])) << i;
 }
 
 // The plan is decided from the list and the archive, not the machine: the same hits on 2 threads
