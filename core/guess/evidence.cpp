@@ -316,7 +316,12 @@ double HitJudge::Selectivity(const RankedHit& hit, double names_a_folder, bool n
   return share;
 }
 
-double HitRank(int score, double chance) { return score / 2.0 - std::log10(std::clamp(chance, 1e-30, 1.0)); }
+double HitRank(int score, double chance) {
+  // In 1024ths: a value held in a wider register compares equal to the same value stored, as
+  // ranks must for the sort (the x87 unit of 32-bit Windows keeps 80 bits).
+  const double rank = score / 2.0 - std::log10(std::clamp(chance, 1e-30, 1.0));
+  return static_cast<double>(std::llround(rank * 1024.0)) / 1024.0;
+}
 
 std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_per_hash) {
   std::sort(hits.begin(), hits.end(), [](const RankedHit& a, const RankedHit& b) {

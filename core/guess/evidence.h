@@ -155,7 +155,7 @@ class HitJudge {
 // How likely a hit is the name rather than a collision, on a scale of powers of ten: each
 // decade of chance counts as two points of evidence, so that a hit of a search that expects a
 // hundred times fewer false hits outranks one with four points more (hash-only hits of a far
-// tier never push out a near hit with evidence).
+// tier never push out a near hit with evidence). In 1024ths, so that equal ranks compare equal.
 double HitRank(int score, double chance);
 
 // Hashes in ascending order, the hits of one hash best first (by HitRank, then by name), each

@@ -344,6 +344,7 @@ TEST(GuessLetterCase, VariantsAreOneHitAndAliasesRivals) {
   }
   const std::vector<RankedHit> ranked = OrderHits(judged, 0);
   ASSERT_EQ(ranked.size(), 2u);
+  SCOPED_TRACE(ranked[0].evidence + " / " + ranked[1].evidence);
   EXPECT_EQ(ranked[0].name, "perl\\File\\Test.pm");
   EXPECT_EQ(ranked[1].name, "perl\\filetest.pm");
   EXPECT_TRUE(ranked[0].tied && ranked[1].tied);
