@@ -28,10 +28,10 @@ int Names(FileSystem& fs, const ParsedArguments& args) {
   RemoveTemporariesOnInterrupt();
   StopOnInterrupt();
   const std::optional<AppendOutcome> outcome =
-      AppendNames(fs, list, names, [&] { std::fprintf(stderr, "%s\n", WaitingForListText(list).c_str()); },
+      AppendNames(fs, list, names, [&] { ShowDiagnostic(WaitingForListText(list)); },
                   [] { return StopSignal() != 0; });
   if (!outcome) return 128 + StopSignal();
-  for (const auto& [name, listed] : outcome->refused) std::fprintf(stderr, "%s\n", NotAppendedText(name, listed).c_str());
+  for (const auto& [name, listed] : outcome->refused) ShowDiagnostic(NotAppendedText(name, listed));
   std::fprintf(stderr, "%s\n", AppendedText(outcome->written.size(), list).c_str());
   return kExitOk;
 }
@@ -40,11 +40,11 @@ int Names(FileSystem& fs, const ParsedArguments& args) {
 
 const Command kNamesCommand = {
     "names", "add LIST FILE...", "append reviewed names to a name list",
-    "Appends the names of each FILE (one a line, as name lists are read) to the name list LIST,\n"
-    "one CR LF line each, as guess --accept appends: under the lock of LIST's folder that other\n"
-    "runs take too, and read again when something changed LIST meanwhile, so that no line is\n"
-    "lost. A name whose hash a line of LIST has already (the name itself, or another that\n"
-    "collides with it), or a name before it in the FILEs, is left out, and said so. A LIST with a\n"
+    "Appends the names of each FILE (one a line, as name lists are read) to the name list LIST, "
+    "one CR LF line each, as guess --accept appends: under the lock of LIST's folder that other "
+    "runs take too, and read again when something changed LIST meanwhile, so that no line is "
+    "lost. A name whose hash a line of LIST has already (the name itself, or another that "
+    "collides with it), or a name before it in the FILEs, is left out, and said so. A LIST with a "
     "zero byte is refused; a missing LIST is made.\n",
     {}, Names};
 

@@ -10,7 +10,7 @@ import mvref
 
 from cli_harness import run
 
-COMMANDS = ["list", "unpack", "cat", "repack", "create", "hash", "lookup", "guess", "mount", "help", "version"]
+COMMANDS = ["list", "unpack", "cat", "repack", "create", "hash", "lookup", "guess", "names", "mount", "help", "version"]
 
 
 def commands_listed() -> list[str]:

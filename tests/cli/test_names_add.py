@@ -16,7 +16,7 @@ import pytest
 import mvref
 from cli_harness import RUN_TIMEOUT_S, command, environment, run
 
-WAITING = b"Waiting for another run that appends to "
+WAITING = b"mvdat: Waiting for another run that appends to "
 
 
 def names_add(*args, **kw):
@@ -30,8 +30,8 @@ ADDED = [
     (b"a.txt\n", [b"b.txt\r", b"d.txt\n"], b"a.txt\nb.txt\r\nd.txt\r\n", ["2 names appended"]),
     # Letter case and "." aside the hash is one, so is the name; one given twice goes once.
     (b"a.txt\r\n", [b"A.TXT\nb.txt\nb.txt\na.t.xt\n"], b"a.txt\r\nb.txt\r\n",
-     ['"A.TXT" not appended: "a.txt" has its hash', '"b.txt" not appended: listed already',
-      '"a.t.xt" not appended: "a.txt" has its hash', "1 name appended"]),
+     ['mvdat: "A.TXT" not appended: "a.txt" has its hash', 'mvdat: "b.txt" not appended: listed already',
+      'mvdat: "a.t.xt" not appended: "a.txt" has its hash', "1 name appended"]),
     (None, [b"new.dds\n"], b"new.dds\r\n", ["1 name appended"]),
 ]
 
