@@ -347,7 +347,8 @@ int main(int argc, char** argv) {
                  "[TREE]...\n");
     return 2;
   }
-  const std::string mvdat = argv[1], work = argv[2];
+  // Absolute, as Wine takes its prefix only so.
+  const std::string mvdat = argv[1], work = fs::absolute(argv[2]).string();
   unsigned seeds = 5;
   std::size_t removed = 200;
   std::string args;
