@@ -91,7 +91,8 @@ class FolderLock {
   virtual ~FolderLock() = default;
 };
 
-// The output folder of a run, held from HoldOutputFolder until it is destroyed.
+// The output folder of a run, held from HoldOutputFolder until it is destroyed; or a folder
+// held for reading by HoldFolderToRead.
 class HeldFolder {
  public:
   virtual ~HeldFolder() = default;
@@ -131,6 +132,13 @@ class FileSystem {
   // made or opened, nothing is held and the holder tells why.
   virtual std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting,
                                                        const std::function<bool()>& give_up) = 0;
+
+  // Resolves the existing folder root once (it may be a link) and holds it for reading: while
+  // it is held, every path below root given to ListFolder and OpenFile is walked from the
+  // held folder, level by level, and never through a link (a link where a folder goes is that
+  // call's open error), so nothing outside root is read, whatever is swapped in meanwhile.
+  // When root is no folder or cannot be opened, nothing is held and the holder tells why.
+  virtual std::unique_ptr<HeldFolder> HoldFolderToRead(const std::string& root) = 0;
 
   // What stands at path, without following a final symbolic link.
   virtual PathKind Probe(const std::string& path) = 0;

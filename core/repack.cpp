@@ -232,9 +232,18 @@ namespace {
 // their Names as a packer sorts them (NameLess), not byte by byte, and the table in hash order.
 enum class Made { kRebuilt, kFromFolder };
 
-// The plan over the old table (none for an archive made from a folder) and the folder.
+// The folder to read, resolved once (it may itself be a link) and held, so that nothing below it
+// is listed or read through a link; throws no_folder's text when it is no folder.
+std::shared_ptr<const HeldFolder> HoldToRead(FileSystem& fs, const std::string& folder,
+                                             std::string (*no_folder)(std::string_view)) {
+  std::shared_ptr<const HeldFolder> held = fs.HoldFolderToRead(folder);
+  if (held->Failure()) throw Error(no_folder(folder));
+  return held;
+}
+
+// The plan over the old table (none for an archive made from a folder) and the folder, held.
 RepackPlan PlanOver(const std::vector<ArchiveEntry>& old, ReadableFile* original, const RepackRequest& request,
-                    const NameBase& names, FileSystem& fs, Made made) {
+                    std::shared_ptr<const HeldFolder> folder, const NameBase& names, FileSystem& fs, Made made) {
   const PathStyle& style = fs.Style();
   const std::uint64_t original_size = original ? original->Size() : 0;
   // An empty entry reads nothing, wherever its offset points.
@@ -244,6 +253,7 @@ RepackPlan PlanOver(const std::vector<ArchiveEntry>& old, ReadableFile* original
 
   const std::string root = WithTrailingSeparator(request.folder, style);
   RepackPlan plan;
+  plan.folder = std::move(folder);
   const std::vector<FoundFile> found = WalkFolder(fs, root, plan);
   std::unordered_map<std::string, std::size_t> by_key;
   for (std::size_t k = 0; k < found.size(); ++k) by_key.emplace(SameFileKey(found[k].path.substr(root.size()), style), k);
@@ -366,14 +376,14 @@ RepackPlan PlanRepack(ReadableFile& original, const RepackRequest& request, cons
   if (!header) throw Error(kInvalidArchive);
   std::vector<ArchiveEntry> old(header->entry_count);
   for (ArchiveEntry& e : old) e = reader.NextEntry();
-  if (fs.Probe(request.folder) != PathKind::kFolder) throw Error(RepackNoFolderText(request.folder));
-  return PlanOver(old, &original, request, names, fs, Made::kRebuilt);
+  std::shared_ptr<const HeldFolder> folder = HoldToRead(fs, request.folder, RepackNoFolderText);
+  return PlanOver(old, &original, request, std::move(folder), names, fs, Made::kRebuilt);
 }
 
 RepackPlan PlanCreate(const CreateRequest& request, FileSystem& fs) {
-  if (fs.Probe(request.folder) != PathKind::kFolder) throw Error(CreateNoFolderText(request.folder));
+  std::shared_ptr<const HeldFolder> folder = HoldToRead(fs, request.folder, CreateNoFolderText);
   RepackRequest every_file{"", request.folder, request.new_path, true, request.encoding, request.progress};
-  return PlanOver({}, nullptr, every_file, NameBase{}, fs, Made::kFromFolder);
+  return PlanOver({}, nullptr, every_file, std::move(folder), NameBase{}, fs, Made::kFromFolder);
 }
 
 RepackPlan Create(const CreateRequest& request, FileSystem& fs) {

@@ -103,6 +103,9 @@ struct RepackPlan {
   std::vector<std::string> empty_folders;
   std::vector<std::string> backslashed;
   RepackSummary summary;
+  // The folder, held from the plan on for as long as the plan is kept: its files are listed,
+  // compared and read from the held folder, never through a link.
+  std::shared_ptr<const HeldFolder> folder;
 };
 
 // The largest power of two up to 64 KiB that divides the offset of every non-empty entry;

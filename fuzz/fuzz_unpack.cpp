@@ -48,6 +48,9 @@ class GuardedFileSystem final : public mv::FileSystem {
     RequireInside(root);
     return real_.HoldOutputFolder(root, waiting, give_up);
   }
+  std::unique_ptr<mv::HeldFolder> HoldFolderToRead(const std::string& root) override {
+    return real_.HoldFolderToRead(root);
+  }
   mv::PathKind Probe(const std::string& path) override { return real_.Probe(path); }
   std::error_code TooLongError() const override { return real_.TooLongError(); }
   mv::FolderOutcome CreateFolder(const std::string& path) override {

@@ -332,6 +332,18 @@ std::unique_ptr<HeldFolder> PosixFileSystem::HoldOutputFolder(const std::string&
   return holder;
 }
 
+std::unique_ptr<HeldFolder> PosixFileSystem::HoldFolderToRead(const std::string& root) {
+  const std::string path = WithoutTrailingSlash(root.empty() ? std::string(".") : root);
+  // Resolved once: the folder itself may be a link, what lies below it is walked by handle.
+  FileDescriptor fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return NothingHeld(errno);
+  auto walker = std::make_shared<PosixFolderWalker>(path == "/" ? path : path + "/", std::move(fd), style_,
+                                                    KeptFoldersBound());
+  auto holder = std::make_unique<PosixHeldFolder>(reading_, std::move(walker), std::monostate(), false);
+  if (!holder->Added()) return NothingHeld(EMFILE);
+  return holder;
+}
+
 bool PosixFileSystem::Locate(const std::string& path, Place& place, int& error) {
   std::string_view below;
   if (auto walker = held_.Above(path, style_, below)) return walker->Locate(below, place, error);

@@ -26,6 +26,7 @@ class PosixFileSystem : public FileSystem {
   std::string ReadTextFile(const std::string& path) override;
   std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting,
                                                const std::function<bool()>& give_up) override;
+  std::unique_ptr<HeldFolder> HoldFolderToRead(const std::string& root) override;
   PathKind Probe(const std::string& path) override;
   FolderOutcome CreateFolder(const std::string& path) override;
   std::error_code TooLongError() const override;
@@ -56,6 +57,7 @@ class PosixFileSystem : public FileSystem {
 
   PathStyle style_ = PathStyle::Posix();
   HeldFolders<PosixFolderWalker> held_;
+  HeldFolders<PosixFolderWalker> reading_;  // the folders held for reading
   std::mutex swept_mutex_;
   std::unordered_set<std::string> swept_folders_;  // as device:inode
 };

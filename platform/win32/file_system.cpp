@@ -381,6 +381,22 @@ std::unique_ptr<FolderLock> Win32FileSystem::LockFolderOf(const std::string& pat
   throw OpenError(folder, Win32Code(error));
 }
 
+std::unique_ptr<HeldFolder> Win32FileSystem::HoldFolderToRead(const std::string& root) {
+  const std::string folder = WithTrailingSeparator(root.empty() ? std::string(".") : root, style_);
+  // Resolved once: the folder itself may be a link, what lies below it is walked by handle.
+  FileHandle handle(::CreateFileW(SystemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) return NothingHeld(LastErrorCode());
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) return NothingHeld(LastErrorCode());
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return NothingHeld(Win32Code(ERROR_DIRECTORY));
+  auto walker = std::make_shared<Win32FolderWalker>(folder, std::move(handle), style_, kCachedFolders);
+  auto holder = std::make_unique<Win32HeldFolder>(reading_, std::move(walker), FileHandle(), false);
+  if (!holder->Added()) return NothingHeld(Win32Code(ERROR_TOO_MANY_OPEN_FILES));
+  return holder;
+}
+
 HeldFolders<Win32FolderWalker>::Found Win32FileSystem::HeldAbove(const std::string& path, std::string_view& below) {
   return held_.Above(path, style_, below);
 }

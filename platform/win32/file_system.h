@@ -55,6 +55,7 @@ class Win32FileSystem : public FileSystem {
   std::string ReadTextFile(const std::string& path) override;
   std::unique_ptr<HeldFolder> HoldOutputFolder(const std::string& root, const std::function<void()>& waiting,
                                                const std::function<bool()>& give_up) override;
+  std::unique_ptr<HeldFolder> HoldFolderToRead(const std::string& root) override;
   PathKind Probe(const std::string& path) override;
   FolderOutcome CreateFolder(const std::string& path) override;
   std::error_code TooLongError() const override;
@@ -91,6 +92,7 @@ class Win32FileSystem : public FileSystem {
 
   PathStyle style_;
   HeldFolders<Win32FolderWalker> held_;
+  HeldFolders<Win32FolderWalker> reading_;  // the folders held for reading
   RunTemporaries temporaries_;
 };
 

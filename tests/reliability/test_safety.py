@@ -431,6 +431,21 @@ class RepackSafety(support.SandboxTest):
         self.assertTrue(os.path.islink(link))
         self.assertEqual(temporaries(nodes), [])
 
+    def test_the_folder_itself_may_be_a_link(self):
+        # As unpack's output folder may be: resolved once, then read as the folder it leads to.
+        # A link to a file is no folder to repack from.
+        write(os.path.join(self.folder, "first.bin"), b"changed")
+        link, file_link = self.box.path("link"), self.box.path("file-link")
+        os.symlink("data", link)
+        os.symlink("data.dat", file_link)
+        done = self.repack(self.archive, link, "-o", self.box.path("new.dat"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b"59 entries kept, 1 replaced", done.stderr)
+        done = self.repack(self.archive, file_link, "-o", self.box.path("other.dat"))
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(done.stderr, b'mvdat: No folder "%s" to repack from.\n' % file_link.encode())
+        self.assertFalse(os.path.exists(self.box.path("other.dat")))
+
     def test_new_through_a_link_writes_its_target_and_keeps_the_link_and_the_mode(self):
         os.chmod(self.archive, 0o600)
         link = self.box.path("link.dat")
