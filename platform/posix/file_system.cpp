@@ -453,9 +453,29 @@ void PosixFileSystem::RemoveEmptyFolder(const std::string& path) {
     ::unlinkat(place.folder->get(), place.name.c_str(), AT_REMOVEDIR);
 }
 
+FileDescriptor PosixFileSystem::OpenFolderToList(const std::string& folder) {
+  std::string_view below;
+  auto walker = reading_.Above(folder, style_, below);
+  if (!walker) return FileDescriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Place place;
+  int error = 0;
+  if (!walker->Locate(below, place, error)) {
+    errno = error;
+    return FileDescriptor();
+  }
+  if (place.name.empty()) return FileDescriptor(::openat(place.folder->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // The level itself, from its parent's handle and never through a link, then opened to be read.
+  const FileDescriptor level(OpenFolderLevel(place.folder->get(), place.name.c_str()));
+  if (!level.valid()) return FileDescriptor();
+  return FileDescriptor(::openat(level.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
 std::vector<FolderItem> PosixFileSystem::ListFolder(const std::string& folder) {
-  FolderListing dir(::opendir(folder.c_str()));
+  FileDescriptor listed = OpenFolderToList(folder);
+  if (!listed.valid()) throw OpenError(folder, ErrnoCode(errno));
+  FolderListing dir(::fdopendir(listed.get()));
   if (dir.get() == nullptr) throw OpenError(folder, ErrnoCode(errno));
+  listed.release();  // the listing owns it now
   std::vector<FolderItem> items;
   for (;;) {
     errno = 0;
@@ -484,9 +504,20 @@ std::vector<FolderItem> PosixFileSystem::ListFolder(const std::string& folder) {
 }
 
 // POSIX has no share modes: a plain file opens as an archive does, but never through a link
-// at its end and never a pipe or a device, which could block or never end.
+// at its end and never a pipe or a device, which could block or never end. Below a folder held
+// for reading, relative to its folder's handle from the walk, never through a link above it.
 std::unique_ptr<ReadableFile> PosixFileSystem::OpenFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  FileDescriptor fd;
+  std::string_view below;
+  if (auto walker = reading_.Above(path, style_, below)) {
+    Place place;
+    int error = 0;
+    if (!walker->Locate(below, place, error)) throw OpenError(path, ErrnoCode(error));
+    fd = FileDescriptor(::openat(place.folder->get(), place.name.empty() ? "." : place.name.c_str(), kFlags));
+  } else {
+    fd = FileDescriptor(::open(path.c_str(), kFlags));
+  }
   if (!fd.valid()) throw OpenError(path, ErrnoCode(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw OpenError(path, ErrnoCode(errno));

@@ -49,6 +49,9 @@ class PosixFileSystem : public FileSystem {
   // The place of path: below a held output folder by a walk from its handle, elsewhere by
   // the path itself. False with the system's error number when its folder cannot be opened.
   bool Locate(const std::string& path, Place& place, int& error);
+  // The folder to list, opened to be read: below a folder held for reading by a walk from its
+  // handle, elsewhere by the path itself. Invalid, with errno, when it cannot be opened.
+  FileDescriptor OpenFolderToList(const std::string& folder);
   // Removes the stale temporaries of place's folder, once a run.
   void SweepOnce(const Place& place);
   // A replacement that Commit moves to resolved, in place of the file or link there; errors

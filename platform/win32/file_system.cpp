@@ -547,12 +547,39 @@ void Win32FileSystem::RemoveEmptyFolder(const std::string& path) {
     SetDeletedOnClose(folder.get(), true);
 }
 
+bool Win32FileSystem::LocateToRead(const std::string& path, Place& place, DWORD& error) {
+  std::string_view below;
+  if (auto walker = reading_.Above(path, style_, below))
+    return walker->Locate(below, place, error);
+  return Locate(path, place, error);
+}
+
+SharedFolder Win32FileSystem::OpenFolderToList(const std::string& folder, DWORD& error) {
+  std::string_view below;
+  auto walker = reading_.Above(folder, style_, below);
+  if (!walker) {
+    FileHandle handle(::CreateFileW(SystemPath(folder.empty() ? std::string(".") : folder).c_str(),
+                                    FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    error = handle.valid() ? 0 : ::GetLastError();
+    return handle.valid() ? std::make_shared<const FileHandle>(std::move(handle)) : nullptr;
+  }
+  Place place;
+  if (!walker->Locate(below, place, error)) return nullptr;
+  if (place.name.empty()) return place.folder;
+  // The level itself, from its parent's handle and checked not to be a link.
+  FileHandle level;
+  bool made = false;
+  error = OpenFolderLevel(place.folder->get(), WideName(place.name), 0, false, level, made);
+  return error == 0 ? std::make_shared<const FileHandle>(std::move(level)) : nullptr;
+}
+
 std::unique_ptr<ReadableFile> Win32FileSystem::OpenFile(const std::string& path) {
   // Relative to its folder, the link at its place itself and not where it leads: such a file is
   // refused, so that nothing outside the folder is read through it.
   Place place;
   DWORD error = 0;
-  if (!Locate(path, place, error)) throw OpenError(path, Win32Code(error));
+  if (!LocateToRead(path, place, error)) throw OpenError(path, Win32Code(error));
   const std::wstring name = WideName(place.name);
   const NtOpen how{.access = GENERIC_READ, .share = FILE_SHARE_READ, .disposition = FILE_OPEN,
                    .options = FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT};
@@ -564,18 +591,16 @@ std::unique_ptr<ReadableFile> Win32FileSystem::OpenFile(const std::string& path)
 }
 
 std::vector<FolderItem> Win32FileSystem::ListFolder(const std::string& folder) {
-  FileHandle handle(::CreateFileW(SystemPath(folder.empty() ? std::string(".") : folder).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle.valid()) throw OpenError(folder, LastErrorCode());
   DWORD error = 0;
-  const std::vector<Listed> listed = ListedItems(handle.get(), L"*", &error);
+  const SharedFolder handle = OpenFolderToList(folder, error);
+  if (!handle) throw OpenError(folder, Win32Code(error));
+  const std::vector<Listed> listed = ListedItems(handle->get(), L"*", &error);
   if (error != 0) throw OpenError(folder, Win32Code(error));
   std::vector<FolderItem> items;
   for (const Listed& item : listed) {
     const std::string name = CodePageText(item.name);
     if (name == "." || name == "..") continue;
-    items.push_back({name, ListedKind(handle.get(), item)});
+    items.push_back({name, ListedKind(handle->get(), item)});
   }
   return items;
 }

@@ -86,6 +86,15 @@ class Win32FileSystem : public FileSystem {
   // cannot be opened.
   bool Locate(const std::string& path, Place& place, DWORD& error);
 
+  // The place of path to read: below a folder held for reading by a walk from its handle,
+  // elsewhere as Locate finds it.
+  bool LocateToRead(const std::string& path, Place& place, DWORD& error);
+
+  // The folder to list: below a folder held for reading by a walk from its handle (the folder
+  // itself checked not to be a link), elsewhere by the path as given. None, with the Win32
+  // error code, when it cannot be opened.
+  SharedFolder OpenFolderToList(const std::string& folder, DWORD& error);
+
   // The place of target for a new file; throws the create error for a refused path, for the
   // run's lock file, and with look_first for a folder that stands at target.
   Place NewFilePlace(const std::string& target, bool look_first);

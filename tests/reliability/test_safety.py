@@ -431,6 +431,65 @@ class RepackSafety(support.SandboxTest):
         self.assertTrue(os.path.islink(link))
         self.assertEqual(temporaries(nodes), [])
 
+    def test_folders_swapped_for_links_while_repack_runs_are_not_read_through(self):
+        # Stopped once its plan stands (before its temporary is marked), repack finds each folder
+        # of DIR renamed and a link to an outside folder in its place, whose files have the
+        # planned sizes; mvdat create as well. Each case runs with at most 64 open files, so that its walk keeps the
+        # handles of 32 folders: with 3 folders it reads them all from their held handles, wherever
+        # they went; with 100 it opens the folders past those again from DIR's handle, meets the
+        # links and refuses them. Never a byte from outside.
+        outside = self.box.path("outside")
+        os.mkdir(outside)
+        write(os.path.join(outside, "f.bin"), b"O" * 1000)
+        stopping = support.with_preload(support.preload("signal_at_step.c"))
+        stopping.update(MV_SIGNAL_BEFORE="fsetxattr", MV_SIGNAL=str(int(signal.SIGSTOP)))
+
+        def few_open_files():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+
+        # repack and create read DIR through the one walk: each writes NEW from the same files.
+        commands = {"repack": lambda to: [support.MVDAT, "repack", self.archive, self.folder, "-o", to,
+                                          "--names", self.names],
+                    "create": lambda to: [support.MVDAT, "create", self.folder, "-o", to]}
+        for command, folders, status in (("repack", 3, 0), ("repack", 100, 1), ("create", 3, 0), ("create", 100, 1)):
+            names = ["F%03d\\f.bin" % k for k in range(folders)]
+            f = fixture_of(names, [1000] * folders, seed=21)
+            write(self.archive, f.archive)
+            write(self.names, f.list_bytes)
+            shutil.rmtree(self.folder)
+            self.assertEqual(unpack(self.archive, self.names, self.folder).returncode, 0)
+            for k in range(folders):
+                write(os.path.join(self.folder, "F%03d" % k, "f.bin"), (b"%03d" % k) * 333 + b"!")
+            case = "%s of %d folders" % (command, folders)
+            expected, new = self.box.path("expected.dat"), self.box.path("new.dat")
+            for path in (expected, new):
+                if os.path.exists(path):
+                    os.remove(path)
+            made = subprocess.run(commands[command](expected), capture_output=True, stdin=subprocess.DEVNULL,
+                                  timeout=support.RUN_TIMEOUT)
+            self.assertEqual(made.returncode, 0, made.stderr)
+            proc = subprocess.Popen(commands[command](new), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE, env=stopping, preexec_fn=few_open_files)
+            self.addCleanup(support.end_process_tree, proc)
+            self.assertTrue(os.WIFSTOPPED(support.wait_stopped_or_ended(proc.pid)), case + " ended before its write")
+            for k in range(folders):
+                folder = os.path.join(self.folder, "F%03d" % k)
+                os.rename(folder, folder + ".moved")
+                os.symlink(outside, folder)
+            proc.send_signal(signal.SIGCONT)
+            err = proc.communicate(timeout=support.RUN_TIMEOUT)[1]
+            self.assertEqual(proc.returncode, status, case + ": " + err.decode(errors="replace"))
+            if status == 0:
+                with open(new, "rb") as h, open(expected, "rb") as e:
+                    self.assertEqual(h.read(), e.read(), case + ": NEW holds other bytes than DIR's")
+            else:
+                self.assertRegex(err, rb'Cannot open file "[^"]*/F\d{3}/f\.bin"\. Too many levels of symbolic links')
+                self.assertFalse(os.path.exists(new), case)
+            for k in range(folders):
+                folder = os.path.join(self.folder, "F%03d" % k)
+                os.remove(folder)
+                os.rename(folder + ".moved", folder)
+
     def test_the_folder_itself_may_be_a_link(self):
         # As unpack's output folder may be: resolved once, then read as the folder it leads to.
         # A link to a file is no folder to repack from.
@@ -444,6 +503,15 @@ class RepackSafety(support.SandboxTest):
         done = self.repack(self.archive, file_link, "-o", self.box.path("other.dat"))
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assertEqual(done.stderr, b'mvdat: No folder "%s" to repack from.\n' % file_link.encode())
+        self.assertFalse(os.path.exists(self.box.path("other.dat")))
+        # mvdat create reads DIR as repack does.
+        created = subprocess.run([support.MVDAT, "create", link, "-o", self.box.path("made.dat")], capture_output=True,
+                                 stdin=subprocess.DEVNULL, timeout=support.RUN_TIMEOUT)
+        self.assertEqual(created.returncode, 0, created.stderr)
+        self.assertIn(b"60 files stored", created.stderr)
+        created = subprocess.run([support.MVDAT, "create", file_link, "-o", self.box.path("other.dat")],
+                                 capture_output=True, stdin=subprocess.DEVNULL, timeout=support.RUN_TIMEOUT)
+        self.assertEqual((created.returncode, created.stderr), (1, b'mvdat: No folder "%s" to pack.\n' % file_link.encode()))
         self.assertFalse(os.path.exists(self.box.path("other.dat")))
 
     def test_new_through_a_link_writes_its_target_and_keeps_the_link_and_the_mode(self):
