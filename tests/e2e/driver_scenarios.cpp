@@ -6,6 +6,11 @@
 
 namespace e2e {
 
+const QuitWay kQuitWays[2] = {
+    {"File > Exit", "exit", [](const App& app) { app.Command(MV_CMD_EXIT); }},
+    {"the close button", "close", [](const App& app) { PostMessageA(app.Main(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+};
+
 const std::vector<std::string>& StandardNames() {
   static const std::vector<std::string> names = {
       "Data\\Maps\\level1.map",

@@ -17,6 +17,15 @@ inline constexpr std::string_view kUnpackedText = "DAT Archive Successfully Unpa
 // The file by which a run holds its output folder: opened without sharing for the run.
 inline constexpr std::string_view kLockName = ".mvdat-lock";
 
+// A way a person quits the program: how, a word for the files of its scenario, and the deed.
+struct QuitWay {
+  std::string_view how;
+  std::string_view tag;
+  void (*quit)(const App&);
+};
+// File > Exit and the close button.
+extern const QuitWay kQuitWays[2];
+
 // The name list that most scenarios place beside the program.
 const std::vector<std::string>& StandardNames();
 

@@ -268,26 +268,17 @@ void TestExitDuringUnpack(const Environment& env) {
   for (std::uint32_t i = 1; i < kEntries; ++i) archive.AddDataRange(0x10000000 + i, (i * 37) % 2048, 2048);
   const std::string exe = MakeRelease(env, "exit", StandardNames());
 
-  struct Way {
-    std::string_view how;
-    std::string file;
-    void (*quit)(const App&);
-  };
-  const Way ways[] = {
-      {"File > Exit", "big-exit.dat", [](const App& app) { app.Command(MV_CMD_EXIT); }},
-      {"the close button", "big-close.dat",
-       [](const App& app) { PostMessageA(app.Main(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
-  };
-  for (const Way& way : ways) {
+  for (const QuitWay& way : kQuitWays) {
     const std::string how(way.how);
+    const std::string file = "big-" + std::string(way.tag) + ".dat";
     const App app = StartApp(env, exe);
-    const std::string path = WriteArchive(env, way.file, archive.Bytes());
+    const std::string path = WriteArchive(env, file, archive.Bytes());
     app.OpenArchive(path);
     // The entry that a caption "Morvane DAT Unpacker - [F] [i/N]" shows, if it is one of
     // the entries before the last.
     auto running_entry = [&]() -> std::optional<std::size_t> {
       const std::string caption = app.Caption();
-      const std::string prefix = std::string(kProgramTitle) + " - [" + way.file + "] [";
+      const std::string prefix = std::string(kProgramTitle) + " - [" + file + "] [";
       if (!StartsWith(caption, prefix)) return std::nullopt;
       char* end = nullptr;
       const std::size_t entry = std::strtoul(caption.c_str() + prefix.size(), &end, 10);

@@ -3,7 +3,6 @@
 // unpacks everything once the other run lets go; or quits at once, when told to while it waits.
 #include <windows.h>
 
-#include "app/control_ids.h"
 #include "tests/e2e/driver_scenarios.h"
 #include "tests/e2e/driver_screenshot.h"
 
@@ -88,23 +87,13 @@ void TestWaitForOtherRun(const Environment& env) {
 void TestQuitWhileWaiting(const Environment& env) {
   // File > Exit, or the close button, while the window waits: the wait ends with nothing
   // written and no box, and the program ends, though the other run still holds the folder.
-  struct Way {
-    std::string_view how;
-    std::string file;
-    void (*quit)(const App&);
-  };
-  const Way ways[] = {
-      {"File > Exit", "wait-exit.dat", [](const App& app) { app.Command(MV_CMD_EXIT); }},
-      {"the close button", "wait-close.dat",
-       [](const App& app) { PostMessageA(app.Main(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
-  };
   const std::string exe = MakeRelease(env, "wait-quit", StandardNames());
-  for (const Way& way : ways) {
+  for (const QuitWay& way : kQuitWays) {
     const std::string how(way.how);
     const App app = StartApp(env, exe);
     ArchiveBuilder archive;
     archive.Add(NameHash("readme.txt"), "read me");
-    const std::string path = WriteArchive(env, way.file, archive.Bytes());
+    const std::string path = WriteArchive(env, "wait-" + std::string(way.tag) + ".dat", archive.Bytes());
     const std::string out = OutputFolderOf(path);
     MakeFolder(out);
     const UniqueHandle other_run = HoldAsAnotherRun(out);

@@ -143,40 +143,35 @@ class TakingTurns(support.SandboxTest):
             self.assertEqual(tree(out), clean, "round %d: the good run's tree is not whole" % round_)
         self.assertLess(after_good, ROUNDS, "the bad run never went first: nothing was tried")
 
-    def test_a_second_run_says_it_waits_and_waits(self):
+    def waiting_run(self):
+        """An unpack of one entry into a folder that another holder of its lock holds: the
+        holder (released by a line on its input, or at the end of the test), the run once it
+        said that it waits, and the folder."""
         f = fixture_of(["a.txt"], [10])
         write(self.archive, f.archive)
         write(self.names, f.list_bytes)
         out = self.box.path("out")
         os.mkdir(out)
-        # The folder is held by another holder of its lock; the run says so and waits for it.
         holder = subprocess.Popen(["flock", out, "sh", "-c", "echo held; read line"], stdin=subprocess.PIPE,
                                   stdout=subprocess.PIPE)
+        self.addCleanup(lambda: holder.stdin.closed or holder.communicate(b"\n"))
         self.assertEqual(holder.stdout.readline(), b"held\n")
         proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         said = proc.stderr.readline()
         self.assertEqual(said, b'mvdat: Waiting for another run that writes into "%s/"...\n' % out.encode())
+        return holder, proc, out
+
+    def test_a_second_run_says_it_waits_and_waits(self):
+        holder, proc, out = self.waiting_run()
         self.assertEqual(os.listdir(out), [], "nothing written while the other holds the folder")
         holder.communicate(b"\n")
         rest = proc.communicate(timeout=support.RUN_TIMEOUT)[1]
         self.assertEqual(proc.returncode, 0, rest)
         self.assertEqual(set(tree(out)), {"a.txt"})
 
-
     def test_ctrl_c_ends_the_wait_with_nothing_written(self):
-        f = fixture_of(["a.txt"], [10])
-        write(self.archive, f.archive)
-        write(self.names, f.list_bytes)
-        out = self.box.path("out")
-        os.mkdir(out)
-        holder = subprocess.Popen(["flock", out, "sh", "-c", "echo held; read line"], stdin=subprocess.PIPE,
-                                  stdout=subprocess.PIPE)
-        self.addCleanup(holder.communicate, b"\n")
-        self.assertEqual(holder.stdout.readline(), b"held\n")
-        proc = subprocess.Popen([support.MVDAT, "unpack", self.archive, "--names", self.names, "-o", out],
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.assertTrue(proc.stderr.readline().startswith(b"mvdat: Waiting for another run"))
+        _, proc, out = self.waiting_run()
         proc.send_signal(signal.SIGINT)
         # While the other run still holds the folder.
         rest = proc.communicate(timeout=support.RUN_TIMEOUT)[1]

@@ -156,7 +156,7 @@ class Win32Safety(unittest.TestCase):
         second = subprocess.run(command(archive + ".2"), capture_output=True, timeout=300)
         first.communicate(timeout=300)
         self.assertEqual((first.returncode, second.returncode), (0, 0), second.stderr)
-        self.assertIn(b'Waiting for another run that writes into "%s\\"...' % winpath(out).encode(), second.stderr)
+        self.assertIn(b'mvdat: Waiting for another run that writes into "%s\\"...' % winpath(out).encode(), second.stderr)
         self.assertIn(b"0 written, 3000 skipped as existing", second.stderr)
         self.assertEqual(len(os.listdir(out)), 3000, "the lock file goes with its handle")
 
@@ -268,7 +268,9 @@ class Win32Safety(unittest.TestCase):
             self.assertRegex(err, rb'Cannot open file "[^"]*\\f\.bin"\. ')
             self.assertFalse(os.path.exists(new))
 
-    def test_ctrl_c_ends_the_wait_for_another_run_with_nothing_written(self):
+    def waiting_run(self):
+        """An unpack of one entry into a folder that a LockHolder holds: the holder, the run once
+        it said that it waits, the archive and its list, and the folder."""
         archive, name_list = self.write_archive([b"a.txt"], [b"a"])
         out = os.path.join(self.root, "out")
         os.mkdir(out)
@@ -278,6 +280,10 @@ class Win32Safety(unittest.TestCase):
                                  winpath(name_list), "-o", winpath(out)], stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.assertTrue(proc.stderr.readline().startswith(b"mvdat: Waiting for another run"))
+        return holder, proc, (archive, name_list), out
+
+    def test_ctrl_c_ends_the_wait_for_another_run_with_nothing_written(self):
+        holder, proc, _, out = self.waiting_run()
         proc.send_signal(signal.SIGINT)  # Wine gives the program a Ctrl-C of its console
         rest = proc.communicate(timeout=300)[1]
         self.assertEqual(proc.returncode, 130, rest)
@@ -312,15 +318,7 @@ class Win32Safety(unittest.TestCase):
     def test_runs_over_one_archive_at_once_read_it_one_at_a_time(self):
         # The first run holds the archive, opened without sharing, while it waits for its output
         # folder; two more runs of the same archive fail at once with the sharing violation.
-        archive, name_list = self.write_archive([b"a.txt"], [b"a"])
-        out = os.path.join(self.root, "out")
-        os.mkdir(out)
-        holder = LockHolder(out)
-        self.addCleanup(holder.release)
-        first = subprocess.Popen(["bash", WINE_RUN, MVDAT_EXE, "unpack", winpath(archive), "--names",
-                                  winpath(name_list), "-o", winpath(out)], stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.assertTrue(first.stderr.readline().startswith(b"mvdat: Waiting for another run"))
+        holder, first, (archive, name_list), out = self.waiting_run()
         for k in (2, 3):
             other = run("unpack", winpath(archive), "--names", winpath(name_list), "-o",
                         winpath(os.path.join(self.root, "out%d" % k)))
