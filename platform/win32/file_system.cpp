@@ -503,6 +503,9 @@ std::unique_ptr<NewFile> Win32FileSystem::CreateNewFileCheckedAtCommit(const std
 }
 
 std::unique_ptr<NewFile> Win32FileSystem::CreateReplacement(const std::string& target) {
+  // A device's name (NUL, CON, COM1, ...) names no file to replace: the move by handle would
+  // make a plain file of that name, which the user's programs then cannot reach.
+  if (IsReservedDeviceName(SplitPath(target, style_).file)) throw OpenError(target, kNotRegularFile);
   Place place = NewFilePlace(target, true);
   SharedFolder temporaries = temporaries_.For(place, target);
   return StartNewFile(target, std::move(place), temporaries, Placement::kReplacing);

@@ -282,6 +282,21 @@ class Win32Safety(unittest.TestCase):
         self.assertTrue(proc.stderr.readline().startswith(b"mvdat: Waiting for another run"))
         return holder, proc, (archive, name_list), out
 
+    def test_repack_and_create_refuse_a_device_name_as_new(self):
+        archive, name_list = self.write_archive([b"a.txt"], [b"a"])
+        folder = os.path.join(self.root, "dir")
+        os.mkdir(folder)
+        commands = {"repack": lambda new: ["repack", winpath(archive), winpath(folder), "-o", new, "--names",
+                                           winpath(name_list)],
+                    "create": lambda new: ["create", winpath(folder), "-o", new]}
+        for command in commands:
+            for device in ("NUL", "con.dat"):
+                done = subprocess.run(["bash", WINE_RUN, MVDAT_EXE, *commands[command](device)], capture_output=True,
+                                      timeout=300, cwd=self.root)
+                self.assertEqual(done.returncode, 1, (command, done.stderr))
+                self.assertEqual(done.stderr, b'mvdat: Cannot open file "%s". Not a regular file.\r\n' % device.encode())
+        self.assertEqual(sorted(os.listdir(self.root)), ["data.dat", "dir", "names.list"])
+
     def test_ctrl_c_ends_the_wait_for_another_run_with_nothing_written(self):
         holder, proc, _, out = self.waiting_run()
         proc.send_signal(signal.SIGINT)  # Wine gives the program a Ctrl-C of its console
