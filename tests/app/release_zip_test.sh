@@ -27,7 +27,7 @@ check "readme.txt names the version" "1" "$(grep -c "^Version $version " "$readm
 
 help=$("$wine_run" "$work/mvdat.exe" help | tr -d '\r')
 commands=$(awk '/^commands:/ { on = 1; next } /^$/ { on = 0 } on { print $1 }' <<<"$help")
-check "mvdat.exe has its commands" "list unpack cat repack create hash lookup guess help version" "$(echo $commands)"
+check "mvdat.exe has its commands" "list unpack cat repack create hash lookup guess names help version" "$(echo $commands)"
 for command in $commands; do
   check "readme.txt shows mvdat $command" "1" "$(grep -c "^ *mvdat $command\b" "$readme")"
 done

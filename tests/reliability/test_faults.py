@@ -275,7 +275,7 @@ class NameListFaults(support.SandboxTest):
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assertIn(b"guess: plan", done.stderr)
         last_line = done.stderr.decode("utf-8", "surrogateescape").rstrip("\n").rsplit("\n", 1)[-1]
-        self.assertEqual(last_line, 'Cannot write file "%s". No space left on device.' % listed)
+        self.assertEqual(last_line, 'mvdat: Cannot write file "%s". No space left on device.' % listed)
         self.assertEqual(open(listed, "rb").read(), before)
         self.assertEqual(sorted(os.listdir(mount)), ["accepted.list", "filler"])
         # Room again: the same run appends the names it found.
@@ -293,7 +293,7 @@ class NameListFaults(support.SandboxTest):
         write(self.box.path("reviewed.txt"), b"New\\one.bin\n")
         done = self.run_mvdat("names", "add", listed, self.box.path("reviewed.txt"))
         self.assertEqual(done.returncode, 1, done.stderr)
-        self.assertEqual(first_line(done.stderr), 'Cannot write file "%s". No space left on device.' % listed)
+        self.assertEqual(first_line(done.stderr), 'mvdat: Cannot write file "%s". No space left on device.' % listed)
         self.assertEqual(open(listed, "rb").read(), before)
         self.assertEqual(sorted(os.listdir(mount)), ["accepted.list", "filler"])
 
@@ -306,7 +306,7 @@ class NameListFaults(support.SandboxTest):
         self.box.remount(mount, "ro")
         done = self.run_mvdat("guess", self.archive, "--names", self.names, "--accept", listed)
         self.assertEqual(done.returncode, 1, done.stderr)
-        self.assertEqual(first_line(done.stderr), 'Cannot create file "%s". Read-only file system.' % listed)
+        self.assertEqual(first_line(done.stderr), 'mvdat: Cannot create file "%s". Read-only file system.' % listed)
         self.assertNotIn(b"guess: plan", done.stderr)
         self.assertEqual(open(listed, "rb").read(), b"first\r\n")
 
