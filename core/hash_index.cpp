@@ -31,8 +31,31 @@ HashIndex HashIndex::Build(const NameList& names, const std::function<void()>& t
 }
 
 std::optional<std::size_t> HashIndex::Find(std::uint32_t hash) const {
-  auto it = std::lower_bound(pairs_.begin(), pairs_.end(), hash,
-                             [](const Pair& p, std::uint32_t h) { return p.hash < h; });
+  std::size_t at = pairs_.size();
+  return Find(hash, at);
+}
+
+std::optional<std::size_t> HashIndex::Find(std::uint32_t hash, std::size_t& at) const {
+  // The first pair of hash or above is searched in [low, high). Every pair before at is below
+  // hash when the pair just before it is: then the search gallops from there.
+  std::size_t low = 0;
+  std::size_t high = pairs_.size();
+  if (at <= pairs_.size() && (at == 0 || pairs_[at - 1].hash < hash)) {
+    low = at;
+    for (std::size_t step = 1;; step *= 2) {
+      const std::size_t probe = low + step - 1;
+      if (probe >= pairs_.size()) break;
+      if (pairs_[probe].hash >= hash) {
+        high = probe + 1;
+        break;
+      }
+      low = probe + 1;
+    }
+  }
+  const auto it = std::lower_bound(pairs_.begin() + static_cast<std::ptrdiff_t>(low),
+                                   pairs_.begin() + static_cast<std::ptrdiff_t>(high), hash,
+                                   [](const Pair& p, std::uint32_t h) { return p.hash < h; });
+  at = static_cast<std::size_t>(it - pairs_.begin());
   if (it == pairs_.end() || it->hash != hash) return std::nullopt;
   return it->line;
 }
@@ -41,11 +64,17 @@ namespace {
 
 constexpr std::string_view kUnknownFolder = "__Unknown\\";
 
+void WriteUnknownName(std::uint32_t hash, std::string& name) {
+  name.assign(kUnknownFolder);
+  name.append(8, '0');
+  WriteHashText(hash, name.data() + name.size() - 8);
+}
+
 }  // namespace
 
 std::string UnknownName(std::uint32_t hash) {
-  std::string name = std::string(kUnknownFolder) + "00000000";
-  WriteHashText(hash, name.data() + name.size() - 8);
+  std::string name;
+  WriteUnknownName(hash, name);
   return name;
 }
 
@@ -58,8 +87,17 @@ std::optional<std::uint32_t> UnknownNameHash(std::string_view name) {
 }
 
 std::string LookupName(const NameList& names, const HashIndex& index, std::uint32_t hash) {
-  if (auto line = index.Find(hash)) return std::string(names[*line]);
-  return UnknownName(hash);
+  std::string name;
+  LookupName(names, index.Find(hash), hash, name);
+  return name;
+}
+
+void LookupName(const NameList& names, std::optional<std::size_t> line, std::uint32_t hash, std::string& name) {
+  if (line) {
+    name.assign(names[*line]);
+    return;
+  }
+  WriteUnknownName(hash, name);
 }
 
 }  // namespace mv

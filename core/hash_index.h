@@ -29,6 +29,10 @@ class HashIndex {
 
   // The earliest line whose hash is hash.
   std::optional<std::size_t> Find(std::uint32_t hash) const;
+  // The same, searched from at, where the search before ended (0 before the first), which it
+  // moves to where this one ends: the game's archives have their table in hash order, so that
+  // each hash of the table is found a step or two after the one before.
+  std::optional<std::size_t> Find(std::uint32_t hash, std::size_t& at) const;
 
   std::size_t size() const { return pairs_.size(); }
 
@@ -49,5 +53,7 @@ std::optional<std::uint32_t> UnknownNameHash(std::string_view name);
 
 // The Name of the earliest line with this hash, exactly as loaded, or the unknown-name form.
 std::string LookupName(const NameList& names, const HashIndex& index, std::uint32_t hash);
+// The same from the line that index.Find(hash) gave, into name (whose room is used again).
+void LookupName(const NameList& names, std::optional<std::size_t> line, std::uint32_t hash, std::string& name);
 
 }  // namespace mv

@@ -35,6 +35,8 @@ class NameList {
   // Line k as a zero-terminated string, the form the hash function takes.
   const char* c_str(std::size_t k) const { return bytes_.data() + starts_[k]; }
   std::string_view operator[](std::size_t k) const { return c_str(k); }
+  // Asks the memory for where line k starts, ahead of a c_str(k) in a loop that waits on memory.
+  void PrefetchStart(std::size_t k) const { __builtin_prefetch(&starts_[k]); }
 
   // True when any line holds the byte c (not a zero byte).
   bool AnyLineHolds(char c) const;

@@ -21,26 +21,29 @@ PathStyle PathStyle::Windows() {
   return style;
 }
 
-bool ComponentIterator::Ends(char c) const {
-  switch (separators_) {
-    case Separators::kName: return IsNameSeparator(c);
-    case Separators::kFolder: return IsFolderSeparator(c, style_);
-    case Separators::kFolderOrDrive: return IsFolderSeparator(c, style_) || (style_.windows && c == ':');
-  }
-  return false;
-}
-
-std::optional<Component> ComponentIterator::Next() {
-  if (done_) return std::nullopt;
+template <typename Ends>
+std::optional<Component> ComponentIterator::NextEndingAt(Ends ends) {
   const std::size_t start = position_;
   for (std::size_t i = start; i < text_.size(); i += CharacterSize(text_, i, style_)) {
-    if (Ends(text_[i])) {
+    if (ends(text_[i])) {
       position_ = i + 1;
       return Component{text_.substr(start, i - start), start, text_[i]};
     }
   }
   done_ = true;
   return Component{text_.substr(start), start, '\0'};
+}
+
+std::optional<Component> ComponentIterator::Next() {
+  if (done_) return std::nullopt;
+  const PathStyle& style = style_;
+  switch (separators_) {
+    case Separators::kName: return NextEndingAt([](char c) { return IsNameSeparator(c); });
+    case Separators::kFolder: return NextEndingAt([&style](char c) { return IsFolderSeparator(c, style); });
+    case Separators::kFolderOrDrive:
+      return NextEndingAt([&style](char c) { return IsFolderSeparator(c, style) || (style.windows && c == ':'); });
+  }
+  return std::nullopt;
 }
 
 bool EndsWithSeparator(std::string_view path, const PathStyle& style) {
@@ -106,27 +109,27 @@ std::string OutputRootFor(std::string_view archive_path, const PathStyle& style)
 }
 
 Target ConfinedTarget(std::string_view output_root, std::string_view name, const PathStyle& style) {
-  std::vector<std::string_view> parts;
-  ComponentIterator components(name, style, Separators::kName);
-  while (std::optional<Component> c = components.Next()) parts.push_back(c->text);
-  std::string_view file = parts.back();
-  parts.pop_back();
-
-  // A drive such as "C:" can only stand at the very start of the Name.
-  std::string_view& first = parts.empty() ? file : parts.front();
-  if (first.size() >= 2 && IsDriveLetter(static_cast<unsigned char>(first[0])) && first[1] == ':')
-    first.remove_prefix(2);
-
   Target target;
-  target.folder = WithTrailingSeparator(std::string(output_root), style);
-  for (std::string_view part : parts) {
-    if (IsDroppedComponent(part, style)) continue;
-    target.folder += StoredComponent(part, style);
-    target.folder += style.separator;
-  }
-  target.path = target.folder;
-  if (!IsDroppedComponent(file, style)) target.path += StoredComponent(file, style);
+  ConfinedTarget(output_root, name, style, target);
   return target;
+}
+
+void ConfinedTarget(std::string_view output_root, std::string_view name, const PathStyle& style, Target& target) {
+  target.folder.assign(WithTrailingSeparator(std::string(output_root), style));
+  ComponentIterator components(name, style, Separators::kName);
+  // Every component but the last is a folder: each is placed once the next one is seen.
+  std::string_view part = components.Next()->text;
+  // A drive such as "C:" can only stand at the very start of the Name.
+  if (part.size() >= 2 && IsDriveLetter(static_cast<unsigned char>(part[0])) && part[1] == ':') part.remove_prefix(2);
+  while (const std::optional<Component> next = components.Next()) {
+    if (!IsDroppedComponent(part, style)) {
+      target.folder += StoredComponent(part, style);
+      target.folder += style.separator;
+    }
+    part = next->text;
+  }
+  target.path.assign(target.folder);
+  if (!IsDroppedComponent(part, style)) target.path += StoredComponent(part, style);
 }
 
 bool WithinLengthLimits(std::string_view path, const PathStyle& style) {

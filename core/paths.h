@@ -67,7 +67,10 @@ class ComponentIterator {
   std::optional<Component> Next();
 
  private:
-  bool Ends(char c) const;
+  // The walk to the next byte for which ends is true, with ends known to the compiler, so that
+  // each byte costs a comparison or two and no call.
+  template <typename Ends>
+  std::optional<Component> NextEndingAt(Ends ends);
 
   std::string_view text_;
   const PathStyle& style_;
@@ -107,6 +110,8 @@ struct Target {
 // inside output_root. A file part that is such a component counts as none. On Windows every
 // component is written as the system stores it, without the dots and blanks at its end.
 Target ConfinedTarget(std::string_view output_root, std::string_view name, const PathStyle& style);
+// The same into target, whose strings' room is used again.
+void ConfinedTarget(std::string_view output_root, std::string_view name, const PathStyle& style, Target& target);
 
 // True when path and each of its components are no longer than style allows, counted as the
 // system counts them (a double-byte character is one).

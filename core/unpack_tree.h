@@ -70,6 +70,8 @@ class UnpackTree {
   std::span<const NodeId> Children(NodeId folder) const;
   std::uint32_t FolderCount(NodeId folder) const;  // how many of its children are folders
   std::optional<NodeId> Find(NodeId folder, std::string_view name) const;
+  // The bytes the tree holds: its nodes, names, table of children and lists of children.
+  std::size_t MemoryBytes() const;
 
  private:
   struct Node {
@@ -83,18 +85,39 @@ class UnpackTree {
   };
 
   // A slot of the table of children by (parent, name): the node + 1 (0 for an empty slot)
-  // and the top bits of the key's hash, so that most mismatches cost no look at a node.
+  // and the low bits of the hash of its path, which place it in the table and let most
+  // mismatches cost no look at a node.
   struct Slot {
     NodeId node_plus_one = 0;
     std::uint32_t hash = 0;
   };
 
+  // A level of an entry's confined path, with the hash of the path up to its end.
+  struct Level {
+    std::uint32_t start;
+    std::uint32_t size;
+    std::uint32_t hash;
+  };
+  // What the lookup threads make of an entry for Add, so that Add, which alone takes the
+  // entries in table order, does little more than find and make nodes.
+  struct Prepared {
+    bool too_long = false;
+    std::uint32_t last_hash = 0;  // that of the last level, read well before the levels
+    std::string name;
+    Target target;  // its path; the strings keep their room from one entry to the next
+    std::vector<Level> levels;
+  };
+  static void Prepare(const std::string& name, const PathStyle& style, Prepared& out);
+
   void Reserve(std::uint32_t entries);
-  void Add(std::uint32_t index, const ArchiveEntry& entry, const std::string& name, const PathStyle& style,
+  void Add(std::uint32_t index, const ArchiveEntry& entry, const Prepared& prepared,
            const std::function<void(const LeftOutEntry&)>& left_out);
   // Makes the node that the empty slot, found for (parent, name), is to hold.
-  NodeId AddNode(std::size_t slot, NodeId parent, std::string_view name, std::uint64_t hash, bool folder);
-  std::size_t FindSlot(NodeId parent, std::string_view name, std::uint64_t hash) const;
+  NodeId AddNode(std::size_t slot, NodeId parent, std::string_view name, std::uint32_t hash, bool folder);
+  std::size_t FindSlot(NodeId parent, std::string_view name, std::uint32_t hash) const;
+  // Readies the path and levels of an entry still to come, and then the slot it will look for.
+  static void PrefetchHeld(const Prepared& prepared);
+  void Prefetch(const Prepared& prepared) const;
   void Grow();
   void LinkChildren();
   std::uint64_t StoreName(std::string_view name);
@@ -108,9 +131,9 @@ class UnpackTree {
   static constexpr std::uint64_t kBlockMask = kBlockSize - 1;
   std::vector<std::unique_ptr<char[]>> name_blocks_;
   std::uint64_t block_used_ = 0;  // of the last block
+  std::uint64_t block_bytes_ = 0;  // of all the blocks
   std::vector<Slot> slots_;
   std::vector<NodeId> children_;
-  std::vector<Component> levels_;  // of the entry being added
 };
 
 }  // namespace mv

@@ -1,6 +1,7 @@
 // name_list_test.cpp: the line rules of the name list, the hash index and name lookups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,37 @@ TEST(HashIndex, EarliestLineWinsAmongManyEqualHashes) {
   text += "X(PS2)\r\nx\r\nx(gc)\r\n";
   NameBase base = Base(text);
   EXPECT_EQ(base.Lookup(0x6A324205), "X(PS2)");
+}
+
+// A search from where the one before ended finds what a search of the whole index finds, in
+// any order of hashes: rising (a table in hash order), falling, repeated, and absent ones.
+TEST(HashIndex, SearchFromThePreviousOneFindsTheSameLine) {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "line" + std::to_string(i % 2500) + "\r\n";  // 500 repeated
+  NameBase base = Base(text);
+  std::vector<std::uint32_t> hashes;
+  for (std::size_t k = 0; k < base.names.size(); ++k) hashes.push_back(mv_gethash(6, base.names.c_str(k)));
+  std::vector<std::uint32_t> absent;
+  for (std::uint32_t h : hashes) {
+    for (std::uint32_t near : {h - 1, h + 1})
+      if (!base.index.Find(near)) absent.push_back(near);
+  }
+  std::vector<std::uint32_t> rising = hashes;
+  std::sort(rising.begin(), rising.end());
+  std::vector<std::uint32_t> falling(rising.rbegin(), rising.rend());
+  std::vector<std::uint32_t> mixed = hashes;
+  mixed.insert(mixed.end(), absent.begin(), absent.end());
+  std::vector<std::uint32_t> rising_with_absent = mixed;
+  std::sort(rising_with_absent.begin(), rising_with_absent.end());
+  std::vector<std::uint32_t> ends = {0, 0xFFFFFFFF, rising.front(), 0, rising.back(), 0xFFFFFFFF, rising.back()};
+  const std::pair<const char*, const std::vector<std::uint32_t>*> orders[] = {
+      {"rising", &rising}, {"falling", &falling}, {"in list order, then absent ones", &mixed},
+      {"rising with absent ones", &rising_with_absent}, {"the ends and past them", &ends}};
+  for (const auto& [what, order] : orders) {
+    SCOPED_TRACE(what);
+    std::size_t at = 0;
+    for (std::uint32_t h : *order) ASSERT_EQ(base.index.Find(h, at), base.index.Find(h)) << std::hex << h;
+  }
 }
 
 TEST(HashIndex, BuildTicksDuringLongBuilds) {

@@ -78,10 +78,15 @@ TEST(ConfinedTarget, StaysInsideTheOutputFolder) {
       {"x:y\\z", "R/y/", "R/y/z"},
       {"a\\b:c", "R/a/", "R/a/b:c"},
   };
+  // One target used again for every Name, longer ones before shorter, gives what a new one does.
+  Target reused = ConfinedTarget("R", "a\\very\\long\\folder\\path\\of\\an\\earlier\\entry.txt", PathStyle::Posix());
   for (const Case& c : cases) {
     Target t = ConfinedTarget("R", c.name, PathStyle::Posix());
     EXPECT_EQ(t.folder, c.folder) << c.name;
     EXPECT_EQ(t.path, c.path) << c.name;
+    ConfinedTarget("R", c.name, PathStyle::Posix(), reused);
+    EXPECT_EQ(reused.folder, c.folder) << c.name;
+    EXPECT_EQ(reused.path, c.path) << c.name;
   }
   Target w = ConfinedTarget("D:\\Game\\data\\", "..\\x/y", PathStyle::Windows());
   EXPECT_EQ(w.path, "D:\\Game\\data\\x\\y");

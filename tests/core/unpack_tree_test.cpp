@@ -1,6 +1,7 @@
 // unpack_tree_test.cpp: the tree of an unpack against what the unpack itself writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "core/error.h"
 #include "core/glob.h"
+#include "core/list_archive.h"
 #include "platform/system.h"
 #include "tests/test_support.h"
 #include "core/unpack.h"
@@ -177,6 +179,52 @@ TEST_F(UnpackTreeTest, LeavesOutWhatUnpackStopsAt) {
     EXPECT_EQ(built.files, c.files);
     EXPECT_EQ(built.left_out, c.left_out);
   }
+}
+
+// The entries are looked up and cut into levels a block at a time on other threads, and added
+// in table order on one: what an entry meets is what the entries before it made, whichever
+// block they were in: conflicting entries stand on both sides of the blocks' bounds.
+TEST_F(UnpackTreeTest, EntriesMeetWhatEntriesOfEarlierBlocksMade) {
+  struct Pair {
+    std::size_t first_at;
+    std::string first;
+    std::size_t second_at;
+    std::string second;
+  };
+  const std::vector<Pair> pairs = {
+      {kListBlock - 1, "x\\f", kListBlock, "x\\f\\g"},          // a file where a folder goes
+      {10, "y\\d\\e", 2 * kListBlock, "y\\d"},                 // a folder where a file goes
+      {5, "z\\same.txt", kListBlock + 5, "z\\same.txt"},         // the first entry of a path wins
+      {kListBlock + 1, "w\\a\\b", 2 * kListBlock + 1, "w\\a\\c"},  // a folder of an earlier block
+  };
+  std::vector<std::string> entries;
+  for (std::size_t k = 0; k < 2 * kListBlock + 100; ++k)
+    entries.push_back("fill" + std::to_string(k % 97) + "\\e" + std::to_string(k));
+  for (const Pair& p : pairs) {
+    entries[p.first_at] = p.first;
+    entries[p.second_at] = p.second;
+  }
+  std::string list;
+  ArchiveBuilder a;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    list += entries[k] + "\n";
+    a.Add(test::NameHash(entries[k]), std::to_string(k));
+  }
+  const NameBase names = test::NamesFrom(list);
+  Built built = Build(a, names);
+  ASSERT_TRUE(built.tree);
+  EXPECT_EQ(built.left_out, (std::vector<std::string>{std::to_string(kListBlock + 1) + " file-in-the-way x/f",
+                                                      std::to_string(2 * kListBlock + 1) + " folder-in-the-way y/d"}));
+  // Every other entry is its own file (unpack would stop at the first conflict, so the tree is
+  // spelled out here).
+  Tree expected;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (k == kListBlock || k == 2 * kListBlock || k == kListBlock + 5) continue;
+    std::string path = entries[k];
+    std::replace(path.begin(), path.end(), '\\', '/');
+    expected[path] = std::to_string(k);
+  }
+  EXPECT_EQ(built.files, expected);
 }
 
 TEST_F(UnpackTreeTest, NamesLongerThanABlockOfNamesAreKeptWhole) {

@@ -2,6 +2,8 @@
 // them one after another; large ranges copied by the system still fail past the archive's end.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -478,6 +480,56 @@ TEST(ListArchive, EveryEntryInTableOrderUpToARecordThatCannotBeRead) {
     }
     EXPECT_EQ(error, cut.listed == kCount ? "" : "Stream read error");
     EXPECT_EQ(listed, std::vector<std::string>(expected.begin(), expected.begin() + static_cast<long>(cut.listed)));
+  }
+}
+
+// The listing in two steps: what prepare left in a slot is there when each is called for the
+// same entry, every entry is prepared once, and each sees them in table order. A failure of
+// each ends the listing with the threads that prepare the next block ended too.
+TEST(ListArchive, EachFindsWhatPrepareLeftForItsEntry) {
+  test::ScratchFolder scratch;
+  constexpr auto kCount = static_cast<std::uint32_t>(2 * kListBlock + 3000);
+  ArchiveBuilder a;
+  std::string list;
+  for (std::uint32_t k = 0; k < kCount; ++k) {
+    const std::string name = "n" + std::to_string(k);
+    if (k % 2 == 0) list += name + "\n";
+    a.AddRaw(H(name), k, 0);
+  }
+  test::WriteFile(scratch.path() / "data.dat", a.Bytes());
+  NameBase names;
+  names.names = NameList::FromBytes(list);
+  names.index = HashIndex::Build(names.names);
+  std::unique_ptr<FileSystem> fs = NewSystemFileSystem();
+  std::unique_ptr<ReadableFile> archive = fs->OpenArchive(scratch.text() + "data.dat");
+
+  for (const std::uint32_t fail_at : {kCount, std::uint32_t{kListBlock + 7}}) {
+    SCOPED_TRACE(fail_at);
+    std::vector<std::string> prepared(kListSlots);
+    std::vector<std::atomic<int>> times_prepared(kCount);
+    std::vector<std::uint32_t> seen;
+    auto prepare = [&](std::size_t slot, const ArchiveEntry& e, const std::string& name) {
+      prepared[slot] = name;
+      ++times_prepared[e.offset];
+    };
+    auto each = [&](std::size_t slot, const ArchiveEntry& e) {
+      if (e.offset == fail_at) throw Error("each failed");
+      EXPECT_EQ(slot, e.offset % kListSlots);
+      EXPECT_EQ(prepared[slot], names.Lookup(e.name_hash));
+      seen.push_back(e.offset);
+    };
+    std::string error;
+    try {
+      ListArchive(*archive, names, prepare, each);
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, fail_at == kCount ? "" : "each failed");
+    ASSERT_EQ(seen.size(), std::min(fail_at, kCount));
+    for (std::uint32_t k = 0; k < seen.size(); ++k) {
+      ASSERT_EQ(seen[k], k);
+      ASSERT_EQ(times_prepared[k], 1) << k;
+    }
   }
 }
 
