@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "core/error.h"
+#include "core/hash_text.h"
 #include "platform/posix/fuse_mount.h"
 #include "core/messages.h"
 #include "platform/system.h"
@@ -17,6 +18,18 @@ namespace {
 
 const Option kForegroundOption = {'f', "foreground", nullptr,
                                   "stay in the foreground until unmounted (Ctrl-C unmounts too)"};
+const Option kCacheAheadOption = {'\0', "cache-ahead", "SIZE",
+                                  "at most SIZE bytes (K, M, G: 1024) of files of up to 128K put into the "
+                                  "system's cache as their folder is listed, before they are read (default: "
+                                  "1G, or an eighth of the memory if less; 0: none)"};
+
+std::uint64_t CacheAhead(const ParsedArguments& args) {
+  if (!args.Has(kCacheAheadOption)) return DefaultCacheAhead();
+  const std::string text = args.Last(kCacheAheadOption);
+  if (const std::optional<std::uint64_t> size = ParseSize(text)) return *size;
+  throw UsageError("option --cache-ahead takes a number of bytes, K, M or G after it for units of 1024, not \"" +
+                   text + "\"");
+}
 
 // Past this many, the entries left out are only counted.
 constexpr std::uint64_t kMostWarnings = 100;
@@ -40,6 +53,7 @@ class LeftOutWarnings {
 int Mount(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.size() != 2) throw UsageError("mount takes an ARCHIVE and a MOUNTPOINT");
   const std::unique_ptr<NameEncoding> encoding = NameEncodingOf(args);
+  const std::uint64_t cache_ahead = CacheAhead(args);
   const std::string archive_path = FullPath(args.operands[0]);
   const std::string given_mountpoint = FullPath(args.operands[1]);
   // What goes wrong with the archive is named in an error line of the archive, as in list and unpack.
@@ -74,7 +88,7 @@ int Mount(FileSystem& fs, const ParsedArguments& args) {
   // In the background this process exits inside ServeMount, once the mount stands, and the
   // server's stderr is gone: what would follow the run is said before mounting.
   ShowLaterWarnings(args);
-  return ServeMount(MountSource{*tree, *archive, archive_path}, mountpoint, args.Has(kForegroundOption));
+  return ServeMount(MountSource{*tree, *archive, archive_path, cache_ahead}, mountpoint, args.Has(kForegroundOption));
 }
 
 }  // namespace
@@ -83,8 +97,10 @@ const Command kMountCommand = {
     "mount", "ARCHIVE MOUNTPOINT", "show the unpacked tree, unpacking nothing (Linux)",
     "Shows at MOUNTPOINT, an empty folder, the tree that unpack would write into an empty folder, "
     "read-only, every file read from the archive when it is read. Entries at which unpack would "
-    "stop are left out with a warning. Returns once mounted; fusermount3 -u MOUNTPOINT unmounts.\n",
-    {kNamesOption, kOnlyOption, kForegroundOption, kNameEncodingOption},
+    "stop are left out with a warning. Returns once mounted; fusermount3 -u MOUNTPOINT unmounts.\n"
+    "When a folder is listed, the bytes of its small files go into the system's cache before any "
+    "program asks for them, so that reading them needs no round trip to mvdat (--cache-ahead).\n",
+    {kNamesOption, kOnlyOption, kCacheAheadOption, kForegroundOption, kNameEncodingOption},
     Mount};
 
 }  // namespace mv::cli

@@ -48,4 +48,19 @@ std::optional<std::uint32_t> ParseNumber(std::string_view text) {
   return value;
 }
 
+std::optional<std::uint64_t> ParseSize(std::string_view text) {
+  unsigned shift = 0;
+  if (!text.empty()) {
+    const char unit = static_cast<char>(text.back() & ~0x20);  // a letter in upper case
+    shift = unit == 'K' ? 10 : unit == 'M' ? 20 : unit == 'G' ? 30 : 0;
+  }
+  if (shift != 0) text.remove_suffix(1);
+  if (text.empty() || text[0] == '-' || text[0] == '+') return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value > (~std::uint64_t{0} >> shift)) return std::nullopt;
+  return value << shift;
+}
+
 }  // namespace mv

@@ -22,4 +22,8 @@ std::optional<std::uint32_t> ParseHashText(std::string_view text);
 // ten, never eight. No sign, blank or other byte is taken.
 std::optional<std::uint32_t> ParseNumber(std::string_view text);
 
+// Reads a count of bytes written in decimal digits, alone or followed by K, M or G (either
+// case; units of 1024): "512K", "1G", "0". Nothing that would not fit in 64 bits is taken.
+std::optional<std::uint64_t> ParseSize(std::string_view text);
+
 }  // namespace mv

@@ -19,6 +19,7 @@
 
 #include "core/error.h"
 #include "core/messages.h"
+#include "platform/posix/cache_ahead.h"
 #include "platform/posix/errors.h"
 
 namespace mv {
@@ -33,11 +34,18 @@ using NodeId = UnpackTree::NodeId;
 
 // What the calls are answered from: the tree, the archive, and the archive's state at mount time.
 struct Served {
+  Served(const MountSource& source, const struct stat& archive_stat)
+      : source(source),
+        archive_stat(archive_stat),
+        bytes(source.tree, source.archive, static_cast<std::uint64_t>(archive_stat.st_size)),
+        ahead(source.tree, bytes, source.cache_ahead) {}
   const MountSource& source;
-  struct stat archive_stat;  // its size bounds every read
+  struct stat archive_stat;
+  MountedBytes bytes;  // the archive's size at mount time bounds every read
+  CacheAhead ahead;
 };
 
-const Served& ServedOf(fuse_req_t req) { return *static_cast<const Served*>(fuse_req_userdata(req)); }
+Served& ServedOf(fuse_req_t req) { return *static_cast<Served*>(fuse_req_userdata(req)); }
 
 // Node n is inode n + 1, so that the folder itself is FUSE's root inode 1.
 bool NodeOf(const Served& served, fuse_ino_t ino, NodeId& node) {
@@ -78,6 +86,14 @@ fuse_entry_param EntryOf(const Served& served, NodeId node) {
   return e;
 }
 
+// Every listing carries each entry's attributes, so that the kernel knows the entries of
+// every page it takes, and their bytes may follow (FUSE's choice would be a plain listing
+// after the first page, and a lookup of each entry after it).
+void Init(void*, fuse_conn_info* conn) {
+  if ((conn->capable & FUSE_CAP_READDIRPLUS) != 0) conn->want |= FUSE_CAP_READDIRPLUS;
+  conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
+}
+
 void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
   const Served& served = ServedOf(req);
   const UnpackTree& tree = served.source.tree;
@@ -111,7 +127,7 @@ void GetAttributes(fuse_req_t req, fuse_ino_t ino, fuse_file_info*) {
 // One page of a folder's listing: "." at offset 0, ".." at 1, then child k at 2 + k; each
 // entry carries the offset of the one after it.
 void ReadFolder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool plus) {
-  const Served& served = ServedOf(req);
+  Served& served = ServedOf(req);
   const UnpackTree& tree = served.source.tree;
   NodeId folder = 0;
   if (!NodeOf(served, ino, folder) || !tree.IsFolder(folder)) {
@@ -119,6 +135,18 @@ void ReadFolder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool 
     return;
   }
   const std::span<const NodeId> children = tree.Children(folder);
+  if (plus && offset > 2) {
+    // The kernel knows the entries of the pages before this one: it made them as it took
+    // those pages, before the reader could ask for this one, which it does at the latest
+    // when it reads the listing to its end. Their bytes are in the cache before this page
+    // (the last one, for a reader of whole folders) is answered. A page was at most size
+    // bytes, of entries no smaller than one with a name of one byte.
+    const auto known = std::min(static_cast<std::size_t>(offset - 2), children.size());
+    const std::size_t smallest = fuse_add_direntry_plus(req, nullptr, 0, "x", nullptr, 0);
+    const std::size_t page_entries = size / smallest + 1;
+    const std::size_t first = known > page_entries ? known - page_entries : 0;
+    served.ahead.SmallFiles(children.subspan(first, known - first));
+  }
   std::vector<char> page(size);
   std::size_t used = 0;
   std::string name;
@@ -158,16 +186,10 @@ void ReadFolderPlus(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, f
 // read-only mount, a folder or a file opened as the other kind by the kernel.
 void OpenWithoutAsking(fuse_req_t req, fuse_ino_t, fuse_file_info*) { fuse_reply_err(req, ENOSYS); }
 
-// The error number a request that meets an error is answered with, by its kind: EIO for a read
-// of the archive that failed, whatever the system's reason was (the reader's file is what
-// cannot be read, not the archive's path), as for a read that came short. A read gives no other
-// kind; one would be a fault of the mount itself, EPROTO.
-int KernelError(const Error& error) { return error.kind() == ErrorKind::kRead ? EIO : EPROTO; }
-
 // The bytes of the file's range, read from the archive. A read that reaches past the end of
 // the archive fails whole with EIO, as does one that the system fails or cuts short.
 void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
-  const Served& served = ServedOf(req);
+  Served& served = ServedOf(req);
   const UnpackTree& tree = served.source.tree;
   NodeId node = 0;
   if (!NodeOf(served, ino, node) || tree.IsFolder(node) || offset < 0) {
@@ -181,20 +203,9 @@ void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_i
     return;
   }
   const std::uint64_t count = std::min<std::uint64_t>(size, file_size - at);
-  const std::uint64_t position = std::uint64_t{tree.Offset(node)} + at;
-  if (position + count > static_cast<std::uint64_t>(served.archive_stat.st_size)) {
-    fuse_reply_err(req, EIO);
-    return;
-  }
   thread_local std::vector<std::byte> buffer;
-  buffer.resize(count);
-  try {
-    if (served.source.archive.ReadAt(position, buffer) != count) {
-      fuse_reply_err(req, EIO);
-      return;
-    }
-  } catch (const Error& e) {
-    fuse_reply_err(req, KernelError(e));
+  if (const int error = served.bytes.Read(node, at, count, buffer); error != 0) {
+    fuse_reply_err(req, error);
     return;
   }
   fuse_reply_buf(req, reinterpret_cast<const char*>(buffer.data()), count);
@@ -236,6 +247,14 @@ struct Session {
 
 }  // namespace
 
+std::uint64_t DefaultCacheAhead() {
+  constexpr std::uint64_t kMost = std::uint64_t{1} << 30;
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return kMost;
+  return std::min(kMost, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) / 8);
+}
+
 std::string CheckMountPoint(const std::string& mountpoint) {
   std::unique_ptr<char, void (*)(void*)> resolved(::realpath(mountpoint.c_str(), nullptr), std::free);
   if (!resolved) throw MountPointError(mountpoint, ErrnoCode(errno));
@@ -256,13 +275,14 @@ std::string CheckMountPoint(const std::string& mountpoint) {
 }
 
 int ServeMount(const MountSource& source, const std::string& mountpoint, bool foreground) {
-  Served served{source, {}};
-  if (::stat(source.archive_path.c_str(), &served.archive_stat) != 0)
-    throw OpenError(source.archive_path, ErrnoCode(errno));
+  struct stat archive_stat {};
+  if (::stat(source.archive_path.c_str(), &archive_stat) != 0) throw OpenError(source.archive_path, ErrnoCode(errno));
   // The size of the file that is read, whatever stands at its path by now.
-  served.archive_stat.st_size = static_cast<off_t>(source.archive.Size());
+  archive_stat.st_size = static_cast<off_t>(source.archive.Size());
+  Served served(source, archive_stat);
 
   fuse_lowlevel_ops ops {};
+  ops.init = Init;
   ops.lookup = Lookup;
   ops.getattr = GetAttributes;
   ops.opendir = OpenWithoutAsking;
@@ -293,6 +313,7 @@ int ServeMount(const MountSource& source, const std::string& mountpoint, bool fo
   std::fflush(stderr);
   // In the background the caller's process ends in here with status 0.
   if (!foreground && fuse_daemonize(0) != 0) throw Error(refused);
+  served.ahead.Start(session.se);
 
   fuse_loop_config* config = fuse_loop_cfg_create();
   fuse_loop_cfg_set_clone_fd(config, 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "core/file_system.h"
@@ -13,7 +14,12 @@ struct MountSource {
   const UnpackTree& tree;
   ReadableFile& archive;      // every read of a file is a read of it
   std::string archive_path;  // its owner and times are every node's; it names the mount
+  std::uint64_t cache_ahead;  // the most bytes put into the kernel's cache before they are read
 };
+
+// The bytes of small files that a mount puts into the kernel's cache ahead of their reads when
+// no other budget is asked for: 1 GiB, or an eighth of the memory where that is less.
+std::uint64_t DefaultCacheAhead();
 
 // The folder that a mount at mountpoint goes on: mountpoint resolved once (it may be a link),
 // which the mount's messages name, as its unmount takes it. Throws the error that would stop

@@ -237,6 +237,34 @@ TEST(HashText, NumbersAreDecimalOrHexadecimalNeverOctal) {
   for (const Case& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << c.text;
 }
 
+TEST(HashText, SizesAreBytesOrUnitsOf1024) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint64_t> value;
+  } cases[] = {{"0", 0},
+               {"0K", 0},
+               {"4096", 4096},
+               {"512K", 512 * 1024},
+               {"512k", 512 * 1024},
+               {"64M", 64ull << 20},
+               {"1G", 1ull << 30},
+               {"3g", 3ull << 30},
+               {"18446744073709551615", ~0ull},
+               {"17179869183G", 17179869183ull << 30},
+               {"17179869184G", std::nullopt},  // 2^64 bytes
+               {"18446744073709551616", std::nullopt},
+               {"", std::nullopt},
+               {"K", std::nullopt},
+               {"1T", std::nullopt},
+               {"1KB", std::nullopt},
+               {"-1", std::nullopt},
+               {"+1", std::nullopt},
+               {"1.5G", std::nullopt},
+               {" 1G", std::nullopt},
+               {"0x10", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(ParseSize(c.text), c.value) << c.text;
+}
+
 TEST(Messages, ErrorBoxPeriodRule) {
   struct Case {
     const char* message;

@@ -281,6 +281,8 @@ class MountTest(unittest.TestCase):
         names = self.write("names.list", b"inside.bin\npast.bin\nstraddle.bin\n")
         self.mount(archive, names)
         try:
+            # Listed first, so that whatever is put into the cache ahead is put in.
+            self.assertEqual(sorted(os.listdir(self.mnt)), ["inside.bin", "past.bin", "straddle.bin"])
             self.assertEqual(os.stat(os.path.join(self.mnt, "past.bin")).st_size, 5000)
             self.assertEqual(os.stat(os.path.join(self.mnt, "straddle.bin")).st_size, 100000)
             for name in ("past.bin", "straddle.bin"):
@@ -290,6 +292,73 @@ class MountTest(unittest.TestCase):
                     self.assertEqual(caught.exception.errno, errno.EIO)
             with open(os.path.join(self.mnt, "inside.bin"), "rb") as f:
                 self.assertEqual(f.read(), inside, "the mount goes on serving after a failed read")
+        finally:
+            self.unmount()
+
+    def read_or_errno(self, path):
+        """The bytes of the file at path, or the error number of its read."""
+        try:
+            with open(path, "rb") as f:
+                return f.read()
+        except OSError as e:
+            return e.errno
+
+    def listed_then_cut(self, *extra):
+        """Mounts an archive of small files in folders (one of 300, listed a page at a time by
+        the kernel), an empty one and one larger than the cache takes ahead; lists every folder,
+        then cuts the archive to its table. What each file reads as after that, by path."""
+        rng = random.Random(28)
+        names = [b"many\\f%03d.bin" % k for k in range(300)] + [b"few\\a.txt", b"few\\b.txt", b"top.txt",
+                                                                b"few\\empty", b"big\\large.bin"]
+        contents = [rng.randbytes(rng.randint(1, 5000)) for _ in names[:-2]] + [b"", rng.randbytes(200000)]
+        # The table in hash order, as the game's are: a folder's files come in no order of theirs.
+        order = sorted(range(len(names)), key=lambda k: support.hashes([names[k]])[0])
+        in_table = [names[k] for k in order]
+        archive_bytes = archive_of(in_table, [contents[k] for k in order])
+        archive = self.write("data.dat", archive_bytes)
+        self.mount(archive, self.write("names.list", b"\n".join(names) + b"\n"), *extra)
+        try:
+            for folder, _, _ in os.walk(self.mnt):
+                os.listdir(folder)
+            os.truncate(archive, 4 + 12 * len(names))
+            return {n.decode().replace("\\", "/"): (c, self.read_or_errno(os.path.join(self.mnt, n.decode().replace("\\", "/"))))
+                    for n, c in zip(names, contents)}
+        finally:
+            self.unmount()
+
+    def test_listed_small_files_are_read_whole_without_the_archive(self):
+        # Their bytes went into the kernel's cache as their folders were listed, each file whole:
+        # the cut archive is read no more for them. The larger file is read as it is read, and fails.
+        for path, (content, read) in self.listed_then_cut().items():
+            with self.subTest(path):
+                self.assertEqual(read, errno.EIO if len(content) > 128 * 1024 else content)
+
+    def test_no_cache_ahead_reads_every_file_from_the_archive(self):
+        for path, (content, read) in self.listed_then_cut("--cache-ahead", "0").items():
+            with self.subTest(path):
+                self.assertEqual(read, content if content == b"" else errno.EIO)
+
+    def test_cache_ahead_stops_at_its_budget(self):
+        reads = self.listed_then_cut("--cache-ahead", "4K").values()
+        whole = [content for content, read in reads if read == content and content]
+        self.assertEqual(sum(1 for content, read in reads if content and read not in (content, errno.EIO)), 0,
+                         "a file reads whole or fails")
+        self.assertGreater(len(whole), 0)
+        self.assertLessEqual(sum(len(c) for c in whole), 4096)
+
+    def test_an_archive_cut_while_mounted_gives_eio_never_short_bytes(self):
+        contents = [b"a" * 3000, b"b" * 5000, b"c" * 7000]
+        names = [b"d\\first.bin", b"d\\second.bin", b"d\\third.bin"]
+        archive_bytes = archive_of(names, contents)
+        archive = self.write("data.dat", archive_bytes)
+        self.mount(archive, self.write("names.list", b"\n".join(names) + b"\n"))
+        try:
+            # Cut inside the second file's bytes, before anything was listed or read.
+            os.truncate(archive, len(archive_bytes) - 7000 - 2000)
+            self.assertEqual(sorted(os.listdir(os.path.join(self.mnt, "d"))), ["first.bin", "second.bin", "third.bin"])
+            got = [self.read_or_errno(os.path.join(self.mnt, "d", n)) for n in ("first.bin", "second.bin", "third.bin")]
+            self.assertEqual(got, [contents[0], errno.EIO, errno.EIO])
+            self.assertEqual(os.stat(os.path.join(self.mnt, "d", "second.bin")).st_size, 5000)
         finally:
             self.unmount()
 
@@ -369,6 +438,17 @@ class MountTest(unittest.TestCase):
             ("mount point not empty", [sample, full, "--names", names],
              'mvdat: Cannot mount on "%s". Directory not empty.' % full),
         ]
+        usage = [("--cache-ahead of no size", ["--cache-ahead", "1T"],
+                  'option --cache-ahead takes a number of bytes, K, M or G after it for units of 1024, not "1T"'),
+                 ("--cache-ahead below zero", ["--cache-ahead=-1"],
+                  'option --cache-ahead takes a number of bytes, K, M or G after it for units of 1024, not "-1"')]
+        for what, extra, message in usage:
+            with self.subTest(what):
+                done = subprocess.run([MVDAT, "mount", sample, self.mnt, "--names", names] + extra,
+                                      capture_output=True, timeout=BOUND)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(message, done.stderr.decode())
+                self.assertNotIn(self.mnt, mount_points())
         for what, args, message in cases:
             with self.subTest(what):
                 done = subprocess.run([MVDAT, "mount"] + args, capture_output=True, timeout=BOUND)
