@@ -20,8 +20,8 @@ const Option kForegroundOption = {'f', "foreground", nullptr,
                                   "stay in the foreground until unmounted (Ctrl-C unmounts too)"};
 const Option kCacheAheadOption = {'\0', "cache-ahead", "SIZE",
                                   "at most SIZE bytes (K, M, G: 1024) of files of up to 128K put into the "
-                                  "system's cache as their folder is listed, before they are read (default: "
-                                  "1G, or an eighth of the memory if less; 0: none)"};
+                                  "system's cache before they are read (default: 1G, or an eighth of the "
+                                  "memory if less; 0: none)"};
 
 std::uint64_t CacheAhead(const ParsedArguments& args) {
   if (!args.Has(kCacheAheadOption)) return DefaultCacheAhead();
@@ -98,8 +98,9 @@ const Command kMountCommand = {
     "Shows at MOUNTPOINT, an empty folder, the tree that unpack would write into an empty folder, "
     "read-only, every file read from the archive when it is read. Entries at which unpack would "
     "stop are left out with a warning. Returns once mounted; fusermount3 -u MOUNTPOINT unmounts.\n"
-    "When a folder is listed, the bytes of its small files go into the system's cache before any "
-    "program asks for them, so that reading them needs no round trip to mvdat (--cache-ahead).\n",
+    "A program that lists folders and reads their files has a folder's small files put into the "
+    "system's cache before it asks for them, so that reading them needs no round trip to mvdat "
+    "(--cache-ahead); one that only lists costs nothing of the kind.\n",
     {kNamesOption, kOnlyOption, kCacheAheadOption, kForegroundOption, kNameEncodingOption},
     Mount};
 

@@ -20,6 +20,21 @@ namespace {
 // reader and the other requests keep theirs, and no more than this many.
 constexpr unsigned kMostThreads = 3;
 
+using Bits = std::unique_ptr<std::atomic<std::uint64_t>[]>;
+
+Bits NewBits(std::size_t count) { return Bits(new std::atomic<std::uint64_t>[count / 64 + 1]()); }
+
+std::uint64_t BitOf(UnpackTree::NodeId node) { return std::uint64_t{1} << (node % 64); }
+
+bool Has(const Bits& bits, UnpackTree::NodeId node) {
+  return (bits[node / 64].load(std::memory_order_relaxed) & BitOf(node)) != 0;
+}
+
+// Sets node's bit; true when this call set it.
+bool Take(const Bits& bits, UnpackTree::NodeId node) {
+  return (bits[node / 64].fetch_or(BitOf(node), std::memory_order_relaxed) & BitOf(node)) == 0;
+}
+
 }  // namespace
 
 int MountedBytes::Read(UnpackTree::NodeId file, std::uint64_t at, std::uint64_t count,
@@ -38,7 +53,9 @@ int MountedBytes::ReadRange(std::uint64_t position, std::uint64_t count, std::ve
 }
 
 CacheAhead::CacheAhead(const UnpackTree& tree, const MountedBytes& bytes, std::uint64_t budget)
-    : tree_(tree), bytes_(bytes), left_(budget), claimed_(new std::atomic<std::uint64_t>[tree.size() / 64 + 1]()) {}
+    : tree_(tree), bytes_(bytes), left_(budget), known_(NewBits(tree.size())), claimed_(NewBits(tree.size())) {
+  readers_.fill(-1);
+}
 
 void CacheAhead::Start(fuse_session* session) {
   session_ = session;
@@ -52,6 +69,48 @@ void CacheAhead::Start(fuse_session* session) {
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+void CacheAhead::Listed(UnpackTree::NodeId folder, std::span<const UnpackTree::NodeId> children) {
+  if (children.empty()) return;
+  for (const UnpackTree::NodeId child : children) Take(known_, child);
+  std::lock_guard lock(mutex_);
+  folders_[folder].listed += children.size();
+}
+
+void CacheAhead::BeforeRead(UnpackTree::NodeId file, std::int64_t process) {
+  if (session_ == nullptr || left_.load(std::memory_order_relaxed) == 0) return;
+  // The bytes of file itself come with this read.
+  Take(claimed_, file);
+  {
+    std::lock_guard lock(mutex_);
+    if (std::find(readers_.begin(), readers_.end(), process) == readers_.end()) {
+      readers_[next_reader_] = process;
+      next_reader_ = (next_reader_ + 1) % readers_.size();
+    }
+  }
+  FilesOf(tree_.Parent(file));
+}
+
+void CacheAhead::ListingEnds(UnpackTree::NodeId folder, std::int64_t process) {
+  if (session_ == nullptr || left_.load(std::memory_order_relaxed) == 0) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (std::find(readers_.begin(), readers_.end(), process) == readers_.end()) return;
+  }
+  FilesOf(folder);
+}
+
+void CacheAhead::FilesOf(UnpackTree::NodeId folder) {
+  {
+    // The folder's children are looked through again only when listings have told the kernel
+    // of more of them since the last time.
+    std::lock_guard lock(mutex_);
+    const auto it = folders_.find(folder);
+    if (it == folders_.end() || it->second.looked == it->second.listed) return;
+    it->second.looked = it->second.listed;
+  }
+  SmallFiles(tree_.Children(folder));
+}
+
 bool CacheAhead::Spend(std::uint64_t count) {
   std::uint64_t left = left_.load(std::memory_order_relaxed);
   do {
@@ -62,31 +121,31 @@ bool CacheAhead::Spend(std::uint64_t count) {
 
 void CacheAhead::Store(UnpackTree::NodeId file, const std::byte* bytes) {
   const std::uint64_t size = tree_.Size(file);
-  if (!Spend(size)) return;
+  bool stored = Spend(size);
+  if (!stored) return;
   thread_local std::vector<std::byte> buffer;
-  bool stored = bytes != nullptr || bytes_.Read(file, 0, size, buffer) == 0;
+  stored = bytes != nullptr || bytes_.Read(file, 0, size, buffer) == 0;
   if (stored) {
     fuse_bufvec vector = FUSE_BUFVEC_INIT(size);
     vector.buf[0].mem = const_cast<std::byte*>(bytes != nullptr ? bytes : buffer.data());
-    // The kernel refuses a file it no longer knows (it forgot it, or never heard of it).
+    // The kernel refuses a file it no longer knows (it let it go since).
     stored = fuse_lowlevel_notify_store(session_, file + 1, 0, &vector, FUSE_BUF_NO_SPLICE) == 0;
   }
-  if (!stored) left_.fetch_add(size, std::memory_order_relaxed);
+  if (stored) return;
+  left_.fetch_add(size, std::memory_order_relaxed);
+  claimed_[file / 64].fetch_and(~BitOf(file), std::memory_order_relaxed);
 }
 
 void CacheAhead::SmallFiles(std::span<const UnpackTree::NodeId> nodes) {
-  if (session_ == nullptr || left_.load(std::memory_order_relaxed) == 0) return;
   thread_local std::vector<UnpackTree::NodeId> files;
   files.clear();
   std::uint64_t first = ~std::uint64_t{0};
   std::uint64_t end = 0;
   std::uint64_t total = 0;
   for (const UnpackTree::NodeId node : nodes) {
-    if (tree_.IsFolder(node)) continue;
+    if (tree_.IsFolder(node) || !Has(known_, node)) continue;
     const std::uint64_t size = tree_.Size(node);
-    if (size == 0 || size > kSmallFile) continue;
-    const std::uint64_t bit = std::uint64_t{1} << (node % 64);
-    if ((claimed_[node / 64].fetch_or(bit, std::memory_order_relaxed) & bit) != 0) continue;
+    if (size == 0 || size > kSmallFile || !Take(claimed_, node)) continue;
     files.push_back(node);
     first = std::min<std::uint64_t>(first, tree_.Offset(node));
     end = std::max(end, std::uint64_t{tree_.Offset(node)} + size);

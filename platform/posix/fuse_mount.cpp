@@ -86,14 +86,6 @@ fuse_entry_param EntryOf(const Served& served, NodeId node) {
   return e;
 }
 
-// Every listing carries each entry's attributes, so that the kernel knows the entries of
-// every page it takes, and their bytes may follow (FUSE's choice would be a plain listing
-// after the first page, and a lookup of each entry after it).
-void Init(void*, fuse_conn_info* conn) {
-  if ((conn->capable & FUSE_CAP_READDIRPLUS) != 0) conn->want |= FUSE_CAP_READDIRPLUS;
-  conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO;
-}
-
 void Lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {
   const Served& served = ServedOf(req);
   const UnpackTree& tree = served.source.tree;
@@ -135,22 +127,12 @@ void ReadFolder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool 
     return;
   }
   const std::span<const NodeId> children = tree.Children(folder);
-  if (plus && offset > 2) {
-    // The kernel knows the entries of the pages before this one: it made them as it took
-    // those pages, before the reader could ask for this one, which it does at the latest
-    // when it reads the listing to its end. Their bytes are in the cache before this page
-    // (the last one, for a reader of whole folders) is answered. A page was at most size
-    // bytes, of entries no smaller than one with a name of one byte.
-    const auto known = std::min(static_cast<std::size_t>(offset - 2), children.size());
-    const std::size_t smallest = fuse_add_direntry_plus(req, nullptr, 0, "x", nullptr, 0);
-    const std::size_t page_entries = size / smallest + 1;
-    const std::size_t first = known > page_entries ? known - page_entries : 0;
-    served.ahead.SmallFiles(children.subspan(first, known - first));
-  }
   std::vector<char> page(size);
   std::size_t used = 0;
   std::string name;
-  for (auto k = static_cast<std::size_t>(std::max<off_t>(offset, 0)); k < children.size() + 2; ++k) {
+  const auto start = static_cast<std::size_t>(std::max<off_t>(offset, 0));
+  std::size_t k = start;
+  for (; k < children.size() + 2; ++k) {
     NodeId node = folder;
     if (k == 0) {
       name = ".";
@@ -169,7 +151,14 @@ void ReadFolder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool 
     if (need > size - used) break;
     used += need;
   }
+  // The end of the listing: every entry of it is in the kernel's hands already.
+  if (start >= children.size() + 2) served.ahead.ListingEnds(folder, fuse_req_ctx(req)->pid);
   fuse_reply_buf(req, page.data(), used);
+  if (plus) {
+    const std::size_t first_child = std::max<std::size_t>(start, 2) - 2;
+    const std::size_t end_child = std::max<std::size_t>(k, 2) - 2;
+    if (end_child > first_child) served.ahead.Listed(folder, children.subspan(first_child, end_child - first_child));
+  }
 }
 
 void ReadFolderNames(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
@@ -203,6 +192,7 @@ void Read(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_i
     return;
   }
   const std::uint64_t count = std::min<std::uint64_t>(size, file_size - at);
+  served.ahead.BeforeRead(node, fuse_req_ctx(req)->pid);
   thread_local std::vector<std::byte> buffer;
   if (const int error = served.bytes.Read(node, at, count, buffer); error != 0) {
     fuse_reply_err(req, error);
@@ -282,7 +272,6 @@ int ServeMount(const MountSource& source, const std::string& mountpoint, bool fo
   Served served(source, archive_stat);
 
   fuse_lowlevel_ops ops {};
-  ops.init = Init;
   ops.lookup = Lookup;
   ops.getattr = GetAttributes;
   ops.opendir = OpenWithoutAsking;

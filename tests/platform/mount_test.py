@@ -303,45 +303,88 @@ class MountTest(unittest.TestCase):
         except OSError as e:
             return e.errno
 
-    def listed_then_cut(self, *extra):
-        """Mounts an archive of small files in folders (one of 300, listed a page at a time by
-        the kernel), an empty one and one larger than the cache takes ahead; lists every folder,
-        then cuts the archive to its table. What each file reads as after that, by path."""
+    def cut_after(self, visit, *extra):
+        """Mounts an archive of small files in folders (one of 300, which takes the kernel more
+        than a page to list), an empty file and one larger than the cache takes ahead; runs
+        visit(mount point), then cuts the archive to its table. What each file reads as after
+        that, by path (as os.listdir lists them), with its content."""
         rng = random.Random(28)
         names = [b"many\\f%03d.bin" % k for k in range(300)] + [b"few\\a.txt", b"few\\b.txt", b"top.txt",
                                                                 b"few\\empty", b"big\\large.bin"]
         contents = [rng.randbytes(rng.randint(1, 5000)) for _ in names[:-2]] + [b"", rng.randbytes(200000)]
         # The table in hash order, as the game's are: a folder's files come in no order of theirs.
         order = sorted(range(len(names)), key=lambda k: support.hashes([names[k]])[0])
-        in_table = [names[k] for k in order]
-        archive_bytes = archive_of(in_table, [contents[k] for k in order])
-        archive = self.write("data.dat", archive_bytes)
+        archive = self.write("data.dat", archive_of([names[k] for k in order], [contents[k] for k in order]))
         self.mount(archive, self.write("names.list", b"\n".join(names) + b"\n"), *extra)
         try:
-            for folder, _, _ in os.walk(self.mnt):
-                os.listdir(folder)
+            visit(self.mnt)
             os.truncate(archive, 4 + 12 * len(names))
-            return {n.decode().replace("\\", "/"): (c, self.read_or_errno(os.path.join(self.mnt, n.decode().replace("\\", "/"))))
-                    for n, c in zip(names, contents)}
+            by_path = {n.decode().replace("\\", "/"): c for n, c in zip(names, contents)}
+            reads = {}  # in the order of the listings
+            for folder, _, files in os.walk(self.mnt):
+                for name in files:
+                    path = os.path.relpath(os.path.join(folder, name), self.mnt)
+                    reads[path] = (by_path[path], self.read_or_errno(os.path.join(folder, name)))
+            self.assertEqual(sorted(reads), sorted(by_path))
+            return reads
         finally:
             self.unmount()
 
-    def test_listed_small_files_are_read_whole_without_the_archive(self):
-        # Their bytes went into the kernel's cache as their folders were listed, each file whole:
-        # the cut archive is read no more for them. The larger file is read as it is read, and fails.
-        for path, (content, read) in self.listed_then_cut().items():
-            with self.subTest(path):
-                self.assertEqual(read, errno.EIO if len(content) > 128 * 1024 else content)
+    def assert_read_whole_from_the_cache(self, reads, what):
+        """Every small file reads whole; where the kernel was told of "many" a page at a time,
+        the files past its first 20 (no page holds fewer) may fail, never read short."""
+        first_page = [p for p in reads if p.startswith("many/")][:20]
+        for path, (content, read) in reads.items():
+            with self.subTest(what, path=path):
+                if len(content) > 128 * 1024:
+                    self.assertEqual(read, errno.EIO)
+                elif path.startswith("many/") and path not in first_page:
+                    self.assertIn(read, (content, errno.EIO))
+                else:
+                    self.assertEqual(read, content)
 
-    def test_no_cache_ahead_reads_every_file_from_the_archive(self):
-        for path, (content, read) in self.listed_then_cut("--cache-ahead", "0").items():
+    @staticmethod
+    def list_all(mnt):
+        for folder, _, _ in os.walk(mnt):
+            os.listdir(folder)
+
+    def test_small_files_go_into_the_cache_when_one_of_their_folder_is_read(self):
+        def list_then_read_one(mnt):
+            self.list_all(mnt)
+            for path in ("few/a.txt", "many/f299.bin", "top.txt"):
+                with open(os.path.join(mnt, path), "rb") as f:
+                    f.read()
+        self.assert_read_whole_from_the_cache(self.cut_after(list_then_read_one), "listed, one of each folder read")
+
+    def test_a_reader_has_small_files_go_into_the_cache_as_each_listing_ends(self):
+        def read_then_list(mnt):
+            with open(os.path.join(mnt, "top.txt"), "rb") as f:
+                f.read()
+            self.list_all(mnt)
+        self.assert_read_whole_from_the_cache(self.cut_after(read_then_list), "a reader's listings")
+
+    def test_listing_alone_puts_nothing_into_the_cache(self):
+        for path, (content, read) in self.cut_after(self.list_all).items():
             with self.subTest(path):
                 self.assertEqual(read, content if content == b"" else errno.EIO)
 
+    def test_no_cache_ahead_reads_every_file_from_the_archive(self):
+        def read_then_list(mnt):
+            with open(os.path.join(mnt, "top.txt"), "rb") as f:
+                f.read()
+            self.list_all(mnt)
+        for path, (content, read) in self.cut_after(read_then_list, "--cache-ahead", "0").items():
+            with self.subTest(path):
+                self.assertEqual(read, content if content == b"" or path == "top.txt" else errno.EIO)
+
     def test_cache_ahead_stops_at_its_budget(self):
-        reads = self.listed_then_cut("--cache-ahead", "4K").values()
-        whole = [content for content, read in reads if read == content and content]
-        self.assertEqual(sum(1 for content, read in reads if content and read not in (content, errno.EIO)), 0,
+        def read_then_list(mnt):
+            with open(os.path.join(mnt, "top.txt"), "rb") as f:
+                f.read()
+            self.list_all(mnt)
+        reads = self.cut_after(read_then_list, "--cache-ahead", "4K")
+        whole = [content for path, (content, read) in reads.items() if read == content and content and path != "top.txt"]
+        self.assertEqual([p for p, (content, read) in reads.items() if read not in (content, errno.EIO)], [],
                          "a file reads whole or fails")
         self.assertGreater(len(whole), 0)
         self.assertLessEqual(sum(len(c) for c in whole), 4096)
