@@ -3,6 +3,7 @@
 #include "platform/posix/fuse_mount.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <fuse_lowlevel.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -270,6 +271,9 @@ int ServeMount(const MountSource& source, const std::string& mountpoint, bool fo
   // The size of the file that is read, whatever stands at its path by now.
   archive_stat.st_size = static_cast<off_t>(source.archive.Size());
   Served served(source, archive_stat);
+  // What building the tree used and let go (the list, what the lookup threads made of each
+  // entry) goes back to the system rather than staying with this process while it serves.
+  ::malloc_trim(0);
 
   fuse_lowlevel_ops ops {};
   ops.lookup = Lookup;
