@@ -109,12 +109,6 @@ within() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 verdict() { if within "$1" "$2"; then echo "  -> met: $3"; else echo "  -> NOT met: $3"; fi; }
 file_mib() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1048576 }'; }
 
-# The mount rows: mvdat mount needs /dev/fuse and fusermount3, and so does the comparison.
-can_mount() { [ -e /dev/fuse ] && command -v fusermount3 >/dev/null; }
-# unmount MOUNTPOINT: undoes a mount of an earlier run, if one stands there.
-unmount() { if mountpoint -q "$1"; then fusermount3 -u "$1"; fi; }
-# remount MOUNTPOINT ARCHIVE LIST: a fresh mount, nothing in the kernel's caches for it.
-remount() { unmount "$1"; "$bin/mvdat" mount "$2" "$1" --names "$3" 2>/dev/null; }
 
 # Both tools must have made the same tree: a benchmark of a wrong result measures nothing.
 same_tree() {
@@ -210,23 +204,6 @@ bench_folder() {
     "$clean_anchor; mkdir '$work/t'" "tar -xf $work/w1p.tar -C $work/t" "tar -xf"
   same_tree "$work/o" "$work/t"
   rm -f "$work"/w1p.*
-  if can_mount; then
-    # Reading the whole tree as a user's tool would; GNU tar reads no data when its archive is
-    # /dev/null, so its output is piped.
-    printf 'tar -cf - -C "$1" . | cat >/dev/null\n' >"$work/read-tree.sh"
-    local m=$work/m read_tree="bash $work/read-tree.sh"
-    mkdir -p "$m"
-    compare "W1 mounted, first read" "(measured)" "remount '$m' '$work/w1.dat' '$work/w1.list'" "$read_tree $m" \
-      "" "$read_tree $work/o" "tar of tree"
-    compare "W1 mounted, second read" "ratio <= 2" \
-      "mountpoint -q '$m' || remount '$m' '$work/w1.dat' '$work/w1.list'; $read_tree '$m'" "$read_tree $m" \
-      "" "$read_tree $work/o" "tar of tree"
-    verdict "$our_s" "$(awk -v b="$anchor_s" 'BEGIN { print 2 * b }')" "W1 mounted read ratio (second pass)"
-    same_tree "$m" "$work/o"
-    unmount "$m"
-  else
-    row "W1 mounted" - - - - - "skipped: no /dev/fuse or fusermount3"
-  fi
   rm -rf "$work"/w1.* "$work/o" "$work/t"
 
   "$make" large "$work/w2" "${w2[@]}"
@@ -285,26 +262,6 @@ bench_folder() {
   verdict "$our_s" "$(awk -v b="$anchor_s" 'BEGIN { print 0.8 * b }')" "W3 unpack ratio"
   verdict "$our_kib" "$(awk -v l="$list_mib" 'BEGIN { print (l + 48) * 1024 }')" "W3 unpack memory < list ($list_mib MiB) + 48 MiB"
   same_tree "$work/o" "$work/t"
-  if can_mount; then
-    local m=$work/m w3_mount="$mvdat mount $work/w3.dat $work/m --names $work/w3.list"
-    mkdir -p "$m"
-    compare "W3 mount ${w3[0]}" "< 1 s" "unmount '$m'" "$w3_mount" "" "" "-"
-    verdict "$our_s" 1 "W3 mount time"
-    verdict "$our_kib" "$(awk -v l="$list_mib" -v n="$lines" -v e="${w3[0]}" \
-      'BEGIN { print (l + 16) * 1024 + (n * 16 + e * (12 + 64)) / 1024 }')" \
-      "W3 mount memory < list ($list_mib MiB) + 16 B/line + table + 64 B/entry + 16 MiB"
-    compare "W3 mounted, find" "< 5 s" "remount '$m' '$work/w3.dat' '$work/w3.list'" "find $m" \
-      "" "find $work/o" "find"
-    verdict "$our_s" 5 "W3 find on the mount"
-    if [ "$(find "$m" | wc -l)" != "$(find "$work/o" | wc -l)" ]; then
-      echo "bench.sh: the mount and the unpacked tree hold different counts" >&2
-      exit 1
-    fi
-    unmount "$m"
-  else
-    row "W3 mounted" - - - - - "skipped: no /dev/fuse or fusermount3"
-  fi
-
   # W4 and W6 run the Windows programs under Wine.
   local windows_skip=""
   if [ ! -x "$root/build/windows/bin/MVDATUnpacker.exe" ]; then
@@ -343,6 +300,11 @@ bench_folder() {
   fi
   rm -rf "$work"
   work=
+
+  # The mount's rows, with workloads of their own in the same folder.
+  local smoke_flag=()
+  [ $smoke -eq 1 ] && smoke_flag=(--smoke)
+  bash "$root/scripts/bench-mount.sh" --runs "$runs" "${smoke_flag[@]}" "$base"
 }
 
 # Glob matching: "*a" 30,000 times then "b" (60,000 stars) against Names of "a"s, which no
