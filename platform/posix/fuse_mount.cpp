@@ -3,8 +3,8 @@
 #include "platform/posix/fuse_mount.h"
 
 #include <dirent.h>
-#include <malloc.h>
 #include <fuse_lowlevel.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
