@@ -1,4 +1,5 @@
-// unpack_tree.cpp: building the tree of an unpack from the table, one entry at a time.
+// unpack_tree.cpp: building the tree of an unpack from the table: each entry readied on the lookup
+// threads, then added in table order.
 #include "core/unpack_tree.h"
 
 #include <algorithm>
