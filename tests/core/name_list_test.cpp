@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,21 @@ TEST(HashIndex, EarliestLineWinsAmongManyEqualHashes) {
   text += "X(PS2)\r\nx\r\nx(gc)\r\n";
   NameBase base = Base(text);
   EXPECT_EQ(base.Lookup(0x6A324205), "X(PS2)");
+}
+
+// Every line's hash finds the earliest line of that hash, over lines whose hashes differ in
+// every digit the index is sorted by, many of them repeated far apart.
+TEST(HashIndex, EveryHashFindsItsEarliestLine) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i) {
+    const int j = i % 12000;  // lines from 12,000 on repeat earlier ones
+    text += "dir" + std::to_string(j % 97) + "\\file" + std::to_string(j) + "\r\n";
+  }
+  NameBase base = Base(text);
+  std::map<std::uint32_t, std::size_t> earliest;
+  for (std::size_t k = 0; k < base.names.size(); ++k) earliest.emplace(mv_gethash(6, base.names.c_str(k)), k);
+  for (const auto& [hash, line] : earliest) ASSERT_EQ(base.index.Find(hash), line) << std::hex << hash;
+  EXPECT_EQ(base.index.size(), base.names.size());
 }
 
 // A search from where the one before ended finds what a search of the whole index finds, in
