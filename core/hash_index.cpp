@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,15 +17,29 @@ namespace mv {
 
 namespace {
 constexpr std::size_t kLinesPerTick = 4096;
+// From this many lines on, the lines are hashed on several threads.
+constexpr std::size_t kLinesForThreads = 65536;
+constexpr unsigned kMostThreads = 4;
 }  // namespace
 
 HashIndex HashIndex::Build(const NameList& names, const std::function<void()>& tick) {
   if (names.size() > std::numeric_limits<std::uint32_t>::max()) throw Error(kNameListTooLong);
   HashIndex index;
   index.pairs_.resize(names.size());
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    index.pairs_[k] = {mv_gethash(kNameHashMode, names.c_str(k)), static_cast<std::uint32_t>(k)};
-    if (tick && k % kLinesPerTick == kLinesPerTick - 1) tick();
+  // A long list is hashed a part a thread, the first part on this thread, which ticks.
+  const unsigned parts =
+      names.size() >= kLinesForThreads ? std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads) : 1;
+  auto hash_part = [&names, &index, parts](unsigned part, const std::function<void()>* ticks) {
+    const std::size_t end = names.size() * (part + 1) / parts;
+    for (std::size_t k = names.size() * part / parts; k < end; ++k) {
+      index.pairs_[k] = {mv_gethash(kNameHashMode, names.c_str(k)), static_cast<std::uint32_t>(k)};
+      if (ticks != nullptr && *ticks && k % kLinesPerTick == kLinesPerTick - 1) (*ticks)();
+    }
+  };
+  {
+    std::vector<std::jthread> others;
+    for (unsigned part = 1; part < parts; ++part) others.emplace_back(hash_part, part, nullptr);
+    hash_part(0, &tick);
   }
   // By hash, the lines of one hash in the order they came, which is theirs: a radix sort from
   // the lowest digit, three of 11 bits, each pass keeping the order of equal digits (a million
