@@ -91,15 +91,23 @@ ArchiveStatus ListArchive(ReadableFile& archive, const NameBase& names,
   Block* looked_up = nullptr;  // the block the threads work on, null to make them end
   std::barrier meet(threads + 1);
   std::vector<std::jthread> lookups;
-  for (unsigned part = 0; part < threads; ++part) {
-    lookups.emplace_back([&, part] {
-      for (;;) {
-        meet.arrive_and_wait();
-        if (looked_up == nullptr) return;
-        look_up(*looked_up, part, threads);
-        meet.arrive_and_wait();
-      }
-    });
+  try {
+    for (unsigned part = 0; part < threads; ++part) {
+      lookups.emplace_back([&, part] {
+        for (;;) {
+          meet.arrive_and_wait();
+          if (looked_up == nullptr) return;
+          look_up(*looked_up, part, threads);
+          meet.arrive_and_wait();
+        }
+      });
+    }
+  } catch (...) {
+    // A thread the system would not start: those that started are let go at their first
+    // meeting, the ones missing counted as come.
+    for (auto missing = lookups.size(); missing < threads; ++missing) meet.arrive_and_drop();
+    meet.arrive_and_wait();
+    throw;
   }
   bool under_way = false;  // between the two meetings of a block
   auto start = [&](Block& block) {

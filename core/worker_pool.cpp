@@ -5,10 +5,18 @@ namespace mv {
 
 WorkerPool::WorkerPool(unsigned threads) {
   threads_.reserve(threads);
-  for (unsigned k = 0; k < threads; ++k) threads_.emplace_back([this] { Work(); });
+  try {
+    for (unsigned k = 0; k < threads; ++k) threads_.emplace_back([this] { Work(); });
+  } catch (...) {
+    // A thread the system would not start: the ones that started end before the error goes on.
+    Stop();
+    throw;
+  }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { Stop(); }
+
+void WorkerPool::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;

@@ -37,6 +37,8 @@ class WorkerPool {
   // Takes the next part of the oldest job with parts left, with the lock held; false when none is left.
   bool Take(Job*& job, std::size_t& part);
   void Work();
+  // Ends the threads once the calls under way are done.
+  void Stop();
 
   std::mutex mutex_;
   std::condition_variable work_ready_;
