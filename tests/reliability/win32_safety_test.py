@@ -4,8 +4,8 @@ attribute), a folder above the output folder named like a device, Names whose co
 in blanks and dots, targets past MAX_PATH and past the component limit, two runs into one
 folder, folders swapped for links while the run writes, an entry named like the lock file,
 Ctrl-C while a run waits, an output folder that refuses the lock file, runs over one archive
-at once, and repack of a folder that holds links to files outside it or whose folders are
-swapped for links while it writes.
+at once, and repack and create of a folder that holds links to files outside it or whose
+folders are swapped for links while they write.
 """
 import os
 import re
@@ -228,11 +228,13 @@ class Win32Safety(unittest.TestCase):
         self.assertNotIn(b"OUTSIDE", written)
         self.assertIn(b"aaaa", written)
 
-    def test_repack_reads_nothing_through_folders_swapped_for_links_while_it_writes(self):
-        # Once repack's plan stands and it starts writing NEW (its folder of temporaries appears
-        # beside NEW), every folder of DIR is renamed and an ln -s link to an outside folder,
-        # whose file has the planned size, put in its place. NEW then holds DIR's bytes, or the
-        # run refuses what it finds; never the outside bytes.
+    def test_repack_and_create_read_nothing_through_folders_swapped_for_links_while_they_write(self):
+        # Once the plan stands and the run starts writing NEW (its folder of temporaries appears
+        # beside NEW), the run is stopped, every folder of DIR is renamed and an ln -s link to an
+        # outside folder, whose file has the planned size, put in its place, and the run goes on.
+        # NEW then holds DIR's bytes, or the run refuses what it finds (Wine opens below a folder
+        # handle by the path the folder was opened by, which now leads through the link); never
+        # the outside bytes.
         folders = 200
         names = [b"F%03d\\f.bin" % k for k in range(folders)]
         archive, name_list = self.write_archive(names, [b"-" * 1000] * folders)
@@ -245,28 +247,38 @@ class Win32Safety(unittest.TestCase):
             os.makedirs(os.path.join(folder, "F%03d" % k))
             with open(os.path.join(folder, "F%03d" % k, "f.bin"), "wb") as f:
                 f.write((b"%03d" % k) * 333 + b"!")
-        expected, new = os.path.join(self.root, "expected.dat"), os.path.join(out, "new.dat")
-        def repack(to):
-            return ["repack", winpath(archive), winpath(folder), "-o", winpath(to), "--names", winpath(name_list)]
-
-        self.assertEqual(run(*repack(expected)).returncode, 0)
-        proc = subprocess.Popen(["bash", WINE_RUN, MVDAT_EXE, *repack(new)], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        while proc.poll() is None and not any(n.startswith(".mvdat-") for n in os.listdir(out)):
-            pass
-        for k in range(folders):
-            level = os.path.join(folder, "F%03d" % k)
-            os.rename(level, level + ".moved")
-            os.symlink(outside, level)
-        err = proc.communicate(timeout=300)[1]
-        print("\nrepack with folders swapped under Wine: exit status %d" % proc.returncode, file=sys.stderr)
-        if proc.returncode == 0:
-            with open(new, "rb") as h, open(expected, "rb") as e:
-                self.assertEqual(h.read(), e.read(), "NEW holds other bytes than DIR's")
-        else:
-            self.assertEqual(proc.returncode, 1, err)
-            self.assertRegex(err, rb'Cannot open file "[^"]*\\f\.bin"\. ')
-            self.assertFalse(os.path.exists(new))
+        commands = {"repack": lambda to: ["repack", winpath(archive), winpath(folder), "-o", winpath(to), "--names",
+                                          winpath(name_list)],
+                    "create": lambda to: ["create", winpath(folder), "-o", winpath(to)]}
+        for command, args in commands.items():
+            expected, new = os.path.join(self.root, command + ".dat"), os.path.join(out, command + ".dat")
+            made = run(*args(expected))
+            self.assertEqual(made.returncode, 0, made.stderr)
+            # wine-run.sh and wine exec the program: the process started is the program's.
+            proc = subprocess.Popen(["bash", WINE_RUN, MVDAT_EXE, *args(new)], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            self.addCleanup(lambda p=proc: p.poll() is not None or p.kill())
+            while proc.poll() is None and not any(n.startswith(".mvdat-") for n in os.listdir(out)):
+                pass
+            proc.send_signal(signal.SIGSTOP)
+            for k in range(folders):
+                level = os.path.join(folder, "F%03d" % k)
+                os.rename(level, level + ".moved")
+                os.symlink(outside, level)
+            proc.send_signal(signal.SIGCONT)
+            err = proc.communicate(timeout=300)[1]
+            print("\n%s with folders swapped under Wine: exit status %d" % (command, proc.returncode), file=sys.stderr)
+            if proc.returncode == 0:
+                with open(new, "rb") as h, open(expected, "rb") as e:
+                    self.assertEqual(h.read(), e.read(), command + ": NEW holds other bytes than DIR's")
+            else:
+                self.assertEqual(proc.returncode, 1, err)
+                self.assertRegex(err, rb'Cannot open file "[^"]*\\f\.bin"\. ')
+                self.assertFalse(os.path.exists(new), command)
+            for k in range(folders):
+                level = os.path.join(folder, "F%03d" % k)
+                os.remove(level)
+                os.rename(level + ".moved", level)
 
     def waiting_run(self):
         """An unpack of one entry into a folder that a LockHolder holds: the holder, the run once
