@@ -266,6 +266,14 @@ PathKind Win32FileSystem::Probe(const std::string& path) {
 
 namespace {
 
+// A folder opened by the user's own path, as it is spelled (a link in it followed), for its
+// attributes and the walks and listings below it.
+FileHandle OpenFolderByPath(const std::string& folder) {
+  return FileHandle(::CreateFileW(SystemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
 // Holds an output folder through a lock file in it that no other opener may share; the
 // system deletes the file when its handle closes, however the process ends. A folder that
 // refuses the lock file is held without it (an invalid handle).
@@ -338,9 +346,7 @@ std::unique_ptr<HeldFolder> Win32FileSystem::HoldOutputFolder(const std::string&
     if (!made && ::GetLastError() != ERROR_ALREADY_EXISTS) return NothingHeld(LastErrorCode());
   }
   // Resolved once: the folder itself may be a link, what lies below it is walked by handle.
-  FileHandle handle(::CreateFileW(SystemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  FileHandle handle = OpenFolderByPath(folder);
   if (!handle.valid()) return NothingHeld(LastErrorCode());
   FileHandle lock;
   DWORD error = 0;
@@ -384,9 +390,7 @@ std::unique_ptr<FolderLock> Win32FileSystem::LockFolderOf(const std::string& pat
 std::unique_ptr<HeldFolder> Win32FileSystem::HoldFolderToRead(const std::string& root) {
   const std::string folder = WithTrailingSeparator(root.empty() ? std::string(".") : root, style_);
   // Resolved once: the folder itself may be a link, what lies below it is walked by handle.
-  FileHandle handle(::CreateFileW(SystemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  FileHandle handle = OpenFolderByPath(folder);
   if (!handle.valid()) return NothingHeld(LastErrorCode());
   FILE_ATTRIBUTE_TAG_INFO tag{};
   if (!::GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &tag, sizeof tag)) return NothingHeld(LastErrorCode());
@@ -414,9 +418,7 @@ bool Win32FileSystem::Locate(const std::string& path, Place& place, DWORD& error
   while (EndsWithSeparator(whole, style_)) whole.remove_suffix(1);
   const PathParts parts = SplitPath(whole, style_);
   const std::string folder = parts.folder.empty() ? std::string(".") : std::string(parts.folder);
-  FileHandle handle(::CreateFileW(SystemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  FileHandle handle = OpenFolderByPath(folder);
   if (!handle.valid()) {
     // A folder that is missing is a path not found, as the system says of a path through it.
     error = ::GetLastError() == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : ::GetLastError();
@@ -561,9 +563,7 @@ SharedFolder Win32FileSystem::OpenFolderToList(const std::string& folder, DWORD&
   std::string_view below;
   auto walker = reading_.Above(folder, style_, below);
   if (!walker) {
-    FileHandle handle(::CreateFileW(SystemPath(folder.empty() ? std::string(".") : folder).c_str(),
-                                    FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FileHandle handle = OpenFolderByPath(folder.empty() ? std::string(".") : folder);
     error = handle.valid() ? 0 : ::GetLastError();
     return handle.valid() ? std::make_shared<const FileHandle>(std::move(handle)) : nullptr;
   }
