@@ -324,6 +324,7 @@ RepackPlan PlanOver(const std::vector<ArchiveEntry>& old, ReadableFile* original
     file.hash_taken = hashes.contains(file.hash);
     if (request.add_unnamed && !file.hash_taken) {
       hashes.insert(file.hash);
+      if (!UnknownNameHash(name.name)) plan.added_names.push_back(name.name);
       added.push_back(std::move(file));
       added_paths.push_back(found[k].path);
     } else {

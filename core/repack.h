@@ -82,6 +82,10 @@ struct RepackPlan {
   std::vector<std::string> files;  // full paths of the files read from the folder
 
   std::vector<UnnamedFile> unnamed;  // files of the folder that are not in the new archive
+  // The Names of the added entries in the order of their data, as the table's hashes were made
+  // from them (in the code page with an encoding): the lines a name list needs to find them. An
+  // entry added under "__Unknown\XXXXXXXX" has none, as its Name is not known.
+  std::vector<std::string> added_names;
   // Links and special files (pipes, devices, sockets) below the folder, by their path below
   // it with "\" between folders: never read, neither for an entry nor to be added.
   struct NotRead {

@@ -225,6 +225,7 @@ TEST_F(Repacking, ChangedAndAddedFilesComeBackFromTheNewArchive) {
   ASSERT_EQ(plan.unnamed.size(), 1u);
   EXPECT_EQ(plan.unnamed[0].name, "Textures\\Sky.dds(gc)");
   EXPECT_TRUE(plan.unnamed[0].hash_taken);
+  EXPECT_EQ(plan.added_names, std::vector<std::string>{"Mods\\new.txt"}) << "the unknown-name form has no Name";
 
   const std::vector<ArchiveEntry> table = Table(New());
   ASSERT_EQ(table.size(), 6u);
