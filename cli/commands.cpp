@@ -2,11 +2,13 @@
 #include "cli/commands.h"
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "core/error.h"
 #include "cli/help.h"
 #include "core/messages.h"
+#include "core/name_list_append.h"
 #include "core/name_sources.h"
 #include "platform/system.h"
 
@@ -139,6 +141,36 @@ void ShowFolderWarnings(const RepackPlan& plan) {
   for (const std::string& name : plan.empty_folders) ShowDiagnostic(EmptyFolderText(name));
   for (const UnnamedFile& file : plan.unnamed)
     ShowDiagnostic(file.hash_taken ? RepackHashTakenText(file.name, file.hash) : RepackUnnamedText(file.name));
+}
+
+const Option kNamesOutOption = {'\0', "names-out", "LIST",
+                                 "append the Names of the files stored (repack: those that --add adds) to the "
+                                 "name list LIST, one CR LF line each, as names add appends them, so that list "
+                                 "and unpack find the entries by them; a Name whose hash LIST has already is "
+                                 "left out, as is __Unknown\\XXXXXXXX"};
+
+void CheckNamesOut(FileSystem& fs, const ParsedArguments& args, const std::vector<std::string>& archives) {
+  if (!args.Has(kNamesOutOption)) return;
+  const std::string list = args.Last(kNamesOutOption);
+  const std::optional<FileIdentity> identity = fs.Identity(list);
+  for (const std::string& archive : archives)
+    if (archive == list || (identity && fs.Identity(archive) == identity))
+      throw UsageError("option --names-out: \"" + list + "\" is an archive of the run, not a name list");
+  CheckAppendable(fs, list);
+}
+
+int AppendNamesOut(FileSystem& fs, const ParsedArguments& args, const std::vector<std::string>& names) {
+  if (!args.Has(kNamesOutOption)) return kExitOk;
+  const std::string list = args.Last(kNamesOutOption);
+  // The archive is in place: Ctrl-C from here on ends the wait for the list, not the run.
+  StopOnInterrupt();
+  const std::optional<AppendOutcome> outcome = AppendNames(
+      fs, list, names, [&] { ShowDiagnostic(WaitingForListText(list)); }, [] { return StopSignal() != 0; });
+  if (!outcome) return 128 + StopSignal();
+  for (const auto& [name, listed] : outcome->refused)
+    if (listed != name) ShowDiagnostic(NotAppendedText(name, listed));
+  std::fprintf(stderr, "%s\n", AppendedText(outcome->written.size(), list).c_str());
+  return kExitOk;
 }
 
 GlobSet OnlyPatterns(const ParsedArguments& args) {

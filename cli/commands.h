@@ -84,6 +84,21 @@ void ShowLaterWarnings(const ParsedArguments& args);
 // has already; and where the plan has them, empty folders.
 void ShowFolderWarnings(const RepackPlan& plan);
 
+// The option of the commands that store files under Names (create, repack --add): the Names
+// stored are appended to a name list, so that the entries are found by them.
+extern const Option kNamesOutOption;
+
+// Throws the error of --names-out's list when it could not take names (CheckAppendable), so
+// that it fails before an archive is written, and a usage error when it is one of the run's
+// archives, which the append would replace; nothing to do without the option.
+void CheckNamesOut(FileSystem& fs, const ParsedArguments& args, const std::vector<std::string>& archives);
+
+// Appends names to --names-out's list once the archive is in place (AppendNames: after any
+// other run that appends to it) and says how many; a name that another of the list's Names
+// hashes alike is named, one listed already is not. Gives the status: 0, or 128 + the signal
+// when Ctrl-C ended the wait for the list, with nothing appended.
+int AppendNamesOut(FileSystem& fs, const ParsedArguments& args, const std::vector<std::string>& names);
+
 // The --only patterns given (none: every entry is taken).
 GlobSet OnlyPatterns(const ParsedArguments& args);
 

@@ -17,6 +17,7 @@ int Create(FileSystem& fs, const ParsedArguments& args) {
   if (!args.Has(kOutputOption)) throw UsageError("create needs -o/--output NEW");
   if (args.Last(kOutputOption) == "-") throw UsageError("create writes NEW as a file, and -o - names none");
   const std::unique_ptr<NameEncoding> encoding = NameEncodingOf(args);
+  CheckNamesOut(fs, args, {args.Last(kOutputOption)});
   RemoveTemporariesOnInterrupt();
   CreateRequest request{args.operands[0], args.Last(kOutputOption), encoding.get()};
   RepackPlan plan;
@@ -27,7 +28,7 @@ int Create(FileSystem& fs, const ParsedArguments& args) {
   }
   ShowFolderWarnings(plan);
   std::fprintf(stderr, "%s\n", CreateSummaryText(plan.summary.added, plan.summary.bytes_written).c_str());
-  return kExitOk;
+  return AppendNamesOut(fs, args, plan.added_names);
 }
 
 }  // namespace
@@ -37,10 +38,10 @@ const Command kCreateCommand = {
     "Writes NEW: an entry for every plain file below DIR under its path in DIR with \\ between "
     "folders (a file __Unknown\\XXXXXXXX under the hash XXXXXXXX), the table in hash order and the "
     "data in the order of the paths, as a packer writes them; \"mvdat unpack NEW\" with those Names "
-    "gives the files back. Links, special files, empty folders and files whose own name holds \\ "
+    "gives the files back (--names-out LIST appends those Names to LIST). Links, special files, empty folders and files whose own name holds \\ "
     "are not stored, each with a warning, and of files whose Names hash alike the first is. NEW is "
     "replaced only once it is complete.\n",
-    {kOutputOption, kNameEncodingOption},
+    {kOutputOption, kNamesOutOption, kNameEncodingOption},
     Create};
 
 }  // namespace mv::cli

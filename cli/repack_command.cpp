@@ -18,7 +18,10 @@ const Option kAddOption = {'\0', "add", nullptr,
 int Repack(FileSystem& fs, const ParsedArguments& args) {
   if (args.operands.size() != 2) throw UsageError("repack takes ORIGINAL and DIR");
   if (!args.Has(kOutputOption)) throw UsageError("repack needs -o/--output NEW");
+  if (args.Has(kNamesOutOption) && !args.Has(kAddOption))
+    throw UsageError("option --names-out needs --add: it appends the Names of the files that --add adds");
   const std::unique_ptr<NameEncoding> encoding = NameEncodingOf(args);
+  CheckNamesOut(fs, args, {args.operands[0], args.Last(kOutputOption)});
   RemoveTemporariesOnInterrupt();
   NameBase names = LoadNames(fs, args, encoding.get());
   RepackRequest request{args.operands[0], args.operands[1], args.Last(kOutputOption), args.Has(kAddOption)};
@@ -34,7 +37,7 @@ int Repack(FileSystem& fs, const ParsedArguments& args) {
   ShowFolderWarnings(plan);
   const RepackSummary& s = plan.summary;
   std::fprintf(stderr, "%s\n", RepackSummaryText(s.kept, s.replaced, s.added, s.bytes_written).c_str());
-  return kExitOk;
+  return AppendNamesOut(fs, args, plan.added_names);
 }
 
 }  // namespace
@@ -46,7 +49,7 @@ const Command kRepackCommand = {
     "there is none, its original bytes. The data follows in table order at the alignment that "
     "ORIGINAL uses; entries that shared their bytes and keep them still share them. NEW may be "
     "ORIGINAL: it is replaced only once the new archive is complete.\n",
-    {kNamesOption, kOutputOption, kAddOption, kNameEncodingOption},
+    {kNamesOption, kOutputOption, kAddOption, kNamesOutOption, kNameEncodingOption},
     Repack};
 
 }  // namespace mv::cli

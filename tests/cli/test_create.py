@@ -99,6 +99,52 @@ def test_what_an_archive_cannot_hold_is_left_out_with_a_warning_each(awkward):
     assert 0x784C2DC8 in [e.name_hash for e in entries]  # the unknown-name form gives its hash back
 
 
+# The list before (None: no list), what it holds after, and the lines of stderr after the
+# archive's summary. The Names go in the order of their data, the unknown-name form not at all.
+NAMES_OUT = [
+    (None, b"1.7.1.1.txt\r\nData\\b.txt\r\nData\\deep\\a.txt\r\nempty.bin\r\n", ["4 names appended to {list}"]),
+    # A line of its own after a last line without a break; a Name listed already goes once.
+    (b"Data\\b.txt\r\nother.txt", b"Data\\b.txt\r\nother.txt\r\n1.7.1.1.txt\r\nData\\deep\\a.txt\r\nempty.bin\r\n",
+     ["3 names appended to {list}"]),
+    # A line whose hash a stored Name has keeps it: unpack then names that entry by the line.
+    (b"1.7.11.txt\n", b"1.7.11.txt\nData\\b.txt\r\nData\\deep\\a.txt\r\nempty.bin\r\n",
+     ['mvdat: "1.7.1.1.txt" not appended: "1.7.11.txt" has its hash', "3 names appended to {list}"]),
+]
+
+
+@pytest.mark.parametrize("before, after, said", NAMES_OUT, ids=["no list", "listed already", "hashed alike"])
+def test_names_out_appends_the_names_stored(awkward, before, after, said):
+    work, tree = awkward
+    listed = work / "names.list"
+    if before is not None:
+        listed.write_bytes(before)
+    done = run("create", tree, "-o", work / "new.dat", "--names-out", listed)
+    assert done.returncode == 0, done.stderr
+    lines = done.stderr.decode().splitlines()
+    assert lines[lines.index(f"5 files stored, {(work / 'new.dat').stat().st_size} bytes written") + 1:] == [
+        line.format(list=listed) for line in said]
+    assert listed.read_bytes() == after
+    # The list finds every entry by the Name it was stored under.
+    back = run("unpack", work / "new.dat", "--names", listed, "-o", work / "back")
+    assert back.returncode == 0, back.stderr
+    first = "1.7.11.txt" if before == b"1.7.11.txt\n" else "1.7.1.1.txt"
+    assert files_of(disk_tree(work / "back")) == {
+        (first.encode(),): b"first", (b"Data", b"b.txt"): b"bb", (b"Data", b"deep", b"a.txt"): b"a",
+        (b"empty.bin",): b"", (b"__Unknown", b"784C2DC8"): b"unknown"}
+
+
+def test_a_list_that_cannot_take_names_fails_before_the_archive_is_written(awkward):
+    work, tree = awkward
+    listed = work / "held.list"
+    listed.write_bytes(b"a.txt\r\n\0b.txt\r\n")
+    done = run("create", tree, "-o", work / "new.dat", "--names-out", listed)
+    assert done.returncode == 1
+    assert done.stderr.decode() == (f'mvdat: "{listed}" holds a zero byte (at byte 7), where the list ends: no name '
+                                    "appended after it would be read, so none is.\n")
+    assert listed.read_bytes() == b"a.txt\r\n\0b.txt\r\n"
+    assert not (work / "new.dat").exists()
+
+
 def test_the_archive_made_inside_the_folder_is_not_packed_into_itself(awkward):
     work, tree = awkward
     first = run("create", ".", "-o", "new.dat", cwd=tree)
@@ -116,13 +162,20 @@ def test_the_archive_made_inside_the_folder_is_not_packed_into_itself(awkward):
     (["create", "-o", "{work}/x.dat"], 2, "mvdat: create takes one DIR"),
     (["create", "{work}/tree", "{work}/tree", "-o", "{work}/x.dat"], 2, "mvdat: create takes one DIR"),
     (["create", "{work}/tree", "-o", "-"], 2, "mvdat: create writes NEW as a file, and -o - names none"),
+    # The list would be replaced by the archive, or the archive by itself with lines after it.
+    (["create", "{work}/tree", "-o", "{work}/x.dat", "--names-out", "{work}/x.dat"], 2,
+     'mvdat: option --names-out: "{work}/x.dat" is an archive of the run, not a name list'),
+    (["create", "{work}/tree", "-o", "{work}/names.list", "--names-out", "{work}/tree/../names.list"], 2,
+     'mvdat: option --names-out: "{work}/tree/../names.list" is an archive of the run, not a name list'),
 ])
 def test_create_errors(tmp_path, args, status, error):
     (tmp_path / "tree").mkdir()
+    (tmp_path / "names.list").write_bytes(b"a.txt\r\n")
     done = run(*(a.format(work=tmp_path) for a in args))
     assert done.returncode == status
     assert done.stderr.decode().splitlines()[0] == error.format(work=tmp_path)
     assert not (tmp_path / "x.dat").exists()
+    assert (tmp_path / "names.list").read_bytes() == b"a.txt\r\n"
 
 
 def test_a_file_too_large_for_the_format_writes_nothing(tmp_path):
@@ -145,7 +198,10 @@ def test_names_in_a_code_page(tmp_path):
     assert done.returncode == 0, done.stderr
     name = "Sounds\\café.wav".encode("cp1252")
     assert [e.name_hash for e in mvref.read_archive((tmp_path / "new.dat").read_bytes())] == [mvref.gethash(6, name)]
-    write_list(tmp_path / "cp.list", [name])
+    # The Names appended are the ones stored: in the code page, as a packer of it lists them.
+    assert run("create", tree, "-o", tmp_path / "new.dat", "--name-encoding", "cp1252",
+               "--names-out", tmp_path / "cp.list").returncode == 0
+    assert (tmp_path / "cp.list").read_bytes() == name + b"\r\n"
     back = run("unpack", tmp_path / "new.dat", "--names", tmp_path / "cp.list", "--name-encoding", "cp1252",
                "-o", tmp_path / "back")
     assert back.returncode == 0, back.stderr

@@ -110,35 +110,54 @@ def test_runs_at_once_take_turns_and_lose_no_name(tmp_path, shared_sample):
     listed.write_bytes(b"first.txt\r\n")
     (tmp_path / "one.txt").write_bytes(b"one\\a.bin\none\\b.bin\n")
     (tmp_path / "two.txt").write_bytes(b"two\\a.bin\n")
+    tree = tmp_path / "tree"
+    (tree / "made").mkdir(parents=True)
+    (tree / "made" / "c.bin").write_bytes(b"c")
+    (tmp_path / "out").mkdir()  # the archives go to a folder of their own, not the list's
+    (tmp_path / "out" / "none.dat").write_bytes(b"\0\0\0\0")
     with folder_locked(tmp_path):
         runs = [start("names", "add", listed, tmp_path / "one.txt"), start("names", "add", listed, tmp_path / "two.txt"),
-                start("guess", shared_sample.archive, *shared_sample.names_args, "--accept", listed)]
+                start("guess", shared_sample.archive, *shared_sample.names_args, "--accept", listed),
+                start("create", tree, "-o", tmp_path / "out" / "made.dat", "--names-out", listed),
+                start("repack", tmp_path / "out" / "none.dat", tmp_path / "tree", "-o", tmp_path / "out" / "added.dat",
+                      "--names", listed, "--add", "--names-out", listed)]
         for process in runs:
             read_until(process, WAITING)
         # The run that holds the lock appends a line of its own before it lets go.
         listed.write_bytes(listed.read_bytes() + b"held.txt\r\n")
     ended = [finish(process) for process in runs]
-    assert [status for status, _ in ended] == [0, 0, 0], ended
+    assert [status for status, _ in ended] == [0, 0, 0, 0, 0], ended
     lines = mvref.split_lines(listed.read_bytes())
     assert lines[:2] == [b"first.txt", b"held.txt"]
     appended = lines[2:]
     assert len(appended) == len(set(appended))
-    assert {b"one\\a.bin", b"one\\b.bin", b"two\\a.bin"} <= set(appended)
-    # Each run says what it wrote.
+    assert {b"one\\a.bin", b"one\\b.bin", b"two\\a.bin", b"made\\c.bin"} <= set(appended)
+    # Each run says what it wrote: of create and repack --add, the one that came second found
+    # the Name listed.
     counts = [int(re.search(r"(\d+) names? appended", text).group(1)) for _, text in ended]
     assert counts[:2] == [2, 1]
     assert counts[2] > 0
+    assert sorted(counts[3:]) == [0, 1]
     assert len(appended) == sum(counts)
 
 
-def test_ctrl_c_while_waiting_for_the_list_appends_nothing(tmp_path):
+@pytest.mark.parametrize("words", [["names", "add", "{list}", "{work}/new.txt"],
+                                   ["create", "{work}/tree", "-o", "{work}/out/new.dat", "--names-out", "{list}"]],
+                         ids=["names add", "create"])
+def test_ctrl_c_while_waiting_for_the_list_appends_nothing(tmp_path, words):
     listed = tmp_path / "names.list"
     listed.write_bytes(b"first.txt\r\n")
     (tmp_path / "new.txt").write_bytes(b"new.bin\n")
+    (tmp_path / "tree").mkdir()
+    (tmp_path / "tree" / "new.bin").write_bytes(b"new")
+    (tmp_path / "out").mkdir()
     with folder_locked(tmp_path):
-        process = start("names", "add", listed, tmp_path / "new.txt")
+        process = start(*(w.format(list=listed, work=tmp_path) for w in words))
         read_until(process, WAITING)
         process.send_signal(signal.SIGINT)
         status, _ = finish(process)
     assert status == 130
     assert listed.read_bytes() == b"first.txt\r\n"
+    # An archive is complete before its Names are appended, and stays.
+    if words[0] == "create":
+        assert [e.size for e in mvref.read_archive((tmp_path / "out" / "new.dat").read_bytes())] == [3]

@@ -57,6 +57,34 @@ def test_changed_files_are_replaced_and_new_ones_need_add_and_a_name(unpacked):
     assert disk_tree(sample.folder / "again") == disk_tree(tree)
 
 
+def test_names_out_appends_the_names_of_the_files_added(unpacked):
+    sample, tree = unpacked
+    (tree / "Mods").mkdir()
+    (tree / "Mods" / "extra.txt").write_bytes(b"mine")
+    (tree / "__Unknown" / "0BADF00D").write_bytes(b"found by its hash")
+    before = sample.names.read_bytes()
+    new = sample.folder / "new.dat"
+    done = run("repack", sample.archive, tree, "-o", new, *sample.names_args, "--add", "--names-out", sample.names)
+    assert done.returncode == 0, done.stderr
+    assert done.stderr.decode().splitlines()[-2:] == [
+        f"321 entries kept, 0 replaced, 2 added, {new.stat().st_size} bytes written",
+        f"1 name appended to {sample.names}"]
+    # The file added under its hash has no Name to list; the other is listed by it from now on.
+    assert sample.names.read_bytes() == before + b"Mods\\extra.txt\r\n"
+    listing = run("list", new, *sample.names_args).stdout.splitlines()
+    assert [line.split(b"\t")[0] for line in listing[-2:]] == [b"Mods\\extra.txt", b"__Unknown\\0BADF00D"]
+
+    made = new.read_bytes()
+    for words in (["--names-out", sample.names], ["--add", "--names-out", new]):
+        again = run("repack", new, tree, "-o", sample.folder / "again.dat", *sample.names_args, *words)
+        assert again.returncode == 2
+        assert again.stderr.decode().splitlines()[0] == {
+            "--names-out": "mvdat: option --names-out needs --add: it appends the Names of the files that --add adds",
+            "--add": f'mvdat: option --names-out: "{new}" is an archive of the run, not a name list'}[words[0]]
+    assert new.read_bytes() == made
+    assert not (sample.folder / "again.dat").exists()
+
+
 def test_in_place_replaces_the_original_once_complete_and_a_failure_leaves_it(unpacked):
     sample, tree = unpacked
     (tree / "Textures" / "Terrain" / "grass_01.dds").write_bytes(b"changed")

@@ -105,9 +105,12 @@ def test_create_and_unpack_give_the_files_back(tmp_path):
     for name, data in files.items():
         (tmp_path / "tree" / name).parent.mkdir(parents=True, exist_ok=True)
         (tmp_path / "tree" / name).write_bytes(data)
-    made = run("create", winpath(tmp_path / "tree"), "-o", winpath(tmp_path / "new.dat"))
+    # The list of the Names stored, appended under the lock of its folder as Windows takes it.
+    made = run("create", winpath(tmp_path / "tree"), "-o", winpath(tmp_path / "new.dat"), "--names-out",
+               winpath(tmp_path / "new.list"))
     assert made.returncode == 0, made.stderr
-    (tmp_path / "new.list").write_bytes(b"".join(n.replace("/", "\\").encode() + b"\r\n" for n in files))
+    assert sorted((tmp_path / "new.list").read_bytes().split(b"\r\n")) == sorted(
+        [b""] + [n.replace("/", "\\").encode() for n in files])
     back = run("unpack", winpath(tmp_path / "new.dat"), "--names", winpath(tmp_path / "new.list"), "-o",
                winpath(tmp_path / "back"))
     assert back.returncode == 0, back.stderr
