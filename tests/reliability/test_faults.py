@@ -243,8 +243,9 @@ class Faults(support.SandboxTest):
 
 
 class NameListFaults(support.SandboxTest):
-    """Names appended to a list that the system will not take: guess --accept and names add say
-    so naming the list and the system's reason, and leave the list as it was."""
+    """Names appended to a list that the system will not take: guess --accept, names add and
+    create --names-out say so naming the list and the system's reason, and leave the list as it
+    was."""
 
     def setUp(self):
         super().setUp()
@@ -266,6 +267,15 @@ class NameListFaults(support.SandboxTest):
         stat = os.statvfs(mount)
         write(os.path.join(mount, "filler"), b"f" * max(0, stat.f_bavail * stat.f_frsize - room))
         return mount, listed
+
+    def read_only_list(self):
+        """A list of one line on a tmpfs mounted read-only."""
+        mount = self.box.path("ro")
+        self.box.mount_tmpfs(mount, "64m")
+        listed = os.path.join(mount, "accepted.list")
+        write(listed, b"first\r\n")
+        self.box.remount(mount, "ro")
+        return listed
 
     @unittest.skipUnless(IS_ROOT, "disk full needs a small tmpfs, which only root can mount")
     def test_accept_on_a_full_disk_names_the_list_and_the_reason(self):
@@ -299,16 +309,41 @@ class NameListFaults(support.SandboxTest):
 
     @unittest.skipUnless(IS_ROOT, "needs root to mount a read-only tmpfs")
     def test_accept_to_a_read_only_folder_fails_before_the_search(self):
-        mount = self.box.path("ro")
-        self.box.mount_tmpfs(mount, "64m")
-        listed = os.path.join(mount, "accepted.list")
-        write(listed, b"first\r\n")
-        self.box.remount(mount, "ro")
+        listed = self.read_only_list()
         done = self.run_mvdat("guess", self.archive, "--names", self.names, "--accept", listed)
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assertEqual(first_line(done.stderr), 'mvdat: Cannot create file "%s". Read-only file system.' % listed)
         self.assertNotIn(b"guess: plan", done.stderr)
         self.assertEqual(open(listed, "rb").read(), b"first\r\n")
+
+    def small_tree(self):
+        tree_path = self.box.path("tree")
+        os.makedirs(os.path.join(tree_path, "Data"))
+        write(os.path.join(tree_path, "Data", "new.bin"), b"new")
+        return tree_path
+
+    @unittest.skipUnless(IS_ROOT, "needs root to mount a read-only tmpfs")
+    def test_create_names_out_to_a_read_only_folder_fails_before_the_archive(self):
+        listed = self.read_only_list()
+        new = self.box.path("new.dat")
+        done = self.run_mvdat("create", self.small_tree(), "-o", new, "--names-out", listed)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(first_line(done.stderr), 'mvdat: Cannot create file "%s". Read-only file system.' % listed)
+        self.assertFalse(os.path.exists(new))
+        self.assertEqual(open(listed, "rb").read(), b"first\r\n")
+
+    @unittest.skipUnless(IS_ROOT, "disk full needs a small tmpfs, which only root can mount")
+    def test_create_names_out_on_a_full_disk_keeps_the_archive_and_the_list(self):
+        mount, listed = self.small_disk_with_list(64 * 1024)
+        before = open(listed, "rb").read()
+        new = self.box.path("new.dat")
+        done = self.run_mvdat("create", self.small_tree(), "-o", new, "--names-out", listed)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(done.stderr.decode().splitlines(), [
+            "1 files stored, %d bytes written" % os.path.getsize(new),
+            'mvdat: Cannot write file "%s". No space left on device.' % listed])
+        self.assertEqual(open(listed, "rb").read(), before)
+        self.assertEqual(sorted(os.listdir(mount)), ["accepted.list", "filler"])
 
 
 if __name__ == "__main__":
