@@ -30,14 +30,17 @@ PeelTable::PeelTable(const std::vector<std::uint32_t>& targets, const std::vecto
     slots_[s] = {entries_[i].state, static_cast<std::uint32_t>(i)};
   }
 
-  // Two bits a state in about 8 bits of filter turn away some 97 % of the states that no
-  // entry has. 10,000 targets with 20 endings then fill 256 KiB, within a core's L2 cache;
+  // Two bits a state in 16 to 32 bits of filter turn away 98 to 99.3 % of the states that no
+  // entry has: each that passes costs a probe of the table, whose slots are seldom cached.
+  // 10,000 targets with 20 endings then fill 512 KiB, within a core's L2 cache of 1 MiB (with
+  // 8 bits a state, 256 KiB, bench/guess_bench made 15 % fewer names a second on one core);
   // at most 4 MiB, where a filter no longer saves a probe of the table.
   int filter_bits = 12;
-  while (filter_bits < 25 && (std::size_t{1} << filter_bits) < 8 * distinct) ++filter_bits;
+  while (filter_bits < 25 && (std::size_t{1} << filter_bits) < 16 * distinct) ++filter_bits;
   filter_mask_ = static_cast<std::uint32_t>((std::uint64_t{1} << filter_bits) - 1);
-  filter_.assign((std::size_t{1} << filter_bits) / 64, 0);
-  for (const Entry& e : entries_) filter_[(e.state & filter_mask_) >> 6] |= FilterBits(e.state);
+  filter_.assign((std::size_t{1} << filter_bits) / 32, 0);
+  const Filter filter = FilterWords();
+  for (const Entry& e : entries_) filter_[filter.WordOf(e.state)] |= Filter::BitsOf(e.state);
 }
 
 std::span<const PeelTable::Entry> PeelTable::Find(std::uint32_t state) const {

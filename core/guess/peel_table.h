@@ -22,11 +22,25 @@ class PeelTable {
   // endings are character values, as HashValues gives them.
   PeelTable(const std::vector<std::uint32_t>& targets, const std::vector<std::string>& endings);
 
+  // The filter: two bits of one 32-bit word for each state of an entry. The word is chosen by
+  // the state's bits from 5 up (at most to bit 24), the bits by bits 0-4 and 27-31, which the
+  // word's number leaves free. Batches of states are tested a vector at a time
+  // (core/guess/last_column.h).
+  struct Filter {
+    const std::uint32_t* words;
+    std::uint32_t mask;  // of the state's bits that choose the word, bits 0-4 with them
+    std::uint32_t WordOf(std::uint32_t state) const { return (state & mask) >> 5; }
+    static std::uint32_t BitsOf(std::uint32_t state) { return (1u << (state & 31)) | (1u << (state >> 27)); }
+    bool MayHold(std::uint32_t state) const {
+      const std::uint32_t bits = BitsOf(state);
+      return (words[WordOf(state)] & bits) == bits;
+    }
+  };
+
+  Filter FilterWords() const { return {filter_.data(), filter_mask_}; }
+
   // A cheap first test: false means no entry has this state.
-  bool MayHold(std::uint32_t state) const {
-    const std::uint64_t bits = FilterBits(state);
-    return (filter_[(state & filter_mask_) >> 6] & bits) == bits;
-  }
+  bool MayHold(std::uint32_t state) const { return FilterWords().MayHold(state); }
 
   std::span<const Entry> Find(std::uint32_t state) const;
 
@@ -43,16 +57,11 @@ class PeelTable {
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
   std::size_t SlotOf(std::uint32_t state) const { return (state * 0x9E3779B1u) >> shift_; }
-  // Two bits of one word: the word from the low bits of the state, the bits from bits 0-5
-  // and 26-31, which the word's number leaves free.
-  static std::uint64_t FilterBits(std::uint32_t state) {
-    return (std::uint64_t{1} << (state & 63)) | (std::uint64_t{1} << (state >> 26));
-  }
 
   std::vector<Entry> entries_;  // sorted by state
   std::vector<Slot> slots_;
   int shift_ = 32;
-  std::vector<std::uint64_t> filter_;
+  std::vector<std::uint32_t> filter_;
   std::uint32_t filter_mask_ = 0;
 };
 

@@ -14,14 +14,10 @@
 
 #include "core/hash_index.h"
 #include "core/guess/hash_step.h"
+#include "core/guess/last_column.h"
 #include "mvlib/mvlib.h"
 #include "core/guess/peel_table.h"
 #include "core/guess/saturating.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define MV_GUESS_AVX2 1
-#endif
 
 namespace mv {
 namespace {
@@ -131,31 +127,6 @@ std::uint64_t KeepBest(std::vector<GuessHit>& hits, const SearchOptions& options
   return dropped;
 }
 
-#if MV_GUESS_AVX2
-// Eight steps from one state: h + v x 0x20001 is h + v + (v << 17), t x 31 is (t << 5) - t.
-__attribute__((target("avx2"))) void StepEight(std::uint32_t parent, const std::uint32_t* v, std::uint32_t* out) {
-  const __m256i values = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
-  __m256i t = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(parent)),
-                               _mm256_add_epi32(values, _mm256_slli_epi32(values, 17)));
-  t = _mm256_xor_si256(t, _mm256_srli_epi32(t, 2));
-  const __m256i h = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(t, 5), t), values);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), h);
-}
-#endif
-
-// Asked once; the library's own start-up may not have looked at the processor yet.
-bool HasAvx2() {
-#if MV_GUESS_AVX2
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-#else
-  return false;
-#endif
-}
-
 // How a pattern is cut: the last columns peeled off the targets (as many as keep the table
 // within budget), the first ones split into pieces of work, the rest walked.
 struct RunLayout {
@@ -201,8 +172,8 @@ std::vector<std::uint64_t> SizesOf(const std::vector<Column>& columns) {
 // One pattern, split into the peeled ending and the head that is walked forward.
 class PatternRun {
  public:
-  PatternRun(const SearchJob& job, const RunLayout& layout)
-      : columns_(job.pattern.columns), targets_(job.targets), sorted_targets_(job.targets) {
+  PatternRun(const SearchJob& job, const RunLayout& layout, BatchWalk walk)
+      : columns_(job.pattern.columns), targets_(job.targets), sorted_targets_(job.targets), walk_(walk) {
     std::sort(sorted_targets_.begin(), sorted_targets_.end());
     head_count_ = layout.head_count;
     split_ = layout.split;
@@ -213,14 +184,18 @@ class PatternRun {
     dropped_end_bytes_ = DroppedEndBytes(endings_);
     if (head_count_ > 0) {
       // Which nodes of the head's last column end a value whose last byte could be part of
-      // a dropped end: only those need the whole name hashed.
+      // a dropped end: only those need the whole name hashed, and only for endings that the
+      // end rule may read past.
       const Column& last = columns_[head_count_ - 1];
-      for (const Column::Node& node : last.Nodes()) {
-        bool may = false;
+      std::vector<std::uint8_t> hash_whole(last.Nodes().size() + kHashWholePadding, 0);
+      bool any = false;
+      for (std::size_t i = 0; i < last.Nodes().size() && !endings_.head_sensitive.empty(); ++i) {
+        const Column::Node& node = last.Nodes()[i];
         for (std::uint32_t k = node.first; k < node.first + node.count; ++k)
-          may = may || dropped_end_bytes_[static_cast<unsigned char>(last.Text(last.Order()[k]).back())];
-        last_may_drop_.push_back(may);
+          if (dropped_end_bytes_[static_cast<unsigned char>(last.Text(last.Order()[k]).back())]) hash_whole[i] = 1;
+        any = any || hash_whole[i] != 0;
       }
+      if (any) last_hash_whole_ = std::move(hash_whole);
     }
   }
 
@@ -274,62 +249,45 @@ class PatternRun {
 
     // The last column of the head, where every value ends a head: the states of a batch of
     // nodes first, then their filter bits, so that the filter's memory is read for many
-    // states at once instead of one after another.
+    // states at once instead of one after another (core/guess/last_column.h). The few states
+    // that pass have their table slots fetched while the next batch is walked, and are
+    // looked up after it.
     void WalkLast(std::size_t col, std::uint32_t h) {
       const Column& column = run_.columns_[col];
       const std::vector<std::uint32_t>& order = column.Order();
-      const bool sensitive = !run_.endings_.head_sensitive.empty();
       for (std::uint32_t k = 0; k < column.RootCount(); ++k) {
         chosen_[col] = order[k];
-        Complete(h, sensitive);
+        Complete(h, !run_.endings_.head_sensitive.empty());
       }
-      std::uint32_t* stack = stacks_[col].data();
-      stack[0] = h;
-      const Column::Node* nodes = column.Nodes().data();
-      const std::size_t count = column.Nodes().size();
-      const PeelTable& table = *run_.table_;
-      const std::vector<bool>& may_drop = run_.last_may_drop_;
-      const bool avx2 = HasAvx2();
-      const std::uint32_t* runs = column.LeafRuns().data();
-      const std::uint32_t* node_values = column.NodeValues().data();
-      constexpr std::size_t kBatch = 256;
-      std::uint32_t states[kBatch];
-      std::uint32_t ends[kBatch];
-      for (std::size_t i = 0; i < count;) {
-        std::size_t m = 0;
-        for (; i < count && m < kBatch; ++i) {
-          const Column::Node& node = nodes[i];
-#if MV_GUESS_AVX2
-          // Eight childless siblings at once: with {num} last, a quarter more names a second.
-          if (avx2 && runs[i] >= 8 && m + 8 <= kBatch) {
-            StepEight(stack[node.depth - 1], &node_values[i], &states[m]);
-            for (std::uint32_t k = 0; k < 8; ++k) ends[m + k] = static_cast<std::uint32_t>(i + k);
-            m += 8;
-            i += 7;
-            continue;
-          }
-#endif
-          const std::uint32_t s = mv_step6(stack[node.depth - 1], node.v);
-          stack[node.depth] = s;
-          states[m] = s;
-          ends[m] = static_cast<std::uint32_t>(i);
-          m += node.count != 0;
-        }
-        // The few states that pass the filter have their table slots fetched together.
-        std::size_t passed = 0;
-        for (std::size_t j = 0; j < m; ++j) {
-          states[passed] = states[j];
-          ends[passed] = ends[j];
-          const bool pass = table.MayHold(states[j]) || (sensitive && may_drop[ends[j]]);
-          if (pass) table.Prefetch(states[j]);
-          passed += pass;
-        }
-        for (std::size_t j = 0; j < passed; ++j) {
-          const Column::Node& node = nodes[ends[j]];
-          for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
-            chosen_[col] = order[k];
-            Complete(states[j], sensitive && may_drop[ends[j]]);
-          }
+      const std::uint8_t* hash_whole = run_.last_hash_whole_.empty() ? nullptr : run_.last_hash_whole_.data();
+      const LastColumnWalk walk{&column, hash_whole, &*run_.table_, stacks_[col].data()};
+      walk.stack[0] = h;
+      Batch* walked = &batches_[0];
+      Batch* fetched = &batches_[1];
+      fetched->passed = 0;
+      for (std::size_t i = 0; i < column.Nodes().size();) {
+        walked->passed = run_.walk_(walk, i, walked->states.data(), walked->ends.data());
+        for (std::size_t j = 0; j < walked->passed; ++j) run_.table_->Prefetch(walked->states[j]);
+        CompleteBatch(col, *fetched);
+        std::swap(walked, fetched);
+      }
+      CompleteBatch(col, *fetched);
+    }
+
+    // The states of a batch of the last column that passed the filter.
+    struct Batch {
+      std::array<std::uint32_t, kBatchStates> states{};
+      std::array<std::uint32_t, kBatchStates> ends{};
+      std::size_t passed = 0;
+    };
+
+    void CompleteBatch(std::size_t col, const Batch& batch) {
+      const Column& column = run_.columns_[col];
+      for (std::size_t j = 0; j < batch.passed; ++j) {
+        const Column::Node& node = column.Nodes()[batch.ends[j] & ~kHashWhole];
+        for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
+          chosen_[col] = column.Order()[k];
+          Complete(batch.states[j], (batch.ends[j] & kHashWhole) != 0);
         }
       }
     }
@@ -381,6 +339,7 @@ class PatternRun {
     std::atomic<std::uint64_t>& found_;
     std::vector<std::uint32_t> chosen_;
     std::vector<std::vector<std::uint32_t>> stacks_;
+    std::array<Batch, 2> batches_;  // one walked, the one before it fetched
     std::string name_;
   };
 
@@ -393,7 +352,8 @@ class PatternRun {
   Endings endings_;
   std::optional<PeelTable> table_;
   std::array<bool, 256> dropped_end_bytes_{};
-  std::vector<bool> last_may_drop_;  // by node of the head's last column
+  std::vector<std::uint8_t> last_hash_whole_;  // by node of the head's last column; empty when none is
+  BatchWalk walk_;
   std::uint64_t items_ = 1;
   std::uint64_t per_item_ = 0;
 };
@@ -444,6 +404,7 @@ void OnEveryThread(unsigned threads, const SearchOptions& options, const std::fu
 SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& options) {
   SearchResult result;
   const unsigned threads = options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+  const BatchWalk walk = BatchWalkOn(std::min(options.widest_unit, WidestVectorUnit()));
   std::vector<RunLayout> layouts;
   std::vector<std::uint64_t> first_unit;
   std::uint64_t units = 0;
@@ -486,7 +447,7 @@ SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& op
     OnEveryThread(std::min<unsigned>(threads, static_cast<unsigned>(built.size())), options, now,
                   [&](unsigned) {
                     for (std::size_t k; (k = next_build.fetch_add(1)) < built.size();)
-                      runs[built[k] - batch_begin].emplace(jobs[built[k]], layouts[built[k]]);
+                      runs[built[k] - batch_begin].emplace(jobs[built[k]], layouts[built[k]], walk);
                   });
     // The shard's units of the batch, one after another: unit g = first + j x count.
     const std::uint64_t lo = first_unit[batch_begin];

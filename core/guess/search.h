@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/guess/column.h"
+#include "core/guess/last_column.h"
 #include "core/guess/pattern.h"
 #include "core/guess/slot_values.h"
 
@@ -123,6 +124,9 @@ struct SearchOptions {
   Shard shard;
   // When set, the search stops at this time after the pieces of work under way.
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  // The widest vector unit the search may use, of those the processor has (WidestVectorUnit).
+  // Every unit finds the same names; the tests compare them.
+  VectorUnit widest_unit = VectorUnit::kAvx512;
 };
 
 struct SearchResult {

@@ -219,21 +219,57 @@ TEST(GuessSearch, FindsExactlyWhatBruteForceFinds) {
   for (const std::set<std::uint32_t>& target_set : {some, every}) {
     const std::vector<std::uint32_t> targets(target_set.begin(), target_set.end());
     const auto expected = BruteForce(columns, target_set);
-    // No ending peeled, the last column peeled, every column peeled; one thread and several.
+    // No ending peeled, the last column peeled, every column peeled; one thread and several;
+    // every vector unit this processor has.
     for (std::uint64_t budget :
          {std::uint64_t{0}, std::uint64_t{columns[2].size() * targets.size()}, std::uint64_t{1} << 22})
-      for (unsigned threads : {1u, 3u}) {
-        SearchOptions options;
-        options.threads = threads;
-        options.table_budget = budget;
-        SearchResult result = RunSearch({pattern}, targets, options);
-        std::set<std::pair<std::uint32_t, std::string>> got;
-        for (const GuessHit& hit : result.hits) got.insert({hit.hash, hit.name});
-        EXPECT_EQ(got, expected) << targets.size() << " targets, budget " << budget << ", threads " << threads;
-        EXPECT_EQ(got.size(), result.hits.size()) << "a hit reported twice";
-        EXPECT_EQ(result.tried, all.size());
-        EXPECT_EQ(result.total, all.size());
-      }
+      for (unsigned threads : {1u, 3u})
+        for (VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kAvx2, VectorUnit::kAvx512}) {
+          if (!HasVectorUnit(unit)) continue;
+          SearchOptions options;
+          options.threads = threads;
+          options.table_budget = budget;
+          options.widest_unit = unit;
+          SearchResult result = RunSearch({pattern}, targets, options);
+          std::set<std::pair<std::uint32_t, std::string>> got;
+          for (const GuessHit& hit : result.hits) got.insert({hit.hash, hit.name});
+          EXPECT_EQ(got, expected) << targets.size() << " targets, budget " << budget << ", threads " << threads
+                                   << ", unit " << static_cast<int>(unit);
+          EXPECT_EQ(got.size(), result.hits.size()) << "a hit reported twice";
+          EXPECT_EQ(result.tried, all.size());
+          EXPECT_EQ(result.total, all.size());
+        }
+  }
+}
+
+// A search of some millions of names whose last column of the head is walked in many batches,
+// with endings the end rule may read past ("", ")"): every unit gives the scalar one's hits, in
+// its order, and the same counts.
+TEST(GuessSearch, EveryVectorUnitFindsWhatTheScalarOneFinds) {
+  SlotValues values{{"Tex\\", "Snd\\", "a(p", ""}, {"grass_", "wind", "s", "(gc", "s2", "x(ps"}, {".dds", "", ")", "2)"}};
+  std::vector<ExpandedPattern> patterns;
+  for (const char* text : {"{dir}{word}{num}{ext}", "{dir}{num}{word}{ext}"})
+    patterns.push_back(ExpandPattern(ParsePattern(text), values));
+  // Names the patterns make, two of them with a dropped end; random targets make false hits.
+  const std::vector<std::string> names = {"Tex\\grass_0712.dds", "12x(ps2)", "Tex\\4(gc)", "a(ps2)"};
+  std::vector<std::uint32_t> targets;
+  for (const std::string& name : names) targets.push_back(mv_gethash(6, name.c_str()));
+  std::mt19937 random(5);
+  while (targets.size() < 2000) targets.push_back(random());
+  SearchOptions scalar_options;
+  scalar_options.widest_unit = VectorUnit::kScalar;
+  const SearchResult scalar = RunSearch(patterns, targets, scalar_options);
+  for (const std::string& name : names)
+    EXPECT_TRUE(std::any_of(scalar.hits.begin(), scalar.hits.end(), [&](const GuessHit& hit) { return hit.name == name; }))
+        << name;
+  for (VectorUnit unit : {VectorUnit::kAvx2, VectorUnit::kAvx512}) {
+    if (!HasVectorUnit(unit)) continue;
+    SearchOptions options;
+    options.widest_unit = unit;
+    const SearchResult result = RunSearch(patterns, targets, options);
+    EXPECT_EQ(result.hits, scalar.hits) << "unit " << static_cast<int>(unit);
+    EXPECT_EQ(result.tried, scalar.tried);
+    EXPECT_EQ(result.total, scalar.total);
   }
 }
 

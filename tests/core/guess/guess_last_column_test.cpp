@@ -1,0 +1,168 @@
+// guess_last_column_test.cpp: the batch walk of a head's last column on every vector unit this
+// processor has, against the states worked out value by value: the same states, in node order.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/guess/column.h"
+#include "core/guess/hash_step.h"
+#include "core/guess/last_column.h"
+#include "core/guess/pattern.h"
+#include "core/guess/peel_table.h"
+
+namespace mv {
+namespace {
+
+// A kept state and its end, as the walk gives them.
+struct Kept {
+  std::uint32_t state;
+  std::uint32_t end;
+  friend bool operator==(const Kept&, const Kept&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Kept& kept) {
+  return out << std::hex << "{" << kept.state << ", " << kept.end << "}" << std::dec;
+}
+
+// What the walk must keep: each node that ends a value, in node order, its state the head's
+// stepped over the value's hashed bytes, when the filter may hold that state or the node's
+// names are hashed whole.
+std::vector<Kept> Expected(const Column& column, const PeelTable& table, std::uint32_t head,
+                           const std::vector<std::uint8_t>& hash_whole) {
+  std::vector<Kept> kept;
+  for (std::size_t i = 0; i < column.Nodes().size(); ++i) {
+    const Column::Node& node = column.Nodes()[i];
+    if (node.count == 0) continue;
+    const std::uint32_t state = HashForward(head, column.Values(column.Order()[node.first]));
+    const bool whole = !hash_whole.empty() && hash_whole[i] != 0;
+    if (table.MayHold(state) || whole) kept.push_back({state, static_cast<std::uint32_t>(i) | (whole ? kHashWhole : 0)});
+  }
+  return kept;
+}
+
+std::vector<Kept> Walked(VectorUnit unit, const Column& column, const PeelTable& table, std::uint32_t head,
+                         const std::vector<std::uint8_t>& hash_whole) {
+  std::vector<std::uint32_t> stack(column.MaxDepth() + 1);
+  stack[0] = head;
+  const LastColumnWalk walk{&column, hash_whole.empty() ? nullptr : hash_whole.data(), &table, stack.data()};
+  std::vector<std::uint32_t> states(kBatchStates), ends(kBatchStates);
+  std::vector<Kept> kept;
+  const BatchWalk batch = BatchWalkOn(unit);
+  for (std::size_t next = 0; next < column.Nodes().size();) {
+    const std::size_t before = next;
+    const std::size_t passed = batch(walk, next, states.data(), ends.data());
+    EXPECT_GT(next, before) << "a batch that steps through no node";
+    for (std::size_t j = 0; j < passed; ++j) kept.push_back({states[j], ends[j]});
+  }
+  return kept;
+}
+
+// Values whose tries have every shape the walk treats apart.
+std::vector<std::string> Letters() {
+  // 58 childless siblings at depth one: runs longer than any vector, cut across vectors.
+  std::vector<std::string> letters;
+  for (char c = '!'; c <= 'Z'; ++c)
+    if (c != '.' && c != '\\') letters.emplace_back(1, c);
+  return letters;
+}
+
+std::vector<std::string> RandomWords(std::size_t count, unsigned seed) {
+  // Chains, forks, values that are prefixes of others (nodes with children that end a value),
+  // nodes that end none, and siblings in runs of every length.
+  std::mt19937 random(seed);
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string word;
+    const std::size_t length = 1 + random() % 7;
+    for (std::size_t k = 0; k < length; ++k) word += static_cast<char>('a' + random() % (k < 2 ? 4 : 26));
+    words.push_back(word);
+  }
+  return words;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> values;
+};
+
+std::vector<Case> Cases() {
+  return {
+      {"numbers of 1 to 4 digits: runs of ten, many batches", NumbersOfWidths(0, 0b11110)},
+      {"numbers of 3 digits, a leading empty value", [] {
+         std::vector<std::string> v = NumbersOfWidths(3, 0);
+         v.insert(v.begin(), "");
+         return v;
+       }()},
+      {"58 letters", Letters()},
+      {"random words", RandomWords(5000, 7)},
+      {"one value", {"x"}},
+  };
+}
+
+class LastColumnTest : public testing::TestWithParam<VectorUnit> {
+ protected:
+  void SetUp() override {
+    if (!HasVectorUnit(GetParam())) GTEST_SKIP() << "this processor or build has not this unit";
+  }
+};
+
+// Targets that some heads reach (a state of every seventh node that ends a value), so that
+// the filter keeps those and some others; and targets of every head, so that all pass.
+TEST_P(LastColumnTest, KeepsTheStatesTheFilterMayHoldInNodeOrder) {
+  const std::vector<std::string> endings = {HashValues(".dds"), HashValues("")};
+  for (const Case& c : Cases()) {
+    const Column column(c.values);
+    for (std::uint32_t head : {kHashStart, 0xDEADBEEFu})
+      for (std::size_t every : {std::size_t{7}, std::size_t{1}}) {
+        std::vector<std::uint32_t> targets;
+        for (std::size_t k = 0; k < column.size(); k += every)
+          targets.push_back(HashForward(HashForward(head, column.Values(k)), endings[k % 2]));
+        const PeelTable table(targets, endings);
+        for (bool any_whole : {false, true}) {
+          std::vector<std::uint8_t> hash_whole;
+          if (any_whole) {
+            std::mt19937 random(3);
+            hash_whole.assign(column.Nodes().size() + kHashWholePadding, 0);
+            for (std::size_t i = 0; i < column.Nodes().size(); ++i) hash_whole[i] = random() % 5 == 0;
+          }
+          const std::vector<Kept> expected = Expected(column, table, head, hash_whole);
+          EXPECT_EQ(Walked(GetParam(), column, table, head, hash_whole), expected)
+              << c.name << ", head " << head << ", a target every " << every << ", hashed whole " << any_whole;
+          if (every == 1 && !any_whole) {
+            std::size_t ending_values = 0;
+            for (const Column::Node& node : column.Nodes()) ending_values += node.count != 0;
+            EXPECT_EQ(expected.size(), ending_values) << c.name << ": every state is some target's";
+          }
+        }
+      }
+  }
+}
+
+std::string UnitName(const testing::TestParamInfo<VectorUnit>& info) {
+  switch (info.param) {
+    case VectorUnit::kScalar:
+      return "Scalar";
+    case VectorUnit::kAvx2:
+      return "Avx2";
+    case VectorUnit::kAvx512:
+      return "Avx512";
+  }
+  return "Unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryUnit, LastColumnTest,
+                         testing::Values(VectorUnit::kScalar, VectorUnit::kAvx2, VectorUnit::kAvx512), UnitName);
+
+TEST(LastColumn, TheWidestUnitIsOneThisProcessorHas) {
+  EXPECT_TRUE(HasVectorUnit(VectorUnit::kScalar));
+  EXPECT_TRUE(HasVectorUnit(WidestVectorUnit()));
+  for (VectorUnit unit : {VectorUnit::kAvx2, VectorUnit::kAvx512})
+    if (HasVectorUnit(unit)) {
+      EXPECT_GE(WidestVectorUnit(), unit);
+    }
+}
+
+}  // namespace
+}  // namespace mv
