@@ -1,13 +1,19 @@
 // guess_bench.cpp: names tried per second by the guess search against a plain loop that hashes
 // every whole name with mv_gethash, both with 10,000 target hashes.
-//   guess_bench [THREADS]   (default: one for each core)
+//   guess_bench [THREADS] [--runs N] [--unit scalar|avx2|avx512] [--search-only]
+// THREADS: default one for each core. Each figure is the median of N runs (default 3). --unit:
+// the widest vector unit the search may use (default the widest the processor has). Beside the
+// names a second of the clock, the search's names a second of processor time: on a machine that
+// others share, that of one thread is what the load disturbs least.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -87,34 +93,73 @@ double PlainRate(const mv::SlotValues& values, const std::vector<std::uint32_t>&
   return static_cast<double>(tried.load()) / seconds;
 }
 
-double SearchRate(const mv::SlotValues& values, const std::vector<std::uint32_t>& targets, unsigned threads,
-                  std::size_t& hits, double& expected) {
+struct SearchRates {
+  double clock = 0;      // names a second of the clock
+  double processor = 0;  // names a second of processor time, all threads together
+};
+
+SearchRates SearchRate(const mv::SlotValues& values, const std::vector<std::uint32_t>& targets, unsigned threads,
+                       mv::VectorUnit unit, std::size_t& hits, double& expected) {
   const std::vector<mv::ExpandedPattern> patterns = {
       mv::ExpandPattern(mv::ParsePattern("{dir}{word}{num}{ext}"), values)};
   mv::SearchOptions options;
   options.threads = threads;
+  options.widest_unit = unit;
+  const std::clock_t processor_start = std::clock();
   const auto start = Clock::now();
   const mv::SearchResult result = mv::RunSearch(patterns, targets, options);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double processor_seconds = static_cast<double>(std::clock() - processor_start) / CLOCKS_PER_SEC;
   hits = result.hits.size();
   expected = mv::ExpectedFalseHits(result.tried, targets.size());
-  return static_cast<double>(result.tried) / seconds;
+  const auto tried = static_cast<double>(result.tried);
+  return {tried / seconds, tried / processor_seconds};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+[[noreturn]] void Usage() {
+  std::fprintf(stderr, "usage: guess_bench [THREADS] [--runs N] [--unit scalar|avx2|avx512] [--search-only]\n");
+  std::exit(2);
 }
 
 }  // namespace
 
-// The best of three runs: the machine may be busy with other work.
-template <typename Run>
-double Best(Run run) {
-  double best = 0;
-  for (int i = 0; i < 3; ++i) best = std::max(best, run());
-  return best;
-}
-
 int main(int argc, char** argv) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const unsigned threads = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : cores;
-  std::printf("%u cores here; %zu targets; pattern {dir}{word}{num}{ext}, 20 extensions\n", cores, kTargets);
+  unsigned threads = cores;
+  int runs = 3;
+  bool search_only = false;
+  mv::VectorUnit unit = mv::WidestVectorUnit();
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--unit" && i + 1 < argc) {
+      const std::string_view name = argv[++i];
+      if (name == "scalar") unit = mv::VectorUnit::kScalar;
+      else if (name == "avx2") unit = mv::VectorUnit::kAvx2;
+      else if (name == "avx512") unit = mv::VectorUnit::kAvx512;
+      else Usage();
+      if (!mv::HasVectorUnit(unit)) {
+        std::fprintf(stderr, "guess_bench: this processor has no %s\n", argv[i]);
+        return 2;
+      }
+    } else if (arg == "--search-only") {
+      search_only = true;
+    } else if (!arg.empty() && arg[0] != '-') {
+      threads = static_cast<unsigned>(std::max(1, std::atoi(argv[i])));
+    } else {
+      Usage();
+    }
+  }
+  const char* unit_names[] = {"scalar", "avx2", "avx512"};
+  std::printf("%u cores here; %zu targets; pattern {dir}{word}{num}{ext}, 20 extensions; unit %s; median of %d\n",
+              cores, kTargets, unit_names[static_cast<int>(unit)], runs);
   for (unsigned t : {1u, threads}) {
     // Sizes that take each run about a second at the rates measured here.
     const mv::SlotValues search_values = Values(30, t == 1 ? 600 : 6000);
@@ -122,12 +167,21 @@ int main(int argc, char** argv) {
     const std::vector<std::uint32_t> targets = Targets(search_values);
     std::size_t hits = 0;
     double expected = 0;
-    const double search = Best([&] { return SearchRate(search_values, targets, t, hits, expected); });
-    const double plain = Best([&] { return PlainRate(plain_values, targets, t); });
-    std::printf(
-        "threads %2u: search %.3g names/s (%zu hits, %.0f false ones expected), plain loop %.3g names/s: "
-        "%.0f x\n",
-        t, search, hits, expected, plain, search / plain);
+    std::vector<double> clock_rates, processor_rates, plain_rates;
+    for (int r = 0; r < runs; ++r) {
+      const SearchRates rates = SearchRate(search_values, targets, t, unit, hits, expected);
+      clock_rates.push_back(rates.clock);
+      processor_rates.push_back(rates.processor);
+      if (!search_only) plain_rates.push_back(PlainRate(plain_values, targets, t));
+    }
+    const double search = Median(clock_rates);
+    std::printf("threads %2u: search %.3g names/s, %.3g a processor second (%zu hits, %.0f false ones expected)", t,
+                search, Median(processor_rates), hits, expected);
+    if (!search_only) {
+      const double plain = Median(plain_rates);
+      std::printf(", plain loop %.3g names/s: %.0f x", plain, search / plain);
+    }
+    std::printf("\n");
     if (t == threads) break;
   }
   return 0;
