@@ -49,14 +49,6 @@ Column::Column(const std::vector<std::string>& texts) {
     data.nodes.back().count = 1;
     previous = &v;
   }
-  data.leaf_runs.assign(data.nodes.size(), 0);
-  for (std::size_t i = data.nodes.size(); i-- > 0;) {
-    const bool leaf = i + 1 == data.nodes.size() || data.nodes[i + 1].depth <= data.nodes[i].depth;
-    if (!leaf) continue;
-    const bool sibling_next = i + 1 < data.nodes.size() && data.nodes[i + 1].depth == data.nodes[i].depth;
-    data.leaf_runs[i] = 1 + (sibling_next ? data.leaf_runs[i + 1] : 0);
-  }
-  for (const Node& node : data.nodes) data.node_values.push_back(node.v);
   data_ = std::make_shared<const Data>(std::move(data));
 }
 

@@ -37,11 +37,6 @@ class Column {
   const std::vector<std::uint32_t>& Order() const { return data_->order; }
   std::uint32_t RootCount() const { return data_->root_count; }
   std::size_t MaxDepth() const { return data_->max_depth; }
-  // For each node: how many nodes from it on are childless siblings of it (0 when it has
-  // children). Their states all step from one parent state, so they can be computed at once.
-  const std::vector<std::uint32_t>& LeafRuns() const { return data_->leaf_runs; }
-  // The v of each node, four bytes apart, for loads of several at once.
-  const std::vector<std::uint32_t>& NodeValues() const { return data_->node_values; }
 
  private:
   // Never changed once built, so copies of a column share it: the numbers of a wide {num}
@@ -51,8 +46,6 @@ class Column {
     std::vector<std::string> values;
     std::vector<Node> nodes;
     std::vector<std::uint32_t> order;
-    std::vector<std::uint32_t> leaf_runs;
-    std::vector<std::uint32_t> node_values;
     std::uint32_t root_count = 0;
     std::size_t max_depth = 0;
   };

@@ -4,7 +4,6 @@
 // program runs on any processor of its architecture.
 #include "core/guess/last_column.h"
 
-#include <algorithm>
 #include <array>
 
 #include "mvlib/mv_hash_rules.h"
@@ -25,35 +24,34 @@
 namespace mv {
 namespace {
 
-static_assert(kBatchStates % 16 == 0, "a batch is whole vectors of every unit");
+static_assert(kBatchStates % kMostLanes == 0, "a batch is whole vectors of every unit");
 
-// One state at a time; childless siblings are stepped one after another.
+// One head. Each unit has two operations on a node's states, a vector of lanes in memory:
+// Step, the node's from its parent's with the node's value; and Keep, which puts those of the
+// node's states (of the first `heads` lanes) that pass the filter or are hashed whole at
+// states, the node's end at ends and their lanes at lanes, and returns how many. Keep may
+// store a whole vector at each.
 struct ScalarUnit {
   static constexpr std::size_t kLanes = 1;
 
-  static std::size_t Sieve(const PeelTable::Filter& filter, std::uint32_t* states, std::uint32_t* ends,
-                           std::size_t n) {
-    std::size_t passed = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-      const std::uint32_t state = states[j];
-      const std::uint32_t end = ends[j];
-      states[passed] = state;
-      ends[passed] = end;
-      passed += filter.MayHold(state) || (end & kHashWhole) != 0;
-    }
-    return passed;
+  static void Step(const std::uint32_t* parent, std::uint32_t* node, std::uint32_t v) { *node = mv_step6(*parent, v); }
+
+  static std::size_t Keep(const PeelTable::Filter& filter, const std::uint32_t* node, std::uint32_t end, std::size_t,
+                          std::uint32_t* states, std::uint32_t* ends, std::uint32_t* lanes) {
+    states[0] = *node;
+    ends[0] = end;
+    lanes[0] = 0;
+    return (end & kHashWhole) != 0 || filter.MayHold(*node);
   }
 };
 
 #if MV_GUESS_X86
-// The vector units step childless siblings a vector at a time and test the states of a batch
-// whole vectors at a time: on the processors measured a gather costs about as much for a few
-// lanes as for all. mv_step6 in lanes: h + v x 0x20001 is h + v + (v << 17), t x 31 is
-// (t << 5) - t. PeelTable::Filter::MayHold in lanes: word (state & mask) >> 5, bits state & 31
-// and state >> 27.
+// In the vector units: mv_step6 in lanes, h + v x 0x20001 then t x 31 as (t << 5) - t; and
+// PeelTable::Filter::MayHold in lanes: word (state & mask) >> 5 gathered, bits state & 31 and
+// state >> 27. Keep moves the kept lanes' states to the front, in lane order.
 
 // The lanes of a mask of eight in order, a lane number in each four bits: the permutation that
-// moves the lanes that pass to the front.
+// moves the lanes kept to the front.
 constexpr std::array<std::uint32_t, 256> CompressOrders() {
   std::array<std::uint32_t, 256> orders{};
   for (std::uint32_t mask = 0; mask < 256; ++mask) {
@@ -70,102 +68,81 @@ constexpr std::array<std::uint32_t, 256> kCompressOrders = CompressOrders();
 struct Avx2Unit {
   static constexpr std::size_t kLanes = 8;
 
-  // -1 in the first `lanes` lanes, 0 in the others.
-  __attribute__((target("avx2"))) static __m256i FirstLanes(std::size_t lanes) {
-    return _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(lanes)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  __attribute__((target("avx2"))) static __m256i Load(const std::uint32_t* states) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(states));
+  }
+  __attribute__((target("avx2"))) static void Store(std::uint32_t* states, __m256i s) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states), s);
   }
 
-  // The states and ends of `lanes` (1 to 8) childless siblings, the first numbered `first`, from
-  // one parent state; stores eight of each.
-  __attribute__((target("avx2"))) static void StepSiblings(const LastColumnWalk& walk, std::uint32_t parent,
-                                                           std::size_t first, std::size_t lanes,
-                                                           std::uint32_t* states, std::uint32_t* ends) {
-    const __m256i v =
-        _mm256_maskload_epi32(reinterpret_cast<const int*>(walk.column->NodeValues().data() + first), FirstLanes(lanes));
-    __m256i t = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(parent)), _mm256_add_epi32(v, _mm256_slli_epi32(v, 17)));
+  __attribute__((target("avx2"))) static void Step(const std::uint32_t* parent, std::uint32_t* node, std::uint32_t v) {
+    __m256i t = _mm256_add_epi32(Load(parent), _mm256_set1_epi32(static_cast<int>(v * 0x20001u)));
     t = _mm256_xor_si256(t, _mm256_srli_epi32(t, 2));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(states), _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(t, 5), t), v));
-    __m256i e = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    if (walk.hash_whole != nullptr) {
-      const __m128i whole = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(walk.hash_whole + first));
-      e = _mm256_or_si256(e, _mm256_slli_epi32(_mm256_cvtepu8_epi32(whole), 31));
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ends), e);
+    Store(node, _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(t, 5), t), _mm256_set1_epi32(static_cast<int>(v))));
   }
 
-  __attribute__((target("avx2,popcnt"))) static std::size_t Sieve(const PeelTable::Filter& filter,
-                                                                   std::uint32_t* states, std::uint32_t* ends,
-                                                                   std::size_t n) {
-    const __m256i mask = _mm256_set1_epi32(static_cast<int>(filter.mask));
+  __attribute__((target("avx2,popcnt"))) static std::size_t Keep(const PeelTable::Filter& filter,
+                                                                  const std::uint32_t* node, std::uint32_t end,
+                                                                  std::size_t heads, std::uint32_t* states,
+                                                                  std::uint32_t* ends, std::uint32_t* lanes) {
+    const __m256i s = Load(node);
+    const __m256i numbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(static_cast<int>(heads)), numbers);
+    const __m256i word = _mm256_srli_epi32(_mm256_and_si256(s, _mm256_set1_epi32(static_cast<int>(filter.mask))), 5);
+    const __m256i w = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(filter.words),
+                                                  word, valid, 4);
     const __m256i one = _mm256_set1_epi32(1);
-    const __m256i low = _mm256_set1_epi32(31);
-    const __m256i nibbles = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
-    const int* words = reinterpret_cast<const int*>(filter.words);
-    std::size_t passed = 0;
-    for (std::size_t j = 0; j < n; j += kLanes) {
-      const __m256i valid = FirstLanes(std::min(n - j, kLanes));
-      const __m256i s = _mm256_maskload_epi32(reinterpret_cast<const int*>(states + j), valid);
-      const __m256i e = _mm256_maskload_epi32(reinterpret_cast<const int*>(ends + j), valid);
-      const __m256i word = _mm256_srli_epi32(_mm256_and_si256(s, mask), 5);
-      const __m256i w = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), words, word, valid, 4);
-      const __m256i bits = _mm256_or_si256(_mm256_sllv_epi32(one, _mm256_and_si256(s, low)),
-                                           _mm256_sllv_epi32(one, _mm256_srli_epi32(s, 27)));
-      const __m256i held = _mm256_cmpeq_epi32(_mm256_and_si256(w, bits), bits);
-      const __m256i pass = _mm256_and_si256(_mm256_or_si256(held, _mm256_srai_epi32(e, 31)), valid);
-      const auto kept = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
-      const __m256i order = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kCompressOrders[kept])), nibbles);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(states + passed), _mm256_permutevar8x32_epi32(s, order));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(ends + passed), _mm256_permutevar8x32_epi32(e, order));
-      passed += static_cast<std::size_t>(_mm_popcnt_u32(kept));
-    }
-    return passed;
+    const __m256i bits = _mm256_or_si256(_mm256_sllv_epi32(one, _mm256_and_si256(s, _mm256_set1_epi32(31))),
+                                         _mm256_sllv_epi32(one, _mm256_srli_epi32(s, 27)));
+    const __m256i whole = _mm256_set1_epi32(-static_cast<int>(end >> 31));
+    const __m256i pass = _mm256_and_si256(_mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(w, bits), bits), whole), valid);
+    const auto kept = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+    const __m256i order = _mm256_and_si256(
+        _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int>(kCompressOrders[kept])),
+                          _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28)),
+        _mm256_set1_epi32(7));
+    Store(states, _mm256_permutevar8x32_epi32(s, order));
+    Store(ends, _mm256_set1_epi32(static_cast<int>(end)));
+    Store(lanes, order);
+    return static_cast<std::size_t>(_mm_popcnt_u32(kept));
   }
 };
 
 struct Avx512Unit {
   static constexpr std::size_t kLanes = 16;
 
-  static __mmask16 FirstLanes(std::size_t lanes) { return static_cast<__mmask16>(0xFFFFu >> (kLanes - lanes)); }
-
-  __attribute__((target("avx512f"))) static void StepSiblings(const LastColumnWalk& walk, std::uint32_t parent,
-                                                              std::size_t first, std::size_t lanes,
-                                                              std::uint32_t* states, std::uint32_t* ends) {
-    const __m512i v = _mm512_maskz_loadu_epi32(FirstLanes(lanes), walk.column->NodeValues().data() + first);
-    __m512i t = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(parent)), _mm512_add_epi32(v, _mm512_slli_epi32(v, 17)));
-    t = _mm512_xor_si512(t, _mm512_srli_epi32(t, 2));
-    _mm512_storeu_si512(states, _mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(t, 5), t), v));
-    __m512i e = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first)),
-                                 _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    if (walk.hash_whole != nullptr) {
-      const __m128i whole = _mm_loadu_si128(reinterpret_cast<const __m128i*>(walk.hash_whole + first));
-      e = _mm512_or_si512(e, _mm512_slli_epi32(_mm512_cvtepu8_epi32(whole), 31));
-    }
-    _mm512_storeu_si512(ends, e);
+  __attribute__((target("avx512f"))) static __m512i Load(const std::uint32_t* states) {
+    return _mm512_loadu_si512(states);
+  }
+  __attribute__((target("avx512f"))) static void Store(std::uint32_t* states, __m512i s) {
+    _mm512_storeu_si512(states, s);
   }
 
-  __attribute__((target("avx512f,popcnt"))) static std::size_t Sieve(const PeelTable::Filter& filter,
-                                                                      std::uint32_t* states, std::uint32_t* ends,
-                                                                      std::size_t n) {
-    const __m512i mask = _mm512_set1_epi32(static_cast<int>(filter.mask));
+  __attribute__((target("avx512f"))) static void Step(const std::uint32_t* parent, std::uint32_t* node,
+                                                      std::uint32_t v) {
+    __m512i t = _mm512_add_epi32(Load(parent), _mm512_set1_epi32(static_cast<int>(v * 0x20001u)));
+    t = _mm512_xor_si512(t, _mm512_srli_epi32(t, 2));
+    Store(node, _mm512_add_epi32(_mm512_sub_epi32(_mm512_slli_epi32(t, 5), t), _mm512_set1_epi32(static_cast<int>(v))));
+  }
+
+  __attribute__((target("avx512f,popcnt"))) static std::size_t Keep(const PeelTable::Filter& filter,
+                                                                     const std::uint32_t* node, std::uint32_t end,
+                                                                     std::size_t heads, std::uint32_t* states,
+                                                                     std::uint32_t* ends, std::uint32_t* lanes) {
+    const __m512i s = Load(node);
+    const auto valid = static_cast<__mmask16>(0xFFFFu >> (kLanes - heads));
+    const __m512i word = _mm512_srli_epi32(_mm512_and_si512(s, _mm512_set1_epi32(static_cast<int>(filter.mask))), 5);
+    const __m512i w = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), valid, word, filter.words, 4);
     const __m512i one = _mm512_set1_epi32(1);
-    const __m512i low = _mm512_set1_epi32(31);
-    const __m512i zero = _mm512_setzero_si512();
-    std::size_t passed = 0;
-    for (std::size_t j = 0; j < n; j += kLanes) {
-      const __mmask16 valid = FirstLanes(std::min(n - j, kLanes));
-      const __m512i s = _mm512_maskz_loadu_epi32(valid, states + j);
-      const __m512i e = _mm512_maskz_loadu_epi32(valid, ends + j);
-      const __m512i word = _mm512_srli_epi32(_mm512_and_si512(s, mask), 5);
-      const __m512i w = _mm512_mask_i32gather_epi32(zero, valid, word, filter.words, 4);
-      const __m512i bits = _mm512_or_si512(_mm512_sllv_epi32(one, _mm512_and_si512(s, low)),
-                                           _mm512_sllv_epi32(one, _mm512_srli_epi32(s, 27)));
-      const auto pass = static_cast<__mmask16>(_mm512_mask_cmpeq_epi32_mask(valid, _mm512_and_si512(w, bits), bits) |
-                                               _mm512_mask_cmplt_epi32_mask(valid, e, zero));
-      _mm512_storeu_si512(states + passed, _mm512_maskz_compress_epi32(pass, s));
-      _mm512_storeu_si512(ends + passed, _mm512_maskz_compress_epi32(pass, e));
-      passed += static_cast<std::size_t>(_mm_popcnt_u32(pass));
-    }
-    return passed;
+    const __m512i bits = _mm512_or_si512(_mm512_sllv_epi32(one, _mm512_and_si512(s, _mm512_set1_epi32(31))),
+                                         _mm512_sllv_epi32(one, _mm512_srli_epi32(s, 27)));
+    const auto whole = static_cast<__mmask16>(valid & -static_cast<int>(end >> 31));
+    const auto pass = static_cast<__mmask16>(_mm512_mask_cmpeq_epi32_mask(valid, _mm512_and_si512(w, bits), bits) | whole);
+    Store(states, _mm512_maskz_compress_epi32(pass, s));
+    Store(ends, _mm512_set1_epi32(static_cast<int>(end)));
+    Store(lanes, _mm512_maskz_compress_epi32(
+                     pass, _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    return static_cast<std::size_t>(_mm_popcnt_u32(pass));
   }
 };
 
@@ -186,56 +163,48 @@ const Processor& ThisProcessor() {
 }
 #endif
 
-// The walk itself: the states of a batch, then the sieve. Childless siblings (a run of
-// LeafRuns, all stepping from one parent state) are stepped a vector at a time; every other
-// node alone, keeping its state in the stack for its children. A childless node needs no place
-// in the stack: no node steps from it.
+// The walk itself: each node's state from its parent's, the nearest node before it one level
+// up (or the heads' states), for every head at once, kept in the stack for the node's children.
 template <typename Unit>
 __attribute__((always_inline)) inline std::size_t WalkBatch(const LastColumnWalk& walk, std::size_t& next,
-                                                            std::uint32_t* states, std::uint32_t* ends) {
-  const Column& column = *walk.column;
-  const Column::Node* nodes = column.Nodes().data();
-  const std::uint32_t* runs = column.LeafRuns().data();
-  const std::size_t count = column.Nodes().size();
-  std::uint32_t* stack = walk.stack;
-  std::size_t m = 0;
+                                                            std::uint32_t* states, std::uint32_t* ends,
+                                                            std::uint32_t* heads) {
+  const Column::Node* nodes = walk.column->Nodes().data();
+  const std::size_t count = walk.column->Nodes().size();
+  const PeelTable::Filter filter = walk.table->FilterWords();
+  std::size_t kept = 0;
+  std::size_t stepped = 0;
   std::size_t i = next;
-  while (i < count && m < kBatchStates) {
+  for (; i < count && stepped < kBatchStates; ++i) {
     const Column::Node& node = nodes[i];
-    if constexpr (Unit::kLanes > 1) {
-      if (runs[i] >= 2 && m + Unit::kLanes <= kBatchStates) {
-        const std::size_t lanes = std::min<std::size_t>(runs[i], Unit::kLanes);
-        Unit::StepSiblings(walk, stack[node.depth - 1], i, lanes, states + m, ends + m);
-        m += lanes;
-        i += lanes;
-        continue;
-      }
-    }
-    const std::uint32_t s = mv_step6(stack[node.depth - 1], node.v);
-    stack[node.depth] = s;
-    states[m] = s;
-    ends[m] = static_cast<std::uint32_t>(i);
-    if (walk.hash_whole != nullptr) ends[m] |= static_cast<std::uint32_t>(walk.hash_whole[i]) << 31;
-    m += node.count != 0;
-    ++i;
+    std::uint32_t* node_states = walk.stack + node.depth * kMostLanes;
+    Unit::Step(node_states - kMostLanes, node_states, node.v);
+    if (node.count == 0) continue;
+    const std::uint32_t whole = walk.hash_whole != nullptr ? walk.hash_whole[i] : 0;
+    kept += Unit::Keep(filter, node_states, static_cast<std::uint32_t>(i) | whole << 31, walk.heads, states + kept,
+                       ends + kept, heads + kept);
+    stepped += Unit::kLanes;
   }
   next = i;
-  return Unit::Sieve(walk.table->FilterWords(), states, ends, m);
+  return kept;
 }
 
-std::size_t WalkScalar(const LastColumnWalk& walk, std::size_t& next, std::uint32_t* states, std::uint32_t* ends) {
-  return WalkBatch<ScalarUnit>(walk, next, states, ends);
+std::size_t WalkScalar(const LastColumnWalk& walk, std::size_t& next, std::uint32_t* states, std::uint32_t* ends,
+                       std::uint32_t* heads) {
+  return WalkBatch<ScalarUnit>(walk, next, states, ends, heads);
 }
 
 #if MV_GUESS_X86
 __attribute__((target("avx2,popcnt"))) std::size_t WalkAvx2(const LastColumnWalk& walk, std::size_t& next,
-                                                            std::uint32_t* states, std::uint32_t* ends) {
-  return WalkBatch<Avx2Unit>(walk, next, states, ends);
+                                                            std::uint32_t* states, std::uint32_t* ends,
+                                                            std::uint32_t* heads) {
+  return WalkBatch<Avx2Unit>(walk, next, states, ends, heads);
 }
 
 __attribute__((target("avx512f,popcnt"))) std::size_t WalkAvx512(const LastColumnWalk& walk, std::size_t& next,
-                                                               std::uint32_t* states, std::uint32_t* ends) {
-  return WalkBatch<Avx512Unit>(walk, next, states, ends);
+                                                               std::uint32_t* states, std::uint32_t* ends,
+                                                               std::uint32_t* heads) {
+  return WalkBatch<Avx512Unit>(walk, next, states, ends, heads);
 }
 #endif
 
@@ -260,6 +229,19 @@ VectorUnit WidestVectorUnit() {
   for (VectorUnit unit : {VectorUnit::kAvx512, VectorUnit::kAvx2})
     if (HasVectorUnit(unit)) return unit;
   return VectorUnit::kScalar;
+}
+
+std::size_t LanesOf(VectorUnit unit) {
+  switch (unit) {
+#if MV_GUESS_X86
+    case VectorUnit::kAvx2:
+      return Avx2Unit::kLanes;
+    case VectorUnit::kAvx512:
+      return Avx512Unit::kLanes;
+#endif
+    default:
+      return ScalarUnit::kLanes;
+  }
 }
 
 BatchWalk BatchWalkOn(VectorUnit unit) {

@@ -172,8 +172,12 @@ std::vector<std::uint64_t> SizesOf(const std::vector<Column>& columns) {
 // One pattern, split into the peeled ending and the head that is walked forward.
 class PatternRun {
  public:
-  PatternRun(const SearchJob& job, const RunLayout& layout, BatchWalk walk)
-      : columns_(job.pattern.columns), targets_(job.targets), sorted_targets_(job.targets), walk_(walk) {
+  PatternRun(const SearchJob& job, const RunLayout& layout, VectorUnit unit)
+      : columns_(job.pattern.columns),
+        targets_(job.targets),
+        sorted_targets_(job.targets),
+        walk_(BatchWalkOn(unit)),
+        lanes_(LanesOf(unit)) {
     std::sort(sorted_targets_.begin(), sorted_targets_.end());
     head_count_ = layout.head_count;
     split_ = layout.split;
@@ -187,7 +191,7 @@ class PatternRun {
       // a dropped end: only those need the whole name hashed, and only for endings that the
       // end rule may read past.
       const Column& last = columns_[head_count_ - 1];
-      std::vector<std::uint8_t> hash_whole(last.Nodes().size() + kHashWholePadding, 0);
+      std::vector<std::uint8_t> hash_whole(last.Nodes().size(), 0);
       bool any = false;
       for (std::size_t i = 0; i < last.Nodes().size() && !endings_.head_sensitive.empty(); ++i) {
         const Column::Node& node = last.Nodes()[i];
@@ -206,8 +210,18 @@ class PatternRun {
    public:
     Walker(const PatternRun& run, std::vector<GuessHit>& hits, std::uint32_t job, const SearchOptions& options,
            std::atomic<std::uint64_t>& found)
-        : run_(run), hits_(hits), job_(job), options_(options), found_(found), chosen_(run.head_count_) {
-      for (std::size_t c = 0; c < run.head_count_; ++c) stacks_.emplace_back(run.columns_[c].MaxDepth() + 1);
+        : run_(run),
+          hits_(hits),
+          job_(job),
+          options_(options),
+          found_(found),
+          chosen_(run.head_count_),
+          completing_(run.head_count_) {
+      for (std::size_t c = 0; c + 1 < run.head_count_; ++c) stacks_.emplace_back(run.columns_[c].MaxDepth() + 1);
+      if (run.head_count_ > 0) {
+        last_stack_.assign((run.columns_[run.head_count_ - 1].MaxDepth() + 1) * kMostLanes, 0);
+        waiting_chosen_.assign(kMostLanes * (run.head_count_ - 1), 0);
+      }
     }
 
     void Item(std::uint64_t item) {
@@ -220,10 +234,15 @@ class PatternRun {
       }
       for (std::size_t c = 0; c < run_.split_; ++c) h = HashForward(h, run_.columns_[c].Values(chosen_[c]));
       if (run_.split_ == run_.head_count_) {
-        Complete(h, !run_.endings_.head_sensitive.empty());
+        Complete(h, !run_.endings_.head_sensitive.empty(), chosen_);
       } else {
         Walk(run_.split_, h);
       }
+    }
+
+    // Walks the heads that wait for the last column; called before the walker is let go.
+    void Flush() {
+      if (waiting_ > 0) WalkWaiting();
     }
 
    private:
@@ -247,76 +266,89 @@ class PatternRun {
       }
     }
 
-    // The last column of the head, where every value ends a head: the states of a batch of
-    // nodes first, then their filter bits, so that the filter's memory is read for many
-    // states at once instead of one after another (core/guess/last_column.h). The few states
-    // that pass have their table slots fetched while the next batch is walked, and are
-    // looked up after it.
+    // The last column of the head, where every value ends a head: its values without a hashed
+    // byte at once, the others when as many heads wait as the vector unit has lanes.
     void WalkLast(std::size_t col, std::uint32_t h) {
       const Column& column = run_.columns_[col];
-      const std::vector<std::uint32_t>& order = column.Order();
       for (std::uint32_t k = 0; k < column.RootCount(); ++k) {
-        chosen_[col] = order[k];
-        Complete(h, !run_.endings_.head_sensitive.empty());
+        chosen_[col] = column.Order()[k];
+        Complete(h, !run_.endings_.head_sensitive.empty(), chosen_);
       }
+      last_stack_[waiting_] = h;
+      std::copy(chosen_.begin(), chosen_.begin() + static_cast<std::ptrdiff_t>(col),
+                waiting_chosen_.begin() + static_cast<std::ptrdiff_t>(waiting_ * col));
+      if (++waiting_ == run_.lanes_) WalkWaiting();
+    }
+
+    // The waiting heads through the last column a batch of nodes at a time, each node's state
+    // for all of them at once (core/guess/last_column.h). The few states kept have their
+    // table slots fetched while the next batch is walked, and are looked up after it.
+    void WalkWaiting() {
+      const std::size_t col = run_.head_count_ - 1;
+      const Column& column = run_.columns_[col];
       const std::uint8_t* hash_whole = run_.last_hash_whole_.empty() ? nullptr : run_.last_hash_whole_.data();
-      const LastColumnWalk walk{&column, hash_whole, &*run_.table_, stacks_[col].data()};
-      walk.stack[0] = h;
+      const LastColumnWalk walk{&column, hash_whole, &*run_.table_, waiting_, last_stack_.data()};
       Batch* walked = &batches_[0];
       Batch* fetched = &batches_[1];
-      fetched->passed = 0;
+      fetched->kept = 0;
       for (std::size_t i = 0; i < column.Nodes().size();) {
-        walked->passed = run_.walk_(walk, i, walked->states.data(), walked->ends.data());
-        for (std::size_t j = 0; j < walked->passed; ++j) run_.table_->Prefetch(walked->states[j]);
+        walked->kept = run_.walk_(walk, i, walked->states.data(), walked->ends.data(), walked->heads.data());
+        for (std::size_t j = 0; j < walked->kept; ++j) run_.table_->Prefetch(walked->states[j]);
         CompleteBatch(col, *fetched);
         std::swap(walked, fetched);
       }
       CompleteBatch(col, *fetched);
+      waiting_ = 0;
     }
 
-    // The states of a batch of the last column that passed the filter.
+    // The states of a batch of the last column that the filter kept.
     struct Batch {
       std::array<std::uint32_t, kBatchStates> states{};
       std::array<std::uint32_t, kBatchStates> ends{};
-      std::size_t passed = 0;
+      std::array<std::uint32_t, kBatchStates> heads{};
+      std::size_t kept = 0;
     };
 
+    // A batch's heads are of earlier pieces too, and the walk goes on with its own values
+    // after it: their values are put together apart, in completing_.
     void CompleteBatch(std::size_t col, const Batch& batch) {
       const Column& column = run_.columns_[col];
-      for (std::size_t j = 0; j < batch.passed; ++j) {
+      for (std::size_t j = 0; j < batch.kept; ++j) {
+        const auto chosen = waiting_chosen_.begin() + static_cast<std::ptrdiff_t>(batch.heads[j] * col);
+        std::copy(chosen, chosen + static_cast<std::ptrdiff_t>(col), completing_.begin());
         const Column::Node& node = column.Nodes()[batch.ends[j] & ~kHashWhole];
         for (std::uint32_t k = node.first; k < node.first + node.count; ++k) {
-          chosen_[col] = column.Order()[k];
-          Complete(batch.states[j], (batch.ends[j] & kHashWhole) != 0);
+          completing_[col] = column.Order()[k];
+          Complete(batch.states[j], (batch.ends[j] & kHashWhole) != 0, completing_);
         }
       }
     }
 
-    // Every column of the head has its value in chosen_, and h is the state after them.
+    // Every column of the head has its value in chosen, and h is the state after them.
     // sensitive: the head may end in a byte that a dropped end could start with.
-    void Complete(std::uint32_t h, bool sensitive) {
+    void Complete(std::uint32_t h, bool sensitive, const std::vector<std::uint32_t>& chosen) {
       if (run_.table_->MayHold(h))
-        for (const PeelTable::Entry& e : run_.table_->Find(h)) Check(e.ending, run_.targets_[e.target]);
-      if (sensitive) CompleteSensitive();
+        for (const PeelTable::Entry& e : run_.table_->Find(h)) Check(e.ending, run_.targets_[e.target], chosen);
+      if (sensitive) CompleteSensitive(chosen);
     }
 
-    void CompleteSensitive() {
+    void CompleteSensitive(const std::vector<std::uint32_t>& chosen) {
       int last = -1;
       for (std::size_t c = run_.head_count_; c-- > 0 && last < 0;) {
-        std::string_view text = run_.columns_[c].Text(chosen_[c]);
+        std::string_view text = run_.columns_[c].Text(chosen[c]);
         if (!text.empty()) last = static_cast<unsigned char>(text.back());
       }
       if (last < 0 || !run_.dropped_end_bytes_[static_cast<std::size_t>(last)]) return;
       for (std::uint32_t ending : run_.endings_.head_sensitive) {
-        BuildName(ending);
+        BuildName(ending, chosen);
         const std::uint32_t hash = mv_gethash(kNameHashMode, name_.c_str());
         if (std::binary_search(run_.sorted_targets_.begin(), run_.sorted_targets_.end(), hash))
           Found(hash);
       }
     }
 
-    void Check(std::uint32_t ending, std::uint32_t target) {
-      BuildName(ending);
+    void Check(std::uint32_t ending, std::uint32_t target, const std::vector<std::uint32_t>& chosen) {
+      BuildName(ending, chosen);
       if (mv_gethash(kNameHashMode, name_.c_str()) == target) Found(target);
     }
 
@@ -326,9 +358,9 @@ class PatternRun {
       if (options_.found) options_.found(hits_.back());
     }
 
-    void BuildName(std::uint32_t ending) {
+    void BuildName(std::uint32_t ending, const std::vector<std::uint32_t>& chosen) {
       name_.clear();
-      for (std::size_t c = 0; c < run_.head_count_; ++c) name_ += run_.columns_[c].Text(chosen_[c]);
+      for (std::size_t c = 0; c < run_.head_count_; ++c) name_ += run_.columns_[c].Text(chosen[c]);
       name_ += run_.endings_.texts[ending];
     }
 
@@ -337,8 +369,14 @@ class PatternRun {
     std::uint32_t job_;
     const SearchOptions& options_;
     std::atomic<std::uint64_t>& found_;
-    std::vector<std::uint32_t> chosen_;
+    std::vector<std::uint32_t> chosen_;      // the walk's value of each column of the head
+    std::vector<std::uint32_t> completing_;  // those of the kept head of a batch being completed
     std::vector<std::vector<std::uint32_t>> stacks_;
+    std::vector<std::uint32_t> last_stack_;  // of the last column, kMostLanes to a depth
+    // The heads that wait for the last column: their states at last_stack_'s depth 0, the
+    // values chosen for the columns before it (the head's count less one to a head).
+    std::size_t waiting_ = 0;
+    std::vector<std::uint32_t> waiting_chosen_;
     std::array<Batch, 2> batches_;  // one walked, the one before it fetched
     std::string name_;
   };
@@ -354,6 +392,7 @@ class PatternRun {
   std::array<bool, 256> dropped_end_bytes_{};
   std::vector<std::uint8_t> last_hash_whole_;  // by node of the head's last column; empty when none is
   BatchWalk walk_;
+  std::size_t lanes_;  // heads walked through the last column at once
   std::uint64_t items_ = 1;
   std::uint64_t per_item_ = 0;
 };
@@ -404,7 +443,7 @@ void OnEveryThread(unsigned threads, const SearchOptions& options, const std::fu
 SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& options) {
   SearchResult result;
   const unsigned threads = options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-  const BatchWalk walk = BatchWalkOn(std::min(options.widest_unit, WidestVectorUnit()));
+  const VectorUnit unit = std::min(options.widest_unit, WidestVectorUnit());
   std::vector<RunLayout> layouts;
   std::vector<std::uint64_t> first_unit;
   std::uint64_t units = 0;
@@ -447,7 +486,7 @@ SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& op
     OnEveryThread(std::min<unsigned>(threads, static_cast<unsigned>(built.size())), options, now,
                   [&](unsigned) {
                     for (std::size_t k; (k = next_build.fetch_add(1)) < built.size();)
-                      runs[built[k] - batch_begin].emplace(jobs[built[k]], layouts[built[k]], walk);
+                      runs[built[k] - batch_begin].emplace(jobs[built[k]], layouts[built[k]], unit);
                   });
     // The shard's units of the batch, one after another: unit g = first + j x count.
     const std::uint64_t lo = first_unit[batch_begin];
@@ -471,6 +510,7 @@ SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& op
             std::upper_bound(first_unit.begin() + static_cast<std::ptrdiff_t>(batch_begin),
                              first_unit.begin() + static_cast<std::ptrdiff_t>(end), g) - first_unit.begin() - 1);
         if (walker_job != job) {
+          if (walker) walker->Flush();
           walker.emplace(*runs[job - batch_begin], hits[index], static_cast<std::uint32_t>(job), options, found);
           walker_job = job;
         }
@@ -481,6 +521,8 @@ SearchResult RunJobs(const std::vector<SearchJob>& jobs, const SearchOptions& op
           prune_at[index] = std::max(prune_at[index], 2 * hits[index].size());
         }
       }
+      // Its items are counted as tried: the heads they left waiting are walked before the end.
+      if (walker) walker->Flush();
     });
     stopped = any_stopped.load();
   }
@@ -502,8 +544,8 @@ ColumnShape ShapeOf(const Column& column) { return {column.size(), column.Nodes(
 
 double WorkOf(const std::vector<ColumnShape>& columns, std::size_t targets) {
   // Measured on jobs of {word}_{word}{ext}, {word}{num}{ext} and tiny ones on 2 and 15 threads:
-  // a node of the last column walked costs about nine names of MeasureRate's (whose {num}
-  // steps eight childless nodes at once), an entry of a table some 600, a job some 30,000.
+  // a node of the last column walked costs about nine names of MeasureRate's, an entry of a
+  // table some 600, a job some 30,000.
   constexpr double kNodeWork = 9, kEntryWork = 600, kJobWork = 3e4;
   std::vector<std::uint64_t> sizes;
   std::uint64_t candidates = 1;

@@ -170,10 +170,8 @@ TEST(GuessSlots, ListedNamesGiveFoldersWordsAndExtensions) {
   }
 }
 
-// Every name a set of columns makes, hashed whole: what an exact search must find.
-std::set<std::pair<std::uint32_t, std::string>> BruteForce(const std::vector<std::vector<std::string>>& columns,
-                                                           const std::set<std::uint32_t>& targets) {
-  std::set<std::pair<std::uint32_t, std::string>> found;
+// Every name a set of columns makes, the first column's values the slowest to change.
+std::vector<std::string> AllNames(const std::vector<std::vector<std::string>>& columns) {
   std::vector<std::string> names = {""};
   for (const auto& column : columns) {
     std::vector<std::string> longer;
@@ -181,7 +179,14 @@ std::set<std::pair<std::uint32_t, std::string>> BruteForce(const std::vector<std
       for (const std::string& v : column) longer.push_back(n + v);
     names.swap(longer);
   }
-  for (const std::string& n : names) {
+  return names;
+}
+
+// Every name a set of columns makes, hashed whole: what an exact search must find.
+std::set<std::pair<std::uint32_t, std::string>> BruteForce(const std::vector<std::vector<std::string>>& columns,
+                                                           const std::set<std::uint32_t>& targets) {
+  std::set<std::pair<std::uint32_t, std::string>> found;
+  for (const std::string& n : AllNames(columns)) {
     const std::uint32_t h = mv_gethash(6, n.c_str());
     if (targets.contains(h)) found.insert({h, n});
   }
@@ -201,13 +206,7 @@ TEST(GuessSearch, FindsExactlyWhatBruteForceFinds) {
     columns[1].push_back(std::string("n") + d);
     columns[2].push_back(std::string(1, d));
   }
-  std::vector<std::string> all = {""};
-  for (const auto& column : columns) {
-    std::vector<std::string> longer;
-    for (const std::string& n : all)
-      for (const std::string& v : column) longer.push_back(n + v);
-    all.swap(longer);
-  }
+  const std::vector<std::string> all = AllNames(columns);
   // Every third name's hash and one that no name has; then every name's hash, so that a
   // name missed anywhere shows.
   std::set<std::uint32_t> some{0x12345678u}, every;
@@ -270,6 +269,47 @@ TEST(GuessSearch, EveryVectorUnitFindsWhatTheScalarOneFinds) {
     EXPECT_EQ(result.hits, scalar.hits) << "unit " << static_cast<int>(unit);
     EXPECT_EQ(result.tried, scalar.tried);
     EXPECT_EQ(result.total, scalar.total);
+  }
+}
+
+// Two columns of 64 make 4,096 pieces of work, so the third is walked within a piece and the
+// fourth is the last column of the head: its heads (three a piece) wait for a whole vector
+// of them, across pieces, and each must keep the values chosen for it before the last column.
+TEST(GuessSearch, HeadsThatWaitForTheLastColumnKeepTheirOwnValues) {
+  std::vector<std::vector<std::string>> columns(4);
+  for (int i = 0; i < 64; ++i) {
+    columns[0].push_back(std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i / 26));
+    columns[1].push_back("_" + std::to_string(i));
+  }
+  columns[2] = {"x", "", "yz"};
+  columns[3] = {"", ".a", ".b", ".bc", "1", "12"};
+  const std::vector<std::string> names = AllNames(columns);
+  // Every seventh name's hash, so that the last head kept in a batch is often one of an
+  // earlier piece; then every name's.
+  std::set<std::uint32_t> some, every;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::uint32_t hash = mv_gethash(6, names[i].c_str());
+    if (i % 7 == 0) some.insert(hash);
+    every.insert(hash);
+  }
+  ExpandedPattern pattern{"test", {}};
+  for (const auto& column : columns) pattern.columns.emplace_back(column);
+  for (const std::set<std::uint32_t>& target_set : {some, every}) {
+    const std::vector<std::uint32_t> targets(target_set.begin(), target_set.end());
+    const auto expected = BruteForce(columns, target_set);
+    for (unsigned threads : {1u, 3u})
+      for (VectorUnit unit : {VectorUnit::kScalar, VectorUnit::kAvx2, VectorUnit::kAvx512}) {
+        if (!HasVectorUnit(unit)) continue;
+        SearchOptions options;
+        options.threads = threads;
+        options.table_budget = 0;
+        options.widest_unit = unit;
+        const SearchResult result = RunSearch({pattern}, targets, options);
+        std::set<std::pair<std::uint32_t, std::string>> got;
+        for (const GuessHit& hit : result.hits) got.insert({hit.hash, hit.name});
+        EXPECT_EQ(got, expected) << targets.size() << " targets, threads " << threads << ", unit "
+                                 << static_cast<int>(unit);
+      }
   }
 }
 
