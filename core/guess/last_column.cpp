@@ -26,22 +26,34 @@ namespace {
 
 static_assert(kBatchStates % kMostLanes == 0, "a batch is whole vectors of every unit");
 
-// One head. Each unit has two operations on a node's states, a vector of lanes in memory:
-// Step, the node's from its parent's with the node's value; and Keep, which puts those of the
-// node's states (of the first `heads` lanes) that pass the filter or are hashed whole at
-// states, the node's end at ends and their lanes at lanes, and returns how many. Keep may
+// Each unit has two operations on a node's states, a vector of lanes in memory: Step, the
+// node's from its parent's with the node's value; and Keep, which puts those of the node's
+// states (of the first `heads` lanes) that pass the filter or are hashed whole at states, the
+// node's end at ends and their lanes at lanes, in lane order, and returns how many. Keep may
 // store a whole vector at each.
+//
+// The scalar unit takes eight heads in plain code, as the vector units do in lanes: their
+// steps and filter loads are independent, so the processor overlaps them (and a compiler may
+// put the steps in vectors of the architecture's baseline), and the node's own work is shared
+// by eight. One head at a time made about half the names a second (bench/guess_bench).
 struct ScalarUnit {
-  static constexpr std::size_t kLanes = 1;
+  static constexpr std::size_t kLanes = 8;
 
-  static void Step(const std::uint32_t* parent, std::uint32_t* node, std::uint32_t v) { *node = mv_step6(*parent, v); }
+  static void Step(const std::uint32_t* parent, std::uint32_t* node, std::uint32_t v) {
+    for (std::size_t lane = 0; lane < kLanes; ++lane) node[lane] = mv_step6(parent[lane], v);
+  }
 
-  static std::size_t Keep(const PeelTable::Filter& filter, const std::uint32_t* node, std::uint32_t end, std::size_t,
-                          std::uint32_t* states, std::uint32_t* ends, std::uint32_t* lanes) {
-    states[0] = *node;
-    ends[0] = end;
-    lanes[0] = 0;
-    return (end & kHashWhole) != 0 || filter.MayHold(*node);
+  static std::size_t Keep(const PeelTable::Filter& filter, const std::uint32_t* node, std::uint32_t end,
+                          std::size_t heads, std::uint32_t* states, std::uint32_t* ends, std::uint32_t* lanes) {
+    const bool whole = (end & kHashWhole) != 0;
+    std::size_t kept = 0;
+    for (std::size_t lane = 0; lane < heads; ++lane) {
+      states[kept] = node[lane];
+      ends[kept] = end;
+      lanes[kept] = static_cast<std::uint32_t>(lane);
+      kept += whole || filter.MayHold(node[lane]);
+    }
+    return kept;
   }
 };
 

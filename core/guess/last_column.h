@@ -1,7 +1,7 @@
 // last_column.h: the walk of a head's last column, for several heads at once, one head a lane
 // of the processor's vectors: each node's state is stepped for every head, and the few states
 // that the table of peeled targets may hold are kept. Most of a search's time goes here. The
-// walk is written once and built for the scalar unit (one head) and for each vector unit;
+// walk is written once and built for the scalar unit (plain code) and for each vector unit;
 // which one runs is chosen at run time, by what the processor has.
 #pragma once
 
@@ -15,8 +15,8 @@ namespace mv {
 
 // Narrowest first. Every unit keeps the same states of a head in the same order.
 enum class VectorUnit : std::uint8_t {
-  kScalar,  // one head at a time
-  kAvx2,    // eight
+  kScalar,  // eight heads in plain code, on any processor
+  kAvx2,    // eight in a vector
   kAvx512,  // sixteen (AVX-512F)
 };
 

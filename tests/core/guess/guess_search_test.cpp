@@ -279,7 +279,7 @@ TEST(GuessSearch, HeadsThatWaitForTheLastColumnKeepTheirOwnValues) {
   std::vector<std::vector<std::string>> columns(4);
   for (int i = 0; i < 64; ++i) {
     columns[0].push_back(std::string(1, static_cast<char>('A' + i % 26)) + std::to_string(i / 26));
-    columns[1].push_back("_" + std::to_string(i));
+    columns[1].push_back(std::to_string(i) + "_");
   }
   columns[2] = {"x", "", "yz"};
   columns[3] = {"", ".a", ".b", ".bc", "1", "12"};
