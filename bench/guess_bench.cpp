@@ -1,7 +1,7 @@
 // guess_bench.cpp: names tried per second by the guess search against a plain loop that hashes
 // every whole name with mv_gethash, both with 10,000 target hashes.
-//   guess_bench [THREADS] [--runs N] [--unit scalar|avx2|avx512] [--search-only]
-// THREADS: default one for each core. Each figure is the median of N runs (default 3). --unit:
+//   guess_bench [THREADS] [--runs N] [--unit scalar|avx2|avx512] [--search-only] [--threads-only]
+// THREADS: default one for each core; a row for one thread comes first unless --threads-only. Each figure is the median of N runs (default 3). --unit:
 // the widest vector unit the search may use (default the widest the processor has). Beside the
 // names a second of the clock, the search's names a second of processor time: on a machine that
 // others share, that of one thread is what the load disturbs least.
@@ -123,7 +123,8 @@ double Median(std::vector<double> values) {
 }
 
 [[noreturn]] void Usage() {
-  std::fprintf(stderr, "usage: guess_bench [THREADS] [--runs N] [--unit scalar|avx2|avx512] [--search-only]\n");
+  std::fprintf(stderr,
+               "usage: guess_bench [THREADS] [--runs N] [--unit scalar|avx2|avx512] [--search-only] [--threads-only]\n");
   std::exit(2);
 }
 
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
   unsigned threads = cores;
   int runs = 3;
   bool search_only = false;
+  bool threads_only = false;
   mv::VectorUnit unit = mv::WidestVectorUnit();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -151,6 +153,8 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--search-only") {
       search_only = true;
+    } else if (arg == "--threads-only") {
+      threads_only = true;
     } else if (!arg.empty() && arg[0] != '-') {
       threads = static_cast<unsigned>(std::max(1, std::atoi(argv[i])));
     } else {
@@ -160,7 +164,7 @@ int main(int argc, char** argv) {
   const char* unit_names[] = {"scalar", "avx2", "avx512"};
   std::printf("%u cores here; %zu targets; pattern {dir}{word}{num}{ext}, 20 extensions; unit %s; median of %d\n",
               cores, kTargets, unit_names[static_cast<int>(unit)], runs);
-  for (unsigned t : {1u, threads}) {
+  for (unsigned t : {threads_only ? threads : 1u, threads}) {
     // Sizes that take each run about a second at the rates measured here.
     const mv::SlotValues search_values = Values(30, t == 1 ? 600 : 6000);
     const mv::SlotValues plain_values = Values(1, 12 * t);

@@ -325,4 +325,39 @@ glob_rows() {
 }
 glob_rows
 
+# guess's search (bench/guess_bench, {dir}{word}{num}{ext} against 10,000 targets): names a
+# second of the clock and of processor time, for each unit of the search's inner loop that the
+# processor has, on 1, 2 and all cores (the last cores). The smoke run takes the widest unit on
+# all cores once.
+guess_rows() {
+  echo
+  echo "== guess search (bench/guess_bench), names a second, median of $runs; $(date -u '+%Y-%m-%d %H:%M UTC'); load $(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '| %-10s | %5s | %12s | %22s |\n' unit cores "names/s" "names a processor second"
+  local units=(scalar avx2 avx512) widest=scalar unit n line clock processor
+  for unit in "${units[@]}"; do
+    "$bin/guess_bench" 1 --runs 1 --search-only --threads-only --unit "$unit" >/dev/null 2>&1 && widest=$unit
+  done
+  [ $smoke -eq 1 ] && units=("$widest")
+  for unit in "${units[@]}"; do
+    "$bin/guess_bench" 1 --runs 1 --search-only --threads-only --unit "$unit" >/dev/null 2>&1 || continue
+    for n in 1 2 "$cores"; do
+      [ $smoke -eq 1 ] && [ "$n" != "$cores" ] && continue
+      [ "$n" -gt "$cores" ] && continue
+      line=$(taskset -c "$(core_set "$n")" "$bin/guess_bench" "$n" --runs "$runs" --search-only --threads-only \
+        --unit "$unit" | tail -1)
+      clock=$(sed -E 's/.*search ([0-9.e+]+) names.*/\1/' <<<"$line")
+      processor=$(sed -E 's/.*, ([0-9.e+]+) a processor second.*/\1/' <<<"$line")
+      printf '| %-10s | %5s | %12s | %22s |\n' "$unit" "$n" "$clock" "$processor"
+      if [ "$unit" = "$widest" ] && [ "$n" = "$cores" ] && [ "$cores" -ge 15 ]; then
+        if awk -v r="$clock" 'BEGIN { exit !(r >= 1.2e11) }'; then
+          echo "  -> met: at least 1.2 x 10^11 names a second on $cores cores"
+        else
+          echo "  -> NOT met: at least 1.2 x 10^11 names a second on $cores cores"
+        fi
+      fi
+    done
+  done
+}
+guess_rows
+
 for folder in "${folders[@]}"; do bench_folder "$folder"; done
