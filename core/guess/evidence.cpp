@@ -195,6 +195,24 @@ bool ListProfile::EndsLikeItsFolder(std::string_view name) const { return ending
 
 bool ListProfile::HasFolder(std::string_view folder) const { return ListedIn(folder) > 0; }
 
+std::vector<std::string> ListProfile::AliasesInOtherFolders(std::string_view name) const {
+  const std::string own = FoldedText(SplitName(name, style_).folder);
+  std::vector<std::string> aliases;
+  for (std::size_t i = 0; i < name.size(); i += CharacterSize(name, i, style_)) {
+    std::string alias(name);
+    if (name[i] == '\\') {
+      alias.erase(i, 1);
+    } else if (i > 0 && name[i - 1] != '\\') {
+      alias.insert(i, 1, '\\');
+    } else {
+      continue;
+    }
+    const std::string_view folder = SplitName(alias, style_).folder;
+    if (FoldedText(folder) != own && HasFolder(folder)) aliases.push_back(std::move(alias));
+  }
+  return aliases;
+}
+
 bool ListProfile::FitsNumbering(std::string_view name) const {
   std::string family = FamilyKey(name, style_);
   return !family.empty() && families_.contains(family);
@@ -296,11 +314,18 @@ RankedHit HitJudge::Judge(const GuessHit& hit) const {
     } else {
       r.outside = true;
     }
+    // Where each folder has an order of its own, an alias in a third folder has no place to
+    // be judged by: it stays possible.
+    if (folders.size() > 1)
+      for (const std::string& alias : profile_.AliasesInOtherFolders(r.name))
+        r.edge_alias = r.edge_alias || !beside->second.whole_archive ||
+                       SortsBetween(alias, beside->second, profile_.Style());
   }
   for (const std::string& w : words) r.evidence += (r.evidence.empty() ? "" : ",") + w;
   if (r.evidence.empty()) r.evidence = "hash-only";
   if (!r.ends_alike) r.evidence += ",odd-ending";
   if (r.outside) r.evidence += ",outside-neighbours";
+  if (r.edge_alias) r.evidence += ",edge-alias";
   r.evidence += ",case=" + std::string(CaseSourceName(r.letter_case));
   return r;
 }
@@ -361,7 +386,7 @@ std::vector<RankedHit> AcceptedHits(const std::vector<RankedHit>& ranked) {
     const RankedHit& best = ranked[i];
     const bool clear = end == i + 1 || HitRank(best.score, best.chance) -
                                            HitRank(ranked[i + 1].score, ranked[i + 1].chance) >= kAcceptMargin / 2.0;
-    const bool placed = (best.folder || best.neighbours) && !best.outside;
+    const bool placed = (best.folder || best.neighbours) && !best.outside && !best.edge_alias;
     const bool fits = best.twin || best.ends_alike;
     const bool structure = best.numbering || best.between || best.twin;
     const bool agrees = best.content || (best.ContentUnknown() && structure);
@@ -446,6 +471,8 @@ std::optional<RankedHit> ParseHitLine(std::string_view line) {
       hit.ends_alike = false;
     } else if (word == "outside-neighbours") {
       hit.outside = true;
+    } else if (word == "edge-alias") {
+      hit.edge_alias = true;
     } else if (word.starts_with("case=")) {
       if (!CaseSourceFrom(word.substr(5), hit.letter_case)) return std::nullopt;
     } else if (word != "hash-only") {

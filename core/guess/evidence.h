@@ -81,6 +81,10 @@ class ListProfile {
   // (from the last one when there is one only): ".5.gz" of "pc.5.gz", ".gz" of "pc5.gz". The
   // hash reads no ".", so names with their dots elsewhere have the same hash; this tells them apart.
   bool EndsLikeItsFolder(std::string_view name) const;
+  // The name with one "\" taken out or put in, where it then lies in another listed folder:
+  // the hash skips "\", so perl5\Time\Date.pm and perl5\TimeDate.pm are one hash, and only
+  // the place of the entry can tell them apart.
+  std::vector<std::string> AliasesInOtherFolders(std::string_view name) const;
   // The listed names of a folder, and the names its numbered families make (10^W for each
   // family of W digits): how few of a search's names of the folder fit one of its families.
   std::size_t ListedIn(std::string_view folder) const;
@@ -114,6 +118,10 @@ struct RankedHit {
   bool tied = false;        // another kept hit of its hash ranks as high
   bool numbering = false;   // ListProfile::FitsNumbering
   bool outside = false;     // the entry has neighbours, and the name is not in their folder
+  // The entry's neighbours stand in two folders, and an alias of the name in another listed
+  // folder (ListProfile::AliasesInOtherFolders) sorts between them too: at the edge of a folder
+  // the place tells neither apart. "edge-alias"
+  bool edge_alias = false;
   CaseSource letter_case = CaseSource::kUnsure;  // where the name's letter case came from
   // The false hits with the same evidence expected of the search that yields the name, for
   // each name it could rightly find: the fewer, the likelier that a hit is the name and not a
@@ -164,7 +172,8 @@ double HitRank(int score, double chance);
 std::vector<RankedHit> OrderHits(std::vector<RankedHit> hits, std::size_t keep_per_hash);
 
 // The best hit of each hash when its letter case is settled, it has folder or neighbour
-// evidence and stands in its neighbours' folder where the entry has neighbours, it is a twin or
+// evidence and stands in its neighbours' folder where the entry has neighbours (and is no
+// edge-alias), it is a twin or
 // ends like its folder's names, it leads its best rival by 2 points at least (HitRank), its
 // chance is at most kAcceptedChance (ten times that for a twin), and either its extension
 // agrees with the content or, where the content cannot tell (ContentUnknown), the structure

@@ -96,6 +96,7 @@ LetterCase::LetterCase(const NameList& names, const PathStyle& style) : style_(s
       ++words_[key][std::string(run)];
       // One letter tells lower case from the others, not Title Case from upper case.
       if (run.size() > 1) ++(start < parts.stem.size() ? folder.stem_styles : folder.ext_styles)[style_of(run)];
+      else if (start < parts.stem.size()) ++folder.single_letters[IsUpper(run[0])];
     }
   }
 }
@@ -146,6 +147,10 @@ CaseSource LetterCase::SpellWord(std::string_view word, const Folder* folder, bo
     if (elsewhere.empty()) return CaseSource::kStyle;
     return elsewhere == styled ? CaseSource::kTwin : CaseSource::kUnsure;
   }
+  // Names of single letters only (A.pl, N.pl) show that the folder writes capitals but not
+  // whether a longer word is Na or NA; lower-case ones leave only lower case.
+  const bool single_letters = folder != nullptr && style.words == 0 && word.size() > 1 &&
+                              folder->single_letters[0] + folder->single_letters[1] > 0;
   auto listed = words_.find(key);
   const std::string* list_spelling = listed == words_.end() ? nullptr : Settled(listed->second, 2);
   if (elsewhere.empty() && list_spelling == nullptr) return CaseSource::kUnsure;
@@ -153,6 +158,7 @@ CaseSource LetterCase::SpellWord(std::string_view word, const Folder* folder, bo
   const bool agree = (elsewhere.empty() || list_spelling == nullptr || elsewhere == *list_spelling) &&
                      (styled.empty() || styled == spelled);
   if (!agree) return CaseSource::kUnsure;
+  if (single_letters && (folder->single_letters[1] > 0 || Styled(spelled, kLower) != spelled)) return CaseSource::kUnsure;
   return elsewhere.empty() ? CaseSource::kList : CaseSource::kTwin;
 }
 
@@ -163,7 +169,10 @@ Spelled LetterCase::Spell(std::string_view name) const {
   auto found = folders_.find(FoldedText(parts.folder));
   const Folder* folder = found == folders_.end() ? nullptr : &found->second;
   if (!LetterRuns(parts.folder, style_).empty()) {
-    if (const std::string* spelling = folder == nullptr ? nullptr : Settled(folder->spellings, 1)) {
+    // Two spellings of one folded folder are two folders where the packer's system tells case
+    // apart (Sys\ and sys\): which one a name is in, the hash cannot say.
+    if (const std::string* spelling = folder == nullptr || folder->spellings.size() != 1 ? nullptr
+                                                                                          : &folder->spellings.begin()->first) {
       spelled.name.replace(0, parts.folder.size(), *spelling);
       weaker(CaseSource::kFolder);
     } else {
@@ -184,6 +193,11 @@ Spelled LetterCase::Spell(std::string_view name) const {
     if (source != CaseSource::kUnsure) spelled.name.replace(file_start + start, size, word);
     weaker(source);
   }
+  // The same file part spelled otherwise in another folder (version.pm beside Version.pm): the
+  // evidence of this name's own folder does not rule that spelling out.
+  if (twin != files_.end())
+    for (const auto& [spelling, folders] : twin->second)
+      if (spelling != std::string_view(spelled.name).substr(file_start)) weaker(CaseSource::kUnsure);
   return spelled;
 }
 

@@ -46,6 +46,7 @@ class LetterCase {
     Spellings words;                       // the letter runs of its file parts
     std::array<int, kStyles> stem_styles{};
     std::array<int, kStyles> ext_styles{};
+    std::array<int, 2> single_letters{};  // stem runs of one letter: [0] lower case, [1] upper
   };
 
   // The style that nine in ten of a folder's words of stems (or of extensions) have, and how

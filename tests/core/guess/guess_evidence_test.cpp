@@ -144,7 +144,7 @@ TEST(GuessEvidence, AcceptTakesContentOrStructureWithAPlaceItsCaseAndAClearLead)
     bool content, folder, mismatch, neighbours;
     double chance = 1e-5;
     CaseSource letter_case = CaseSource::kFolder;
-    bool numbering = false, between = false, outside = false;
+    bool numbering = false, between = false, outside = false, edge_alias = false;
   };
   struct Case {
     const char* why;
@@ -169,6 +169,9 @@ TEST(GuessEvidence, AcceptTakesContentOrStructureWithAPlaceItsCaseAndAClearLead)
       {"its case from the list's words", {{"a", 6, true, true, false, false, 1e-5, CaseSource::kList}}, true},
       {"outside its neighbours' folder", {{"a", 6, true, true, false, false, 1e-5, CaseSource::kFolder, false, false, true}},
        false},
+      {"at a folder's edge, an alias in another folder",
+       {{"a", 10, true, true, false, true, 1e-5, CaseSource::kFolder, false, true, false, true}},
+       false},
       // No kind of content the tool knows an extension of: the structure has to speak.
       {"content unknown, folder alone", {{"a", 2, false, true, false, false}}, false},
       {"content unknown, numbering", {{"a", 4, false, true, false, false, 1e-5, CaseSource::kFolder, true}}, true},
@@ -191,6 +194,7 @@ TEST(GuessEvidence, AcceptTakesContentOrStructureWithAPlaceItsCaseAndAClearLead)
       r.numbering = h.numbering;
       r.between = h.between;
       r.outside = h.outside;
+      r.edge_alias = h.edge_alias;
       ranked.push_back(r);
     }
     const std::vector<RankedHit> accepted = AcceptedHits(ranked);
@@ -238,6 +242,40 @@ TEST(GuessEvidence, NeighboursInTheArchiveSpeakForAFolderAndAPlace) {
   EXPECT_EQ(NeighbourFolders(Beside("Tex\\b.dds", "TEX\\D.DDS"), PathStyle::Posix()), (std::vector<std::string>{"Tex\\"}));
   EXPECT_EQ(NeighbourFolders(Beside("", "Snd\\x.wav"), PathStyle::Posix()), (std::vector<std::string>{"Snd\\"}));
   EXPECT_EQ(NeighbourFolders(Beside("Tex\\d.dds", "Snd\\x.wav"), PathStyle::Posix()), (std::vector<std::string>{"Tex\\", "Snd\\"}));
+}
+
+// The hash skips "\", so perl5\Time\Date.pm and perl5\TimeDate.pm are one hash. Between two
+// folders' names the place tells neither apart; inside one folder's names it does.
+TEST(GuessEvidence, AtTheEdgeOfAFolderAnAliasInAnotherFolderIsSaid) {
+  ListProfile profile(NameList::FromBytes("perl5\\Text\\Wrap.pm\r\nperl5\\Time\\Local.pm\r\nperl5\\Time\\Piece.pm\r\n"
+                                          "perl5\\strict.pm\r\nperl5\\Tk\\Wrap.pm\r\nSnd\\x.wav\r\nTex\\b.dds\r\n"),
+                      PathStyle::Posix());
+  const std::uint32_t hash = mv_gethash(6, "perl5\\TimeDate.pm");
+  ASSERT_EQ(hash, mv_gethash(6, "perl5\\Time\\Date.pm"));
+  const std::map<std::uint32_t, ContentKind> contents = {{hash, {"text", {".pm"}, false}}};
+  struct Case {
+    Neighbours beside;
+    const char* name;
+    bool edge_alias;
+  };
+  const Case cases[] = {
+      {Beside("perl5\\Text\\Wrap.pm", "perl5\\Time\\Local.pm"), "perl5\\Time\\Date.pm", true},
+      {Beside("perl5\\Text\\Wrap.pm", "perl5\\Time\\Local.pm"), "perl5\\TimeDate.pm", true},
+      {Beside("perl5\\Time\\Local.pm", "perl5\\Time\\Piece.pm"), "perl5\\Time\\Date.pm", false},
+      // perl5\TimeZone.pm sorts before the neighbours; no listed folder holds an alias of
+      // Tex\a.pm (no name stands at the top).
+      {Beside("perl5\\Time\\Local.pm", "perl5\\Tk\\Wrap.pm"), "perl5\\Time\\Zone.pm", false},
+      {Beside("perl5\\Text\\Wrap.pm", "perl5\\Time\\Local.pm"), "perl5\\Time\\Zone.pm", true},
+      {Beside("Snd\\x.wav", "Tex\\b.dds"), "Tex\\a.pm", false},
+  };
+  for (const Case& c : cases) {
+    const std::map<std::uint32_t, Neighbours> neighbours = {{hash, c.beside}};
+    const HitJudge judge(contents, profile, neighbours);
+    const RankedHit r = judge.Judge({hash, c.name});
+    EXPECT_EQ(r.edge_alias, c.edge_alias) << c.name << " beside " << c.beside.before << ", " << c.beside.after;
+    EXPECT_EQ(r.evidence.find(",edge-alias") != std::string::npos, c.edge_alias) << r.evidence;
+    EXPECT_EQ(ParseHitLine(HitLine(r).substr(0, HitLine(r).size() - 1))->edge_alias, c.edge_alias) << r.evidence;
+  }
 }
 
 TEST(GuessEvidence, OrderedHitsAreKeptBestFirstOnceEachAndTiesSaySo) {
@@ -295,7 +333,12 @@ TEST(GuessLetterCase, ComesFromTheListsSpellings) {
       "include\\X11\\Xproto.h\r\ninclude\\X11\\xlib.h\r\ninclude\\X11\\Xutil.h\r\n"
       "include\\GL\\gl.h\r\ninclude\\GL\\glu.h\r\ninclude\\GL\\glext.h\r\n"
       "perl\\constant.pm\r\nperl5\\constant.pm\r\nvendor\\foo.pm\r\nsite\\Foo.pm\r\nlib\\perl\\Constant\\Base.pm\r\n"
-      "UI\\MENU\\BTN_OK.TGA\r\nUI\\MENU\\BTN_BACK.TGA\r\nUI\\MENU\\LOGO.TGA\r\n");
+      "UI\\MENU\\BTN_OK.TGA\r\nUI\\MENU\\BTN_BACK.TGA\r\nUI\\MENU\\LOGO.TGA\r\n"
+      "lib\\sys\\wait.ph\r\nlib\\sys\\time.ph\r\nlib\\sys\\syslog.ph\r\nlib\\Sys\\Hostname.pm\r\n"
+      "TAP\\Version.pm\r\nCPAN\\Version.pm\r\nDpkg\\Version.pm\r\nbase\\version.pm\r\n"
+      "MakeMaker\\Locale.pm\r\nMakeMaker\\Config.pm\r\nMakeMaker\\Tutorial.pod\r\n"
+      "Ea\\A.pl\r\nEa\\N.pl\r\nEa\\W.pl\r\nHst\\NA.pl\r\nAge\\NA.pl\r\nInPC\\NA.pl\r\n"
+      "low\\a.pl\r\nlow\\b.pl\r\nlow\\c.pl\r\nHst\\ab.pl\r\nAge\\ab.pl\r\n");
   const LetterCase letter_case(names, PathStyle::Posix());
   struct Case {
     const char* found;
@@ -319,6 +362,14 @@ TEST(GuessLetterCase, ComesFromTheListsSpellings) {
       // No folder to spell it; Orb is seen once only, ogg three times.
       {"Nowhere\\orb.OGG", "Nowhere\\orb.ogg", CaseSource::kUnsure},
       {"12\\34.5", "12\\34.5", CaseSource::kTwin},
+      // sys\ and Sys\ are two folders where case tells names apart: the hash cannot say which.
+      {"lib\\sys\\syslog.pm", "lib\\sys\\syslog.pm", CaseSource::kUnsure},
+      // MakeMaker writes Title Case, but version.pm is spelled both ways elsewhere.
+      {"makemaker\\version.pm", "MakeMaker\\Version.pm", CaseSource::kUnsure},
+      {"makemaker\\faq.pod", "MakeMaker\\Faq.pod", CaseSource::kStyle},
+      // Single capitals do not tell Na from NA; single small letters leave lower case only.
+      {"EA\\NA.PL", "Ea\\NA.pl", CaseSource::kUnsure},
+      {"LOW\\AB.PL", "low\\ab.pl", CaseSource::kFolder},
   };
   for (const Case& c : cases) {
     const Spelled spelled = letter_case.Spell(c.found);
