@@ -344,7 +344,7 @@ double HitJudge::Selectivity(const RankedHit& hit, double names_a_folder, bool n
 double HitRank(int score, double chance) {
   // In 1024ths: a value held in a wider register compares equal to the same value stored, as
   // ranks must for the sort (the x87 unit of 32-bit Windows keeps 80 bits).
-  const double rank = score / 2.0 - std::log10(std::clamp(chance, 1e-30, 1.0));
+  const double rank = score / 2.0 - std::log10(std::clamp(chance, 1e-30, kMostChance));
   return static_cast<double>(std::llround(rank * 1024.0)) / 1024.0;
 }
 
@@ -405,7 +405,7 @@ double WrittenChance(double chance) {
 
 std::string HitLine(const RankedHit& hit) {
   std::string chance;
-  if (hit.chance < 1) {
+  if (hit.chance != 1) {
     char text[32];
     std::snprintf(text, sizeof text, ",chance=%.1e", hit.chance);
     chance = text;
@@ -448,7 +448,7 @@ std::optional<RankedHit> ParseHitLine(std::string_view line) {
       const std::string number(word.substr(7));
       char* end = nullptr;
       hit.chance = std::strtod(number.c_str(), &end);
-      if (number.empty() || end != number.c_str() + number.size() || !(hit.chance >= 0 && hit.chance < 1))
+      if (number.empty() || end != number.c_str() + number.size() || !(hit.chance >= 0 && hit.chance <= kMostChance))
         return std::nullopt;
       continue;
     }

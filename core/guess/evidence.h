@@ -125,12 +125,15 @@ struct RankedHit {
   CaseSource letter_case = CaseSource::kUnsure;  // where the name's letter case came from
   // The false hits with the same evidence expected of the search that yields the name, for
   // each name it could rightly find: the fewer, the likelier that a hit is the name and not a
-  // collision. 1 when not known.
+  // collision; at most kMostChance. 1 when not known.
   double chance = 1;
   // Neither agreement nor contradiction: the content is of no kind the tool knows an
   // extension of (no header, a type of its own), or text under an extension it does not know.
   bool ContentUnknown() const { return !content && !mismatch; }
 };
+
+// The highest chance a hit is given: a search that expects no true name at all.
+inline constexpr double kMostChance = 1e30;
 
 // Hits kept of each hash, the best first: past this many, a hash's names are mostly false hits.
 inline constexpr std::size_t kKeptHitsPerHash = 100;

@@ -515,7 +515,9 @@ PlanOutcome RunPlan(const GuessPlan& plan, SearchOptions options, const HitJudge
       const GuessPlan::Unit& unit = order[unit_of[hit.job]];
       const double c = plan.ChanceOf(unit, hit.hash, SplitName(judged.name, plan.Values().Style()).folder) *
                        judge.Selectivity(judged, plan.NamesAFolder(unit), plan.Numbered(unit));
-      return WrittenChance(std::min(1.0, c));
+      // Above 1 too: of two hits that their searches expect more false hits than true names
+      // of, the one of the nearer search ranks first, so that more search never buries it.
+      return WrittenChance(std::min(kMostChance, c));
     };
     // The hits a search keeps of a hash are those that OrderHits puts first.
     options.rank = [&](const GuessHit& hit) {

@@ -298,6 +298,28 @@ TEST(GuessEvidence, OrderedHitsAreKeptBestFirstOnceEachAndTiesSaySo) {
   EXPECT_EQ(HitLine(kept[2]), "00000002\tw\t4\tfolder,tied\n");
 }
 
+// Searches that expect more false hits than true names still rank their hits: the one of the
+// nearer search first, so that a further search's hit of the same evidence cannot bury it.
+TEST(GuessEvidence, ChancesAboveOneRankTheirHits) {
+  RankedHit near{9, "Tex\\icons\\face.svg", 6, true, true, "content=SVG,folder"};
+  near.chance = 2;
+  RankedHit far = near;
+  far.name = "Tex\\16x16\\gold_face.svg";
+  far.chance = 300;
+  const std::vector<RankedHit> ranked = OrderHits({far, near}, 0);
+  ASSERT_EQ(ranked.size(), 2u);
+  EXPECT_EQ(ranked[0].name, near.name);
+  EXPECT_FALSE(ranked[0].tied);
+  std::string line = HitLine(far);
+  line.pop_back();
+  EXPECT_NE(line.find(",chance=3.0e+02"), std::string::npos) << line;
+  const std::optional<RankedHit> back = ParseHitLine(line);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->chance, 300);
+  for (const char* bad : {"AB12CD34\tname\t4\tfolder,chance=-1.0e+00", "AB12CD34\tname\t4\tfolder,chance=1.0e+31"})
+    EXPECT_FALSE(ParseHitLine(bad).has_value()) << bad;
+}
+
 TEST(GuessEvidence, HitLinesReadBackAsTheyWereWritten) {
   RankedHit hit{0xAB12CD34u, "Tex\\a b.dds", -2, false, true,
                 "content-mismatch=PNG,folder,neighbours,between,odd-ending"};
