@@ -154,12 +154,15 @@ void ReadFolder(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, bool 
   }
   // The end of the listing: every entry of it is in the kernel's hands already.
   if (start >= children.size() + 2) served.ahead.ListingEnds(folder, fuse_req_ctx(req)->pid);
-  fuse_reply_buf(req, page.data(), used);
+  // Told before the reply: the reader's next request, which another thread may serve, may be
+  // the listing's end, and it must find this page counted. A file's bytes put in before the
+  // kernel has made its entry are refused by it, and that file is read when asked for.
   if (plus) {
     const std::size_t first_child = std::max<std::size_t>(start, 2) - 2;
     const std::size_t end_child = std::max<std::size_t>(k, 2) - 2;
     if (end_child > first_child) served.ahead.Listed(folder, children.subspan(first_child, end_child - first_child));
   }
+  fuse_reply_buf(req, page.data(), used);
 }
 
 void ReadFolderNames(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offset, fuse_file_info*) {
