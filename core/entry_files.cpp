@@ -83,8 +83,13 @@ FolderMaker::FolderMaker(FileSystem& fs, std::string root, bool root_made)
   known_.emplace(std::move(root), root_state_);
 }
 
-FolderState FolderMaker::Make(const std::string& folder) {
+std::optional<FolderState> FolderMaker::Known(const std::string& folder) const {
   if (auto it = known_.find(folder); it != known_.end()) return it->second;
+  return std::nullopt;
+}
+
+FolderState FolderMaker::Make(const std::string& folder) {
+  if (std::optional<FolderState> known = Known(folder)) return *known;
   const char separator = fs_.Style().separator;
   FolderState state = root_state_;
   for (std::size_t at = root_size_; at < folder.size();) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ class FolderMaker {
 
   // folder: root followed by levels, each ending in a separator.
   FolderState Make(const std::string& folder);
+
+  // What Make gave for folder before, if it made or found it: nothing is asked of the system.
+  std::optional<FolderState> Known(const std::string& folder) const;
 
   // The system's reason why the last Make that gave kFailed could not make a level.
   const std::error_code& Failure() const { return failure_; }

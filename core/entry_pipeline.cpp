@@ -47,7 +47,7 @@ void EntryPipeline::Wake(bool all) {
   else work_signal_.notify_one();
 }
 
-bool EntryPipeline::PopOldest(Result& result, bool wait) {
+bool EntryPipeline::PopOldest(Job& job, Result& result, bool wait) {
   if (popped_ == pushed_) return false;
   Slot& slot = slots_[popped_ % slots_.size()];
   if (slot.done.load(std::memory_order_acquire) == 0) {
@@ -67,8 +67,8 @@ bool EntryPipeline::PopOldest(Result& result, bool wait) {
     }
     wake_caller_at_.store(0);
   }
+  job = std::move(slot.job);
   result = std::move(slot.result);
-  slot.job = {};
   ++popped_;
   return true;
 }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,9 +24,14 @@ namespace mv {
 // oldest result), and only then is it woken.
 class EntryPipeline {
  public:
+  // An entry to write, and what its caller shows and undoes of it once it is done.
   struct Job {
+    std::uint32_t index = 0;  // 1 for the first entry of the table
     ArchiveEntry entry;
+    std::string name;
     Target target;
+    std::uint64_t wait_key = 0;    // WriteWaitKey of the target
+    std::size_t folders_made = 0;  // the folders the run had made once the entry's folder stood
   };
   // Writes one entry through the worker's own buffer; true when its file was placed.
   using Write = std::function<bool(const Job& job, std::span<std::byte> buffer)>;
@@ -40,14 +46,15 @@ class EntryPipeline {
   EntryPipeline(const EntryPipeline&) = delete;
   EntryPipeline& operator=(const EntryPipeline&) = delete;
 
+  bool Empty() const { return pushed_ == popped_; }
   bool Full() const { return pushed_ - popped_ >= slots_.size(); }
   // Whether more than half the window is queued or running.
   bool HalfFull() const { return 2 * (pushed_ - popped_) > slots_.size(); }
   // Queues a write; the pipeline must not be full.
   void Push(Job job);
-  // The result of the oldest write, waiting for it when wait is set; false when it is not
+  // The oldest write and its result, waiting for it when wait is set; false when it is not
   // done yet (or nothing is queued).
-  bool PopOldest(Result& result, bool wait);
+  bool PopOldest(Job& job, Result& result, bool wait);
 
  private:
   struct Slot {

@@ -13,11 +13,10 @@ namespace mv {
 
 namespace {
 
-// FNV-1a in 64 bits, never 0: a target remembered in 8 bytes, however long its path.
-std::uint64_t TargetHash(std::string_view key) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (char c : key) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
-  return hash == 0 ? 1 : hash;
+// How many entries the pipeline of so many writers holds at once.
+std::size_t Window(unsigned writers) {
+  constexpr std::size_t kQueuedPerWriter = 32;
+  return writers > 1 ? kQueuedPerWriter * writers : 0;
 }
 
 // What became of an entry of the default policy: placed, or a file found at its target, which
@@ -35,14 +34,13 @@ void EntryWriter::TargetSet::Reserve(std::size_t keys) {
   if (slots > slots_.size()) Rehash(slots);
 }
 
-bool EntryWriter::TargetSet::Insert(std::string_view key) {
+bool EntryWriter::TargetSet::Insert(std::uint64_t key) {
   if (4 * (count_ + 1) > 3 * slots_.size()) Rehash(slots_.empty() ? 1024 : 2 * slots_.size());
-  const std::uint64_t hash = TargetHash(key);
   const std::size_t mask = slots_.size() - 1;
-  for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
-    if (slots_[i] == hash) return false;
+  for (std::size_t i = static_cast<std::size_t>(key) & mask;; i = (i + 1) & mask) {
+    if (slots_[i] == key) return false;
     if (slots_[i] == 0) {
-      slots_[i] = hash;
+      slots_[i] = key;
       ++count_;
       return true;
     }
@@ -64,14 +62,13 @@ void EntryWriter::TargetSet::Rehash(std::size_t slots) {
 EntryWriter::EntryWriter(FileSystem& fs, ReadableFile& archive, UnpackView& view, UnpackSummary& summary,
                          unsigned writers, std::uint32_t entry_count, std::string output_root, WritePolicy policy)
     : fs_(fs), archive_(archive), view_(view), summary_(summary), root_(std::move(output_root)),
-      buffer_(kCopyBufferSize), policy_(policy) {
+      buffer_(kCopyBufferSize), busy_(Window(writers)), policy_(policy) {
   // Room for a target of every entry from the start: the table of targets is not copied into
   // a larger one as the run goes, which would hold both at once (a million: 8 and 16 MiB).
   if (!policy_.dry_run && !policy_.replace_existing) targets_.Reserve(entry_count);
-  constexpr std::size_t kQueuedPerWriter = 32;
   if (writers > 1)
     pipeline_ = std::make_unique<EntryPipeline>(
-        writers, kQueuedPerWriter * writers, kCopyBufferSize,
+        writers, Window(writers), kCopyBufferSize,
         [this](const EntryPipeline::Job& job, std::span<std::byte> buffer) {
           return WriteEntry(fs_, false, job.target, archive_, job.entry, buffer);
         });
@@ -129,17 +126,20 @@ void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::strin
     FailHere(index, entry, std::move(name),
              std::make_exception_ptr(CreateError(target.path, fs_.TooLongError())));
   if (policy_.dry_run || policy_.replace_existing) return PlaceHere(index, entry, std::move(name), target);
-  std::string key = WriteWaitKey(target.path);
+  const std::uint64_t key = WriteWaitKey(target.path);
+  std::optional<FolderState> folder = folders_->Known(target.folder);
   // The hazard is judged before the folder is made: making it could turn a file that is
   // still being written into a folder's place.
-  if (pipeline_ && Hazard(key, target)) Finish();
+  if (pipeline_ && Hazard(key, target, folder.has_value())) Finish();
   const std::size_t folders_before = folders_->Created().size();
-  const FolderState folder = folders_->Make(target.folder);
-  if (folder == FolderState::kFailed)
-    FailHere(index, entry, std::move(name),
-             std::make_exception_ptr(CreateError(target.path, folders_->Failure())));
-  const std::vector<std::string>& created = folders_->Created();
-  for (std::size_t k = folders_before; k < created.size(); ++k) targets_.Insert(WriteWaitKey(created[k]));
+  if (!folder) {
+    folder = folders_->Make(target.folder);
+    if (folder == FolderState::kFailed)
+      FailHere(index, entry, std::move(name),
+               std::make_exception_ptr(CreateError(target.path, folders_->Failure())));
+    const std::vector<std::string>& created = folders_->Created();
+    for (std::size_t k = folders_before; k < created.size(); ++k) targets_.Insert(WriteWaitKey(created[k]));
+  }
   // Whether the run has put anything at the target before: an earlier entry's file, or a
   // folder it made for other entries.
   const bool taken = !targets_.Insert(key);
@@ -161,15 +161,14 @@ void EntryWriter::Add(std::uint32_t index, const ArchiveEntry& entry, std::strin
   if (pipeline_->Full()) {
     while (pipeline_->HalfFull()) CompleteOldest(true);
   }
-  busy_.insert(key);
-  pending_.push_back({index, entry, std::move(name), target.path, std::move(key), folders_->Created().size()});
-  pipeline_->Push({entry, std::move(target)});
+  busy_.Add(key);
+  pipeline_->Push({index, entry, std::move(name), std::move(target), key, folders_->Created().size()});
   while (CompleteOldest(false)) {
   }
 }
 
 void EntryWriter::Finish() {
-  while (!pending_.empty()) CompleteOldest(true);
+  while (pipeline_ && !pipeline_->Empty()) CompleteOldest(true);
 }
 
 void EntryWriter::WriteHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target,
@@ -204,27 +203,30 @@ void EntryWriter::PlaceHere(std::uint32_t index, const ArchiveEntry& entry, std:
   }
 }
 
-bool EntryWriter::Hazard(const std::string& key, const Target& target) const {
-  if (busy_.empty()) return false;
-  if (busy_.contains(key)) return true;
+bool EntryWriter::Hazard(std::uint64_t key, const Target& target, bool folder_known) const {
+  if (busy_.Empty()) return false;
+  if (busy_.Contains(key)) return true;
+  // A folder is judged as the run first makes or finds it, and nothing being written has its
+  // key while it stands: an entry whose target the run used before, a folder among them,
+  // looks first, alone.
+  if (folder_known) return false;
   // Each folder level below the output root; the root itself holds every target.
-  const std::string_view folder(key.data(), target.folder.size());
+  const std::string_view folder(target.folder);
   for (std::size_t i = root_.size(); i < folder.size(); ++i)
-    if (folder[i] == fs_.Style().separator && busy_.contains(std::string(folder.substr(0, i)))) return true;
+    if (folder[i] == fs_.Style().separator && busy_.Contains(WriteWaitKey(folder.substr(0, i)))) return true;
   return false;
 }
 
 bool EntryWriter::CompleteOldest(bool wait) {
+  EntryPipeline::Job done;
   EntryPipeline::Result result;
-  if (!pipeline_->PopOldest(result, wait)) return false;
-  Pending done = std::move(pending_.front());
-  pending_.pop_front();
-  busy_.erase(busy_.find(done.key));
+  if (!pipeline_->PopOldest(done, result, wait)) return false;
+  busy_.Remove(done.wait_key);
   if (result.error) Abort(done, result.error);
   view_.AppendRow(done.entry, done.name);
   ++summary_.listed;
   // The pipeline writes only into folders the run made.
-  Count(done.entry, DefaultOutcome(result.placed, true), done.path);
+  Count(done.entry, DefaultOutcome(result.placed, true), done.target.path);
   return true;
 }
 
@@ -239,15 +241,13 @@ void EntryWriter::Count(const ArchiveEntry& entry, EntryOutcome outcome, const s
   view_.ShowOutcome(path, outcome);
 }
 
-void EntryWriter::Abort(const Pending& failed, std::exception_ptr error) {
+void EntryWriter::Abort(const EntryPipeline::Job& failed, std::exception_ptr error) {
   // The later entries finish, and what they placed goes: files first, then their folders,
   // innermost first.
-  while (!pending_.empty()) {
-    EntryPipeline::Result later;
-    pipeline_->PopOldest(later, true);
-    if (later.placed) fs_.RemoveFile(pending_.front().path);
-    pending_.pop_front();
-  }
+  EntryPipeline::Job later;
+  EntryPipeline::Result result;
+  while (pipeline_->PopOldest(later, result, true))
+    if (result.placed) fs_.RemoveFile(later.target.path);
   const std::vector<std::string>& made = folders_->Created();
   for (std::size_t k = made.size(); k > failed.folders_made; --k) fs_.RemoveEmptyFolder(made[k - 1]);
   view_.AppendRow(failed.entry, failed.name);

@@ -4,15 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "core/counted_keys.h"
 #include "core/entry_files.h"
 #include "core/entry_pipeline.h"
 #include "core/unpack_view.h"
@@ -59,15 +58,6 @@ class EntryWriter {
   void Release() { held_.reset(); }
 
  private:
-  struct Pending {
-    std::uint32_t index;
-    ArchiveEntry entry;
-    std::string name;
-    std::string path;
-    std::string key;
-    std::size_t folders_made;  // FolderMaker::Created().size() once its folder was made
-  };
-
   void WriteHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target,
                  bool look_first, bool earlier_name);
   void HoldOutputFolder(std::uint32_t index, const ArchiveEntry& entry, const Target& target, std::string& name);
@@ -76,13 +66,16 @@ class EntryWriter {
   std::unique_ptr<HeldFolder> HoldHandlingEvents();
   // An entry under a policy other than the default: one at a time, the targets of the run kept.
   void PlaceHere(std::uint32_t index, const ArchiveEntry& entry, std::string name, const Target& target);
-  bool Hazard(const std::string& key, const Target& target) const;
+  // Whether an entry being written could be changed by writing this one now: its target is the
+  // target of one, or one of its folders not made yet is (folder_known: Make made or found it
+  // before).
+  bool Hazard(std::uint64_t key, const Target& target, bool folder_known) const;
   // Shows and counts the oldest entry of the pipeline once it is done; false when it is not
   // done yet (and wait is not set) or nothing is queued.
   bool CompleteOldest(bool wait);
   // path: the entry's target, which the view is shown with its outcome.
   void Count(const ArchiveEntry& entry, EntryOutcome outcome, const std::string& path);
-  [[noreturn]] void Abort(const Pending& failed, std::exception_ptr error);
+  [[noreturn]] void Abort(const EntryPipeline::Job& failed, std::exception_ptr error);
 
   FileSystem& fs_;
   ReadableFile& archive_;
@@ -93,8 +86,7 @@ class EntryWriter {
   std::optional<FolderMaker> folders_;
   std::vector<std::byte> buffer_;            // for the entries written on this thread
   std::unique_ptr<EntryPipeline> pipeline_;  // none with one writer
-  std::deque<Pending> pending_;              // the pipeline's entries, oldest first
-  std::unordered_multiset<std::string> busy_;  // keys of the targets being written
+  CountedKeys busy_;                         // wait keys of the targets being written
   // Every target that the run has put something at so far, the files of its entries and the
   // folders it made, as WriteWaitKey gives them: 64-bit hashes in one open-addressed table at
   // most three quarters full, so that a million of them take 16 MiB, not a node each. A hash
@@ -105,7 +97,7 @@ class EntryWriter {
     // Makes room for keys without a rehash.
     void Reserve(std::size_t keys);
     // False when key was inserted before.
-    bool Insert(std::string_view key);
+    bool Insert(std::uint64_t key);
 
    private:
     void Rehash(std::size_t slots);

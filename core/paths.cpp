@@ -2,7 +2,7 @@
 #include "core/paths.h"
 
 #include <algorithm>
-#include <vector>
+#include <cstring>
 
 namespace mv {
 
@@ -21,39 +21,36 @@ PathStyle PathStyle::Windows() {
   return style;
 }
 
-template <typename Ends>
-std::optional<Component> ComponentIterator::NextEndingAt(Ends ends) {
-  const std::size_t start = position_;
-  for (std::size_t i = start; i < text_.size(); i += CharacterSize(text_, i, style_)) {
-    if (ends(text_[i])) {
+bool ComponentIterator::EndsAt(std::size_t at) const {
+  if (!EndsComponent(text_[at])) return false;
+  // The byte is a character of its own unless it is the second byte of one. Counted back from
+  // it, the lead bytes before it pair up from the first of them, which starts a character: the
+  // byte before that run ends one. A byte that ends a component stands alone, lead byte or not.
+  std::size_t leads = 0;
+  for (; leads < at; ++leads) {
+    const char c = text_[at - 1 - leads];
+    if (!style_.lead_byte[static_cast<unsigned char>(c)] || EndsComponent(c)) break;
+  }
+  return leads % 2 == 0;
+}
+
+std::optional<Component> ComponentIterator::Next() {
+  if (done_) return std::nullopt;
+  const std::size_t start = position_, size = text_.size();
+  for (std::size_t i = start; i < size; ++i) {
+    const char c = text_[i];
+    if (EndsComponent(c)) {
       position_ = i + 1;
-      return Component{text_.substr(start, i - start), start, text_[i]};
+      return Component{text_.substr(start, i - start), start, c};
     }
+    if (CharacterSize(text_, i, style_) == 2) ++i;
   }
   done_ = true;
   return Component{text_.substr(start), start, '\0'};
 }
 
-std::optional<Component> ComponentIterator::Next() {
-  if (done_) return std::nullopt;
-  const PathStyle& style = style_;
-  switch (separators_) {
-    case Separators::kName: return NextEndingAt([](char c) { return IsNameSeparator(c); });
-    case Separators::kFolder: return NextEndingAt([&style](char c) { return IsFolderSeparator(c, style); });
-    case Separators::kFolderOrDrive:
-      return NextEndingAt([&style](char c) { return IsFolderSeparator(c, style) || (style.windows && c == ':'); });
-  }
-  return std::nullopt;
-}
-
 bool EndsWithSeparator(std::string_view path, const PathStyle& style) {
-  // Only a separator's byte at the end can be one; whether it is the second byte of a
-  // double-byte character takes the walk from the start.
-  if (path.empty() || !IsFolderSeparator(path.back(), style)) return false;
-  ComponentIterator components(path, style, Separators::kFolder);
-  Component last;
-  while (std::optional<Component> c = components.Next()) last = *c;
-  return last.start > 0 && last.text.empty();
+  return !path.empty() && ComponentIterator(path, style, Separators::kFolder).EndsAt(path.size() - 1);
 }
 
 namespace {
@@ -80,10 +77,11 @@ std::string_view StoredComponent(std::string_view part, const PathStyle& style) 
 }  // namespace
 
 PathParts SplitPath(std::string_view path, const PathStyle& style) {
-  ComponentIterator components(path, style, Separators::kFolderOrDrive);
-  std::size_t cut = 0;
-  while (std::optional<Component> c = components.Next()) cut = c->start;
-  return {path.substr(0, cut), path.substr(cut)};
+  // From the end: the last byte that ends a component and is a character of its own.
+  const ComponentIterator ends(path, style, Separators::kFolderOrDrive);
+  for (std::size_t at = path.size(); at > 0; --at)
+    if (ends.EndsAt(at - 1)) return {path.substr(0, at), path.substr(at)};
+  return {{}, path};
 }
 
 std::string WithTrailingSeparator(std::string folder, const PathStyle& style) {
@@ -133,6 +131,8 @@ void ConfinedTarget(std::string_view output_root, std::string_view name, const P
 }
 
 bool WithinLengthLimits(std::string_view path, const PathStyle& style) {
+  // A character takes a byte or more: a path of no more bytes than a component may have fits.
+  if (path.size() <= style.longest_component && path.size() <= style.longest_path) return true;
   std::size_t length = 0;
   ComponentIterator components(path, style, Separators::kFolderOrDrive);
   while (std::optional<Component> c = components.Next()) {
@@ -160,11 +160,36 @@ bool IsReservedDeviceName(std::string_view component) {
   return false;
 }
 
-std::string WriteWaitKey(std::string_view path) {
-  std::string key(path);
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return key;
+std::uint64_t WriteWaitKey(std::string_view path) {
+  // Eight bytes at a time: every entry of a run takes a key of its whole target.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  auto fold = [](std::uint64_t bytes) {
+    // "A" to "Z" in each byte take the bit of lower case; bytes with the top bit set are no letters.
+    const std::uint64_t low = bytes & (0x7F * kOnes);
+    const std::uint64_t from_a = low + (0x80 - 'A') * kOnes;    // top bit: at least "A"
+    const std::uint64_t past_z = low + (0x80 - 'Z' - 1) * kOnes;  // top bit: past "Z"
+    return bytes | (((from_a ^ past_z) & ~bytes & (0x80 * kOnes)) >> 2);
+  };
+  auto mix = [](std::uint64_t key, std::uint64_t bytes) {
+    key = (key ^ bytes) * 0x9E3779B97F4A7C15ull;
+    return key ^ (key >> 32);
+  };
+  std::uint64_t key = 0xCBF29CE484222325ull ^ path.size();
+  std::size_t at = 0;
+  for (; at + 8 <= path.size(); at += 8) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, path.data() + at, 8);
+    key = mix(key, fold(bytes));
+  }
+  if (at < path.size()) {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, path.data() + at, path.size() - at);
+    key = mix(key, fold(bytes));
+  }
+  key ^= key >> 29;
+  key *= 0xBF58476D1CE4E5B9ull;
+  key ^= key >> 32;
+  return key == 0 ? 1 : key;
 }
 
 std::string SameFileKey(std::string_view path, const PathStyle& style) {

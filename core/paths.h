@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,20 +62,36 @@ struct Component {
 class ComponentIterator {
  public:
   ComponentIterator(std::string_view text, const PathStyle& style, Separators separators)
-      : text_(text), style_(style), separators_(separators) {}
+      : text_(text), style_(style), separators_(separators),
+        slash_(Separates('/')), backslash_(Separates('\\')), colon_(Separates(':')) {}
 
   // The next component, or nothing after the last one.
   std::optional<Component> Next();
 
+  // Whether the byte at `at` ends a component, as the walk from the start would find it: a
+  // separator asked for, and not the second byte of a double-byte character. It looks back
+  // only over the lead bytes right before it.
+  bool EndsAt(std::size_t at) const;
+
  private:
-  // The walk to the next byte for which ends is true, with ends known to the compiler, so that
-  // each byte costs a comparison or two and no call.
-  template <typename Ends>
-  std::optional<Component> NextEndingAt(Ends ends);
+  // Whether c ends a component by the separators asked for: "/", "\" and ":" may.
+  bool Separates(char c) const {
+    switch (separators_) {
+      case Separators::kName: return IsNameSeparator(c);
+      case Separators::kFolder: return IsFolderSeparator(c, style_);
+      case Separators::kFolderOrDrive: return IsFolderSeparator(c, style_) || (style_.windows && c == ':');
+    }
+    return false;
+  }
+  // Separates, by what it answered for those three bytes once: a walk looks at every byte.
+  bool EndsComponent(char c) const {
+    return (c == '/' && slash_) || (c == '\\' && backslash_) || (c == ':' && colon_);
+  }
 
   std::string_view text_;
   const PathStyle& style_;
   Separators separators_;
+  bool slash_, backslash_, colon_;  // Separates of each
   std::size_t position_ = 0;
   bool done_ = false;
 };
@@ -124,8 +141,10 @@ bool IsReservedDeviceName(std::string_view component);
 
 // The key under which the writers of one run wait for each other: two targets of one key may
 // be one file, since letter case is not trusted to tell them apart. Every byte is folded, the
-// second of a double-byte character too: a key too coarse only makes an entry wait.
-std::string WriteWaitKey(std::string_view path);
+// second of a double-byte character too: a key too coarse only makes an entry wait. It is a
+// hash of the folded path in 64 bits, never 0, so that a run remembers a target in 8 bytes
+// however long its path; two paths that share one only make an entry wait as well.
+std::uint64_t WriteWaitKey(std::string_view path);
 
 // The key that picks the file a path names on this file system, when repack matches an
 // entry's target to the files it found: Windows tells no letter case apart and reads "/" as

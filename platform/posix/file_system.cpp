@@ -111,8 +111,9 @@ class PosixNewFile final : public NewFile {
   }
 
   std::uint64_t CopyFrom(ReadableFile& source, std::uint64_t offset, std::uint64_t size) override {
+    if (size < kDirectCopyMin) return 0;
     auto* archive = dynamic_cast<PosixReadableFile*>(&source);
-    if (archive == nullptr || size < kDirectCopyMin) return 0;
+    if (archive == nullptr) return 0;
     constexpr std::uint64_t kMaxCall = 1 << 30;
     std::uint64_t done = 0;
     bool same_file_system = true;

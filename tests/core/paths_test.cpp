@@ -3,6 +3,7 @@
 
 #include "core/paths.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,40 @@ TEST(SplitPath, SecondByteOfADoubleByteCharacterIsNoSeparator) {
   EXPECT_EQ(SplitPath(name, w).file, "\x83\\.bin");
   EXPECT_EQ(ConfinedTarget("R\\", name, w).path, "R\\dir\\\x83\\.bin");
   EXPECT_EQ(SplitPath(name, PathStyle::Windows()).file, ".bin") << "without the code page it is a separator";
+  // Lead bytes in a row pair up from the first: the byte after an even run stands alone.
+  EXPECT_EQ(SplitPath("\x83\x83\\x", w).folder, "\x83\x83\\");
+  EXPECT_EQ(SplitPath("\x83\x83\x83\\x", w).folder, "");
+  EXPECT_EQ(SplitPath("a\\\x83\x83\x83\\x", w).folder, "a\\");
+}
+
+// SplitPath and EndsWithSeparator look from the end; they agree with the walk from the start
+// on every string of separators, lead bytes and letters.
+TEST(SplitPath, FromTheEndAgreesWithTheWalkFromTheStart) {
+  PathStyle sjis = PathStyle::Windows();
+  sjis.lead_byte[0x83] = true;
+  sjis.lead_byte[static_cast<unsigned char>(':')] = true;  // a lead byte that separates stands alone
+  PathStyle posix = PathStyle::Posix();
+  posix.lead_byte[0x83] = true;
+  const char bytes[] = {'a', '/', '\\', ':', '\x83'};
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    seed = seed * 1103515245 + 12345;
+    for (std::uint32_t n = (seed >> 16) % 9, k = 0; k < n; ++k) {
+      seed = seed * 1103515245 + 12345;
+      text += bytes[(seed >> 16) % sizeof bytes];
+    }
+    for (const PathStyle* style : {&sjis, &posix}) {
+      std::size_t cut = 0;
+      ComponentIterator drive(text, *style, Separators::kFolderOrDrive);
+      while (std::optional<Component> c = drive.Next()) cut = c->start;
+      EXPECT_EQ(SplitPath(text, *style).folder.size(), cut) << text;
+      Component last;
+      ComponentIterator folder(text, *style, Separators::kFolder);
+      while (std::optional<Component> c = folder.Next()) last = *c;
+      EXPECT_EQ(EndsWithSeparator(text, *style), last.start > 0 && last.text.empty()) << text;
+    }
+  }
 }
 
 TEST(ConfinedTarget, StaysInsideTheOutputFolder) {
@@ -181,6 +216,9 @@ TEST(SameFileKeys, WritersFoldEveryByteRepackFollowsTheFileSystem) {
       {"R/x", "R/y", false, false, false},
       {"R/\x83\x61", "R/\x83\x41", true, false, false},  // second bytes, no letters there
       {"R/\xE9", "R/\xC9", false, false, false},
+      {"R/Folder/Sub/FILE.TXT", "R/fOLDER/sub/file.txt", true, true, false},  // past eight bytes
+      {"R/folder/sub/file.txt", "R/folder/sub/file.txu", false, false, false},
+      {"R/folder/sub/file.txt", "R/folder/sub/file.tx", false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WriteWaitKey(c.a) == WriteWaitKey(c.b), c.wait) << c.a << " " << c.b;
