@@ -87,6 +87,7 @@ class EntryWriter {
   std::vector<std::byte> buffer_;            // for the entries written on this thread
   std::unique_ptr<EntryPipeline> pipeline_;  // none with one writer
   CountedKeys busy_;                         // wait keys of the targets being written
+  std::uint64_t window_bytes_ = 0;           // the sizes of the entries in the pipeline
   // Every target that the run has put something at so far, the files of its entries and the
   // folders it made, as WriteWaitKey gives them: 64-bit hashes in one open-addressed table at
   // most three quarters full, so that a million of them take 16 MiB, not a node each. A hash

@@ -352,6 +352,37 @@ TEST(UnpackWriters, AnEntryThatDependsOnOneBeingWrittenWaitsForIt) {
   }
 }
 
+// The entries being written hold at most 64 MiB between them, however many the window has
+// room for: a run that stops or fails finishes them first. Ten entries of 8 MiB share one
+// range of the archive; the first is held until the run has come to the ninth, and the run
+// must not come further while it is held, since the ninth's bytes would pass the bound.
+TEST(UnpackWriters, TheEntriesBeingWrittenHoldABoundedNumberOfBytes) {
+  std::unique_ptr<FileSystem> real = NewSystemFileSystem();
+  if (real->EntryWriters() < 2) GTEST_SKIP() << "this file system writes one entry at a time";
+  constexpr int kEntries = 10;
+  constexpr std::uint32_t kSize = 8u << 20;
+  Case c{"", {}, "", {}};
+  c.archive.Add(H("big0"), std::string(kSize, 'x'));
+  c.list = "big0\r\n";
+  for (int k = 1; k < kEntries; ++k) {
+    const std::string name = "big" + std::to_string(k);
+    c.list += name + "\r\n";
+    c.archive.AddRaw(H(name), static_cast<std::uint32_t>(kHeaderSize + kEntrySize * kEntries), kSize);
+  }
+  RunEvents events;
+  int offered_while_held = 0;
+  HeldFileSystem held(events, [&](const std::string& target) {
+    if (!target.ends_with("/big0")) return;
+    events.WaitUntil([&](const RunEvents& e) { return e.offered >= 9; });
+    events.Note([&](RunEvents& e) { offered_while_held = e.offered; });
+  });
+  const Outcome at_once = Unpacked(c, 4, &held, &events);
+  EXPECT_EQ(offered_while_held, 9);
+  EXPECT_EQ(at_once.error, "");
+  EXPECT_EQ(at_once.summary.written, kEntries);
+  EXPECT_EQ(at_once.tree.size(), static_cast<std::size_t>(kEntries));
+}
+
 // Files below folder whose paths start with stem.
 int FilesStartingWith(const std::filesystem::path& folder, const std::string& stem) {
   int files = 0;
