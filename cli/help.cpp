@@ -1,4 +1,4 @@
-// help.cpp: the help texts, the man page, the README's table and the completions, all made from
+// help.cpp: the help texts, the man page, the command table and the completions, all made from
 // the table of commands, so that none of them can say something the parser does not do.
 #include "cli/help.h"
 
@@ -303,7 +303,7 @@ std::string ManPage() {
   return out;
 }
 
-std::string ReadmeTable() {
+std::string CommandTable() {
   std::string out;
   for (const Command& c : Commands()) {
     std::string options;

@@ -1,5 +1,5 @@
 // help.h: every text that describes mvdat, made from the one table of commands and options:
-// the help of each command, the man page, the README's table and the shell completions.
+// the help of each command, the man page, the command table of docs/commands.md and the shell completions.
 #pragma once
 
 #include <string>
@@ -25,8 +25,8 @@ std::string UnknownCommandText(std::string_view name);
 // mvdat.1, in man(7) roff.
 std::string ManPage();
 
-// The rows of the README's command table (Markdown), between its header and the next blank line.
-std::string ReadmeTable();
+// The rows of the command table of docs/commands.md (Markdown), between its header and the next blank line.
+std::string CommandTable();
 
 // The completion scripts for bash and zsh.
 std::string BashCompletion();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # test-install.sh: what `cmake --install` brings, used as a user would use it: installed into
 # a temporary prefix, the installed mvdat, its man page and completion, a C program built with
-# pkg-config and one with find_package(MVLib), the Python package and the README's Python
+# pkg-config and one with find_package(MVLib), the Python package and docs/python.md's Python
 # examples; and the pkg-config file of an install under /usr. (The Debian packages:
 # scripts/test-debs.sh; the Python wheel: scripts/test-python-package.sh.)
 #   test-install.sh [BUILD_DIR]     (default build/native, built already)
@@ -48,9 +48,9 @@ check "the installed package is the one imported, with the project's version" "$
   "$(cd "$work" && PYTHONPATH=$pythonpath /usr/bin/python3 -c 'import mvdat, os; print(os.path.dirname(mvdat.__file__), mvdat.__version__)')"
 check "the package: its code, the extension, its stubs and py.typed" "__init__.py _mvdat.pyi _mvdat.so py.typed" \
   "$(ls "$pythonpath/mvdat" | grep -v __pycache__ | sed 's/\.cpython-.*\.so$/.so/' | LC_ALL=C sort | paste -sd' ')"
-# The README's Python examples, as they stand there, against the installed module and library.
-awk '/^```python$/ { on = 1; n++; next } /^```$/ { on = 0 } on { print > (dir "/readme-" n ".py") }' dir="$work" README.md
-check "the README has its two Python examples" "2" "$(ls "$work"/readme-*.py | wc -l)"
+# The Python examples of docs/python.md, as they stand there, against the installed module and library.
+awk '/^```python$/ { on = 1; n++; next } /^```$/ { on = 0 } on { print > (dir "/readme-" n ".py") }' dir="$work" docs/python.md
+check "docs/python.md has its two Python examples" "2" "$(ls "$work"/readme-*.py | wc -l)"
 "$build/bin/make_sample" "$work" >/dev/null
 for example in "$work"/readme-*.py; do
   out=$(cd "$work" && PYTHONPATH=$pythonpath LD_LIBRARY_PATH=$prefix/lib /usr/bin/python3 "$example")

@@ -2,7 +2,7 @@
 # test-python-package.sh: the Python package as pip makes it, on a copy of the tree
 # (scripts/copy-tree.sh). `pip install --no-build-isolation .` into a venv made with
 # --system-site-packages (where setuptools and pybind11 are Debian's), then a wheel built the
-# same way and installed into a fresh venv, with nothing else in it; the README's Python
+# same way and installed into a fresh venv, with nothing else in it; docs/python.md's Python
 # examples run against that install, and mypy --strict checks them against its type stubs.
 # (A `pip install .` that fetches its build tools is for machines with the network.)
 #   test-python-package.sh [BUILD_DIR]     (default build/native, built already: make_sample)
@@ -39,17 +39,17 @@ check "the wheel holds the package, its stubs, the extension and libMVLib.so.0 b
 check "the fresh venv has nothing but pip, setuptools and mvdat" "mvdat pip setuptools" \
   "$("$work/fresh/bin/pip" list --format=freeze | cut -d= -f1 | LC_ALL=C sort | paste -sd' ')"
 
-echo "== the README's Python examples against the wheel"
-awk '/^```python$/ { on = 1; n++; next } /^```$/ { on = 0 } on { print > (dir "/readme-" n ".py") }' dir="$work" README.md
+echo "== the Python examples of docs/python.md against the wheel"
+awk '/^```python$/ { on = 1; n++; next } /^```$/ { on = 0 } on { print > (dir "/readme-" n ".py") }' dir="$work" docs/python.md
 examples=$(grep -l '^import mvdat' "$work"/readme-*.py)
-check "the README has a Python example of the package" "1" "$(wc -l <<<"$examples")"
+check "docs/python.md has a Python example of the package" "1" "$(wc -l <<<"$examples")"
 "$build/bin/make_sample" "$work" >/dev/null
 expected=$("$build/bin/mvdat" hash 'Textures\Terrain\grass_01.dds' | cut -c1-8)
 for example in $examples; do
   out=$(cd "$work" && "$work/fresh/bin/python" "$example")
   check "$(basename "$example") prints the hash first" "$expected" "$(head -1 <<<"$out")"
 done
-echo "== mypy --strict over the README's Python examples"
+echo "== mypy --strict over the Python examples of docs/python.md"
 status=0
 "$python" -m mypy --strict --cache-dir "$work/mypy-cache" --python-executable "$work/fresh/bin/python" "$work"/readme-*.py ||
   status=$?

@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# docs_test.sh: the README's command table, the man page and the completions say what mvdat's
-# help says: the same commands, usage lines and options, and the built files are current.
-#   docs_test.sh MVDAT MVDAT_DOCS BUILT_SHARE_DIR README
+# docs_test.sh: the command table of docs/commands.md, the man page and the completions say what
+# mvdat's help says: the same commands, usage lines and options, and the built files are current.
+#   docs_test.sh MVDAT MVDAT_DOCS BUILT_SHARE_DIR COMMANDS_PAGE
 set -u
 mvdat=$1
 docs=$2
 share=$3
-readme=$4
+commands_page=$4
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../check.sh"
 
-readme_rows=$(awk '/^\| command \| options \| what it does \|$/ { getline; on = 1; next } on && /^$/ { exit } on' "$readme")
-check "the README's table is what the table of commands makes" "$("$docs" readme)" "$readme_rows"
+table_rows=$(awk '/^\| command \| options \| what it does \|$/ { getline; on = 1; next } on && /^$/ { exit } on' "$commands_page")
+check "the command table of $commands_page is what the table of commands makes" "$("$docs" table)" "$table_rows"
 for what in man:mvdat.1 bash:mvdat.bash zsh:_mvdat; do
   check "built $share/${what#*:} is current" "$("$docs" "${what%%:*}")" "$(cat "$share/${what#*:}")"
 done
@@ -26,16 +26,16 @@ for command in $commands; do
   usage=${help%%$'\n'*}
   usage=${usage#usage: }
   row_usage=${usage//|/\\|}  # a "|" stands escaped in the table
-  check "$command: the README row has the usage line" "1" "$(grep -cF "| \`$row_usage\` |" <<<"$readme_rows")"
+  check "$command: the command table's row has the usage line" "1" "$(grep -cF "| \`$row_usage\` |" <<<"$table_rows")"
   check "$command: the man page has the usage line" "1" "$(grep -cxF "   $usage" <<<"$page")"
-  # Each option of the help, as "-o, --output DIR" or "--names FILE", in the man page and the README.
+  # Each option of the help, as "-o, --output DIR" or "--names FILE", in the man page and the command table.
   while read -r label; do
     check "$command: the man page has $label" "1" \
       "$(awk -v usage="   $usage" -v label="       $label" '$0 == usage { on = 1; next } on && (/^[^ \t]/ || /^   [^ \t]/) { exit }
         on && index($0, label) == 1 && substr($0, length(label) + 1, 1) ~ /^( |)$/ { n++ } END { print n + 0 }' <<<"$page")"
     long=$(grep -o -- '--[a-z-]*.*' <<<"$label")
-    [ "$long" = "--help" ] || check "$command: the README row has $long" "1" \
-      "$(grep -F "| \`$row_usage\` |" <<<"$readme_rows" | grep -cF -- "--${long#--}\`")"
+    [ "$long" = "--help" ] || check "$command: the command table's row has $long" "1" \
+      "$(grep -F "| \`$row_usage\` |" <<<"$table_rows" | grep -cF -- "--${long#--}\`")"
   done < <(sed -n '/^options:$/,$p' <<<"$help" | tail -n +2 | grep -E '^  (-[a-zA-Z], |    )--' | sed -E 's/^  +//; s/  .*//')
 done
 
