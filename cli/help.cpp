@@ -23,31 +23,84 @@ constexpr std::string_view kManDescription =
     "is indexed, and of lines with the same hash the earliest wins. An entry whose hash no line has "
     "gets the Name __Unknown\\XXXXXXXX, its hash as eight hexadecimal digits.\n";
 
-constexpr std::string_view kManExitStatus =
-    "0 success; 1 an error, its message on standard error; 2 a command line that cannot be\n"
-    "understood; 130 a search ended by Ctrl-C (guess).\n";
+// A tagged paragraph of the man page: an exit status, a variable, a file, an example.
+struct ManItem {
+  std::string_view tag;
+  std::string_view text;
+};
 
-constexpr std::string_view kManFiles =
-    "Without --names, the first of these that stands is the name list: Projects/FileNames.list\n"
-    "beside the mvdat executable, $XDG_DATA_HOME/mvdat/FileNames.list (~/.local/share/mvdat/ when\n"
-    "XDG_DATA_HOME is unset, empty or relative), and the installed share/mvdat/FileNames.list.\n"
-    "With none, a warning names the places looked at and every entry gets the unknown-name form.\n";
+// What each status means, checked against what mvdat returns (tests/docs/docs_test.sh).
+constexpr ManItem kManExitStatus[] = {
+    {"0", "success; for mount, the folder is mounted (with --foreground: it was mounted, and is unmounted again, "
+          "by fusermount3 -u, Ctrl-C or SIGTERM)"},
+    {"1", "an error, its message on standard error (mvdat: ARCHIVE: MESSAGE when it is about one archive): an "
+          "archive or a name list that cannot be read, a file that cannot be written, an --only GLOB that matched "
+          "no entry, a NAME that no entry has (cat), standard output that cannot be written; with several "
+          "archives, when any of them failed"},
+    {"2", "a command line that cannot be understood: its line, then Try 'mvdat COMMAND --help'."},
+    {"130", "ended by Ctrl-C (SIGINT): unpack stops between entries, prints mvdat: ARCHIVE: interrupted. and its "
+            "summary so far, and every file it wrote is complete; repack and create end once their temporary is "
+            "removed; guess prints what it found; a run that waits for another run's output folder ends with "
+            "nothing written. A second Ctrl-C ends mvdat at once, and so does the first in any other command."},
+    {"141", "the reader of standard output went away (mvdat list ARCHIVE | head): the run ends quietly, as "
+            "SIGPIPE ends a program"},
+    {"143", "ended by SIGTERM, as by Ctrl-C"},
+};
 
-constexpr std::string_view kManEnvironment =
-    "MVDAT_NAMES: the name lists to read when --names is not given, separated by colons; each\n"
-    "must open. XDG_DATA_HOME and HOME: where the default list is searched for.\n";
+constexpr ManItem kManEnvironment[] = {
+    {"MVDAT_NAMES", "the name lists to read when --names is not given, separated by colons; each must open"},
+    {"XDG_DATA_HOME", "where the default name list is looked for (below)"},
+    {"HOME", "where it is looked for when XDG_DATA_HOME is unset, empty or relative"},
+    {"TERM", "dumb: no progress line, as on standard error that is no terminal"},
+};
 
-constexpr std::string_view kManExamples[][2] = {
+constexpr ManItem kManFiles[] = {
+    {"Projects/FileNames.list", "beside the mvdat executable: the first place the default name list is looked "
+                                "for (the window program's one place)"},
+    {"$XDG_DATA_HOME/mvdat/FileNames.list", "else this (~/.local/share/mvdat/FileNames.list when XDG_DATA_HOME is "
+                                            "unset, empty or relative): the place for a user's own list"},
+    {"PREFIX/share/mvdat/FileNames.list", "else the installed list, found from the executable (bin/../share/mvdat/). "
+                                          "Without any of them a warning names the places looked at, and every "
+                                          "entry gets the unknown-name form."},
+    {"DIR/.mvdat-lock", "the lock of a run that writes into the output folder DIR: a second run waits for it"},
+    {".mvdat-PID-RANDOM.tmp", "a file being written, which takes its name only once complete; one that a killed "
+                              "run left is removed by a later run that writes into its folder"},
+};
+
+// At least one for each command (tests/docs/docs_test.sh).
+constexpr ManItem kManExamples[] = {
     {"mvdat list data.dat --names FileNames.list", "every entry's Name, offset and size"},
-    {"mvdat list -l --unknown data.dat", "the entries no list names, with their hashes"},
+    {"mvdat list -l --unknown data.dat", "the entries no list names, with their hashes, and the totals"},
+    {"mvdat list --json data.dat | jq -r 'select(.size > 1048576) | .name'", "the Names of entries over 1 MiB"},
+    {"mvdat unpack data.dat", "every entry into data/ beside data.dat, with the default name list"},
     {"mvdat unpack data.dat --names FileNames.list --names found.list", "two lists, the first wins"},
     {"mvdat unpack data.dat -o out --only 'textures/**.dds'", "only the DDS files below Textures"},
-    {"mvdat cat data.dat Scripts/quest_01.lua | less", "one entry's bytes, read without unpacking"},
+    {"mvdat unpack data.dat --overwrite --dry-run", "what an unpack over an older one would replace"},
     {"mvdat unpack data.dat --name-encoding cp932", "Names of a Japanese Windows as UTF-8 file names"},
-    {"mvdat hash 'Textures\\Terrain\\grass_01.dds'", "the hash a Name is filed under"},
+    {"mvdat cat data.dat Scripts/quest_01.lua | less", "one entry's bytes, read without unpacking"},
+    {"mvdat cat data.dat 6B5D839D > unknown.bin", "an entry by its hash"},
     {"mvdat repack data.dat out -o data-new.dat", "an archive with the changed files of out"},
+    {"mvdat repack data.dat out -o data.dat --add", "the archive replaced, with the new files of out added"},
     {"mvdat create mymod -o mymod.dat", "an archive of every file below mymod/"},
+    {"mvdat mount data.dat view", "the tree at view/ (an empty folder), read-only; fusermount3 -u view unmounts"},
+    {"mvdat mount -f data.dat view --only '*.ogg'", "only the Ogg files, until Ctrl-C"},
+    {"mvdat guess data.dat > hits.tsv", "names for the unknown entries, the plan on stderr"},
+    {"mvdat guess data.dat --accept FileNames.list", "the names it is sure of appended to the list"},
+    {"mvdat guess data.dat --shard 2/4 > hits-2.tsv", "the second of four runs on four machines"},
+    {"mvdat guess --merge hits-*.tsv", "their hits ranked as one run ranks them"},
+    {"mvdat guess data.dat --best | cut -f2 > reviewed.txt", "the best name of each hash, to review"},
+    {"mvdat names add FileNames.list reviewed.txt", "the reviewed names appended to the list, but those whose hash it has"},
+    {"mvdat hash 'Textures\\Terrain\\grass_01.dds'", "the hash a Name is filed under"},
+    {"mvdat hash < candidates.txt", "the hash of each line"},
+    {"mvdat lookup 6B5D839D 0x88739B16", "the Name of each hash, or its unknown-name form"},
+    {"mvdat help unpack", "what unpack does and takes"},
+    {"mvdat version", "the version"},
 };
+
+constexpr std::string_view kManSeeAlso =
+    "fusermount3(1), which unmounts what mvdat mount mounted. In the project's tree: README.md, the quick start; "
+    "docs/commands.md, the commands' rules at length; docs/guess.md, docs/mount.md, docs/python.md (the Python "
+    "module mvdat) and docs/windows.md (the window program and mvdat.exe).\n";
 
 std::string Usage(const Command& command) {
   std::string usage = std::string("mvdat ") + command.name;
@@ -169,6 +222,14 @@ std::string RoffParagraphs(std::string_view text) {
   return out;
 }
 
+// Each item a paragraph under its tag in bold.
+template <std::size_t N>
+std::string ManItems(const ManItem (&items)[N]) {
+  std::string out;
+  for (const ManItem& item : items) out += ".TP\n.B " + RoffText(item.tag) + "\n" + RoffText(item.text) + "\n";
+  return out;
+}
+
 std::string ManOption(const Option& option) {
   std::string out = ".TP\n";
   if (option.short_name) out += std::string("\\fB\\-") + option.short_name + "\\fR, ";
@@ -285,7 +346,7 @@ std::string TryHelpText(const Command* command) {
 std::string UnknownCommandText(std::string_view name) { return "unknown command \"" + std::string(name) + "\""; }
 
 std::string ManPage() {
-  std::string out = ".TH MVDAT 1 \"\" \"mvdat " MV_VERSION "\" \"User Commands\"\n";
+  std::string out = ".TH MVDAT 1 " MV_RELEASE_DATE " \"mvdat " MV_VERSION "\" \"User Commands\"\n";
   out += ".SH NAME\nmvdat \\- " + Roff(kProgramSummary) + "\n.SH SYNOPSIS\n";
   for (const Command& c : Commands()) out += ".B " + Roff(Usage(c)) + "\n.br\n";
   out += ".B mvdat \\-\\-version\n.SH DESCRIPTION\n" + RoffParagraphs(kManDescription);
@@ -296,10 +357,9 @@ std::string ManPage() {
   }
   out += ".SH OPTIONS\n" + ManOption({'V', "version", nullptr, "print the version and end"}) +
          ManOption({'h', "help", nullptr, "list the commands and end"});
-  out += ".SH \"EXIT STATUS\"\n" + RoffText(kManExitStatus) + ".SH ENVIRONMENT\n" + RoffText(kManEnvironment) +
-         ".SH FILES\n" + RoffText(kManFiles);
-  out += ".SH EXAMPLES\n";
-  for (const auto& [command, what] : kManExamples) out += ".TP\n.B " + RoffText(command) + "\n" + RoffText(what) + "\n";
+  out += ".SH \"EXIT STATUS\"\n" + ManItems(kManExitStatus) + ".SH ENVIRONMENT\n" + ManItems(kManEnvironment) +
+         ".SH FILES\n" + ManItems(kManFiles) + ".SH EXAMPLES\n" + ManItems(kManExamples) + ".SH \"SEE ALSO\"\n" +
+         RoffText(kManSeeAlso);
   return out;
 }
 

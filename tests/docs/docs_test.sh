@@ -16,13 +16,24 @@ for what in man:mvdat.1 bash:mvdat.bash zsh:_mvdat; do
   check "built $share/${what#*:} is current" "$("$docs" "${what%%:*}")" "$(cat "$share/${what#*:}")"
 done
 check "the man page renders without warnings" "" "$(MANWIDTH=200 man --warnings -l "$share/mvdat.1" 2>&1 >/dev/null)"
+check "groff renders it without warnings" "" "$(groff -ww -man -Tutf8 "$share/mvdat.1" 2>&1 >/dev/null)"
+check "the man page has its sections" \
+  "NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS EXIT_STATUS ENVIRONMENT FILES EXAMPLES SEE_ALSO" \
+  "$(sed -n 's/^\.SH //p' "$share/mvdat.1" | tr -d '"' | tr ' ' _ | xargs)"
+root=$(cd "$(dirname "$commands_page")/.." && pwd)
+check "the man page's date is that of the version in debian/changelog" \
+  "$(date -u -d "$(dpkg-parsechangelog -l "$root/debian/changelog" -SDate)" +%F)" \
+  "$(sed -n 's/^\.TH MVDAT 1 \([0-9-]*\) .*/\1/p' "$share/mvdat.1")"
 
 page=$(MANWIDTH=400 man -l "$share/mvdat.1" 2>/dev/null | col -b)
+# The lines of a section of the page, up to the next.
+section() { awk -v name="$1" '$0 == name { on = 1; next } on && /^[^ \t]/ { exit } on' <<<"$page"; }
 commands=$("$mvdat" help | awk '/^commands:/ { on = 1; next } on && /^$/ { exit } on { print $1 }')
 check "mvdat help lists the commands" "list unpack cat repack create hash lookup guess names mount help version" "$(echo $commands)"
 for command in $commands; do
   help=$("$mvdat" "$command" --help)
   check "mvdat help $command = mvdat $command --help" "$help" "$("$mvdat" help "$command")"
+  check "the man page has an example of $command" "1" "$(section EXAMPLES | grep -cEm1 "^       mvdat $command( |$)")"
   usage=${help%%$'\n'*}
   usage=${usage#usage: }
   row_usage=${usage//|/\\|}  # a "|" stands escaped in the table
@@ -38,6 +49,39 @@ for command in $commands; do
       "$(grep -F "| \`$row_usage\` |" <<<"$table_rows" | grep -cF -- "--${long#--}\`")"
   done < <(sed -n '/^options:$/,$p' <<<"$help" | tail -n +2 | grep -E '^  (-[a-zA-Z], |    )--' | sed -E 's/^  +//; s/  .*//')
 done
+
+# Each exit status of the man page, as mvdat returns it: a run for each, and no status left out.
+new_work
+sample=$root/examples/sample.dat
+statuses=$(section "EXIT STATUS" | sed -nE 's/^       ([0-9]+) .*/\1/p' | xargs)
+check "the man page's exit statuses" "0 1 2 130 141 143" "$statuses"
+# A run that waits for the output folder that another holds (flock, as a run holds it), ended by
+# a signal once it says it waits: its status, and nothing written.
+signalled_wait() {
+  local held="$work/held-$1" line status run hold err
+  mkdir "$held" && mkfifo "$held.in" "$held.ready" "$held.err"
+  flock -x "$held" -c 'echo held; cat >/dev/null' <"$held.in" >"$held.ready" &
+  exec {hold}>"$held.in"
+  read -r line <"$held.ready"
+  env --default-signal=INT "$mvdat" unpack "$sample" --names "$root/examples/FileNames.list" -o "$held" \
+    2>"$held.err" >/dev/null &
+  run=$!
+  exec {err}<"$held.err"
+  while read -r line <&"$err"; do [[ "$line" == *"Waiting for another run"* ]] && break; done
+  kill -"$1" "$run"
+  cat <&"$err" >/dev/null
+  wait "$run"
+  status=$?
+  exec {err}<&- {hold}>&-
+  wait
+  echo "$status $(ls -A "$held" | wc -l)"
+}
+check "0: success" "0" "$("$mvdat" hash a >/dev/null; echo $?)"
+check "1: an error" "1" "$("$mvdat" list "$work/missing.dat" 2>/dev/null; echo $?)"
+check "2: a command line not understood" "2" "$("$mvdat" list --frobnicate "$sample" 2>/dev/null; echo $?)"
+check "141: the reader went away" "141" "$(seq 300000 | "$mvdat" hash | head -1 >/dev/null; echo "${PIPESTATUS[1]}")"
+check "130: Ctrl-C ends a wait, nothing written" "130 0" "$(signalled_wait INT)"
+check "143: SIGTERM ends a wait, nothing written" "143 0" "$(signalled_wait TERM)"
 
 # The bash completion, through bash-completion's helpers as an interactive shell has them: each
 # word it offers on a line of its own, so that a word with a blank stays one.
