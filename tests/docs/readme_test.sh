@@ -24,6 +24,9 @@ developer=$(awk '/^```sh$/ { on = 1; next } on && /^```$/ { exit } on' "$readme"
 check "the README starts with the developers' two commands" \
   "bash scripts/run-sample.sh"$'\n'"bash scripts/test.sh" "$(while read -r line; do command_of "$line"; done <<<"$developer")"
 check "the first runs the bundled sample" "1" "$(grep -c 'archive=examples/sample.dat' "$root/scripts/run-sample.sh")"
+check "and leaves the program where the README says" "1" \
+  "$(grep -c '^mvdat=build/release/bin/mvdat$' "$root/scripts/run-sample.sh")"
+check "the README says where" "1" "$(grep -c '`bash scripts/run-sample.sh` leaves the program at `build/release/bin/mvdat`' "$readme")"
 check ".ci/run runs the second" "bash scripts/test.sh" "$(tail -1 "$root/.ci/run")"
 
 version=$("$mvdat" --version | sed 's/^mvdat //')
