@@ -4,14 +4,58 @@
 
 #include <algorithm>
 #include <array>
-#include <barrier>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 namespace mv {
+namespace {
+
+// Where this thread and the lookup threads meet: each waits until all have come. The standard
+// barrier is not used because the 32-bit Windows build's library waits on atomics through a
+// table of waiters that can miss a wake-up (the listing hung there now and then), where a mutex
+// and a condition variable cannot.
+class Meeting {
+ public:
+  explicit Meeting(std::size_t expected) : expected_(expected) {}
+
+  void ArriveAndWait() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t round = round_;
+    if (++arrived_ == expected_) {
+      Open();
+      return;
+    }
+    opened_.wait(lock, [&] { return round_ != round; });
+  }
+
+  // Counts one as come to this meeting and expected at no other.
+  void ArriveAndDrop() {
+    std::lock_guard lock(mutex_);
+    --expected_;
+    if (arrived_ == expected_) Open();
+  }
+
+ private:
+  void Open() {
+    arrived_ = 0;
+    ++round_;
+    opened_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  std::size_t expected_;
+  std::size_t arrived_ = 0;
+  std::uint64_t round_ = 0;
+};
+
+}  // namespace
 
 ArchiveStatus ListArchive(const std::string& archive_path, const NameBase& names, FileSystem& fs,
                           const std::function<void(const ArchiveEntry&, const std::string&)>& each) {
@@ -89,24 +133,24 @@ ArchiveStatus ListArchive(ReadableFile& archive, const NameBase& names,
                                ? std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads)
                                : 0;
   Block* looked_up = nullptr;  // the block the threads work on, null to make them end
-  std::barrier meet(threads + 1);
+  Meeting meet(threads + 1);
   std::vector<std::jthread> lookups;
   try {
     for (unsigned part = 0; part < threads; ++part) {
       lookups.emplace_back([&, part] {
         for (;;) {
-          meet.arrive_and_wait();
+          meet.ArriveAndWait();
           if (looked_up == nullptr) return;
           look_up(*looked_up, part, threads);
-          meet.arrive_and_wait();
+          meet.ArriveAndWait();
         }
       });
     }
   } catch (...) {
     // A thread the system would not start: those that started are let go at their first
     // meeting, the ones missing counted as come.
-    for (auto missing = lookups.size(); missing < threads; ++missing) meet.arrive_and_drop();
-    meet.arrive_and_wait();
+    for (auto missing = lookups.size(); missing < threads; ++missing) meet.ArriveAndDrop();
+    meet.ArriveAndWait();
     throw;
   }
   bool under_way = false;  // between the two meetings of a block
@@ -116,12 +160,12 @@ ArchiveStatus ListArchive(ReadableFile& archive, const NameBase& names,
       return;
     }
     looked_up = &block;
-    meet.arrive_and_wait();
+    meet.ArriveAndWait();
     under_way = true;
   };
   auto finish = [&] {
     if (!under_way) return;
-    meet.arrive_and_wait();
+    meet.ArriveAndWait();
     under_way = false;
   };
   // However the listing ends, the threads finish the block they work on and then end.
@@ -132,7 +176,7 @@ ArchiveStatus ListArchive(ReadableFile& archive, const NameBase& names,
     if (threads == 0) return;
     finish();
     looked_up = nullptr;
-    meet.arrive_and_wait();
+    meet.ArriveAndWait();
   }};
 
   std::size_t current = 0;
