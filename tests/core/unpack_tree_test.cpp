@@ -34,6 +34,7 @@ const char* ReasonText(LeftOutReason reason) {
     case LeftOutReason::kFileInTheWay: return "file-in-the-way";
     case LeftOutReason::kFolderInTheWay: return "folder-in-the-way";
     case LeftOutReason::kTooLong: return "too-long";
+    case LeftOutReason::kNotConverted: return "not-converted";
   }
   return "?";
 }
